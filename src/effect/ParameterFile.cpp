@@ -1,0 +1,224 @@
+#include "ParameterFile.h"
+
+#include "ByteOrder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace torvik {
+namespace {
+
+std::string describe(const std::filesystem::path& path, std::string_view what, int error)
+{
+    std::string text = path.string();
+    text += ": ";
+    text += what;
+    if (error != 0) {
+        text += ": ";
+        text += std::strerror(error);
+    }
+    return text;
+}
+
+ParameterFileResult failure(ParameterFileStatus status, std::string detail) { return {status, std::move(detail)}; }
+
+// A key frame scaled to the new clip, rounded half up; damaged frames may
+// scale past int32, so the result is held to its range.
+std::int32_t scaledFrame(std::int32_t frame, double scale)
+{
+    const double scaled = double(frame) * scale + 0.5;
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    return std::int32_t(std::clamp(scaled, lowest, highest));
+}
+
+// Closes a descriptor and removes the temporary file unless it was kept.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const std::filesystem::path& target)
+    {
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
+            path_ = target;
+            path_ += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+            descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            error_ = descriptor_ < 0 ? errno : 0;
+            if (error_ != EEXIST)
+                break;
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        close();
+        if (!kept_)
+            ::unlink(path_.c_str());
+    }
+
+    bool isOpen() const { return descriptor_ >= 0; }
+    int error() const { return error_; }
+
+    bool write(std::span<const std::uint8_t> bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                error_ = written < 0 ? errno : EIO;
+                return false;
+            }
+            bytes = bytes.subspan(std::size_t(written));
+        }
+        return true;
+    }
+
+    // Flush to disk and put the file in the target's place.
+    bool replace(const std::filesystem::path& target)
+    {
+        if (::fsync(descriptor_) != 0 || !close() || ::rename(path_.c_str(), target.c_str()) != 0) {
+            error_ = errno;
+            return false;
+        }
+        kept_ = true;
+        return true;
+    }
+
+  private:
+    bool close()
+    {
+        if (descriptor_ < 0)
+            return true;
+        const int result = ::close(descriptor_);
+        descriptor_ = -1;
+        return result == 0;
+    }
+
+    std::filesystem::path path_;
+    int descriptor_ = -1;
+    int error_ = 0;
+    bool kept_ = false;
+};
+
+} // namespace
+
+std::string_view messageText(ParameterFileStatus status)
+{
+    switch (status) {
+    case ParameterFileStatus::ok:
+        return "";
+    case ParameterFileStatus::createFailed:
+        return "Create File Error";
+    case ParameterFileStatus::writeFailed:
+        return "Write File Error";
+    case ParameterFileStatus::openFailed:
+        return "Open File Error";
+    case ParameterFileStatus::notParameterFile:
+        return "The File is't Torvik Param";
+    case ParameterFileStatus::tooShort:
+        return "The File is too short to be Torvik Param";
+    }
+    return "";
+}
+
+std::string_view messageTitle(ParameterFileStatus status)
+{
+    switch (status) {
+    case ParameterFileStatus::ok:
+        return "";
+    case ParameterFileStatus::createFailed:
+    case ParameterFileStatus::writeFailed:
+        return "Save As";
+    case ParameterFileStatus::openFailed:
+        return "Open As";
+    case ParameterFileStatus::notParameterFile:
+    case ParameterFileStatus::tooShort:
+        return "Opa";
+    }
+    return "";
+}
+
+std::string completeParameterFileName(std::string name)
+{
+    if (name.size() >= 4 && name[name.size() - 4] != '.')
+        name += parameterFileExtension;
+    return name;
+}
+
+std::array<std::uint8_t, parameterFileSize> encodeParameterFile(const KeyTrack& track, std::int32_t frameCount)
+{
+    std::array<std::uint8_t, parameterFileSize> file{};
+    std::copy(parameterFileMagic.begin(), parameterFileMagic.end(), file.begin());
+    writeI32(file, parameterFileFrameCountOffset, frameCount);
+    std::copy(track.bytes.begin(), track.bytes.end(), file.begin() + parameterFileTrackOffset);
+    return file;
+}
+
+void rescaleTrack(KeyTrack& track, std::int32_t savedFrameCount, std::int32_t frameCount)
+{
+    const int used = track.usedKeys();
+    if (savedFrameCount > 0) {
+        const double scale = double(frameCount) / double(savedFrameCount);
+        for (int j = 0; j < used; ++j)
+            track.setKeyFrame(j, scaledFrame(track.keyFrame(j), scale));
+    }
+    track.setDialogFrame(std::clamp(track.dialogFrame(), 0, std::max(frameCount, 0)));
+    for (int j = 1; j < used; ++j) {
+        if (track.keyFrame(j) > frameCount) {
+            track.setKeyCount(j);
+            break;
+        }
+    }
+}
+
+ParameterFileResult decodeParameterFile(std::span<const std::uint8_t> file, std::int32_t frameCount, KeyTrack& track)
+{
+    const auto magic = std::as_bytes(std::span(parameterFileMagic));
+    if (file.size() < magic.size() || !std::equal(magic.begin(), magic.end(), std::as_bytes(file).begin()))
+        return failure(ParameterFileStatus::notParameterFile, "it does not start with \"KOR Torvik Params\"");
+    if (file.size() < parameterFileSize)
+        return failure(ParameterFileStatus::tooShort, "it holds " + std::to_string(file.size()) + " of the " +
+                                                          std::to_string(parameterFileSize) + " bytes");
+    const std::int32_t savedFrameCount = readI32(file, parameterFileFrameCountOffset);
+    std::copy_n(file.begin() + parameterFileTrackOffset, KeyTrack::size, track.bytes.begin());
+    rescaleTrack(track, savedFrameCount, frameCount);
+    return {};
+}
+
+ParameterFileResult saveParameterFile(const std::filesystem::path& path, const KeyTrack& track, std::int32_t frameCount)
+{
+    TemporaryFile file(path);
+    if (!file.isOpen())
+        return failure(ParameterFileStatus::createFailed, describe(path, "cannot create the file", file.error()));
+    if (!file.write(encodeParameterFile(track, frameCount)) || !file.replace(path))
+        return failure(ParameterFileStatus::writeFailed, describe(path, "cannot write the file", file.error()));
+    return {};
+}
+
+ParameterFileResult loadParameterFile(const std::filesystem::path& path, std::int32_t frameCount, KeyTrack& track)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return failure(ParameterFileStatus::openFailed, describe(path, "cannot open the file", errno));
+    // Only the file's first bytes matter, however long it is.
+    std::array<std::uint8_t, parameterFileSize> bytes{};
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (in.bad())
+        return failure(ParameterFileStatus::openFailed, describe(path, "cannot read the file", errno));
+    ParameterFileResult result =
+        decodeParameterFile(std::span(bytes).first(std::size_t(in.gcount())), frameCount, track);
+    if (!result)
+        result.detail = path.string() + ": " + result.detail;
+    return result;
+}
+
+} // namespace torvik
