@@ -20,30 +20,21 @@ std::size_t entryOffset(const ParameterInfo& row, int channel, int slot)
     return row.trackOffset[std::size_t(channel)] + std::size_t(entryBytes(row)) * slotIndex(slot);
 }
 
-std::uint8_t& byteField(FilterParameters& p, const ParameterInfo& row)
-{
-    return *static_cast<std::uint8_t*>(row.field(p));
-}
-Colour& colourField(FilterParameters& p, const ParameterInfo& row) { return *static_cast<Colour*>(row.field(p)); }
-float& floatField(FilterParameters& p, const ParameterInfo& row) { return *static_cast<float*>(row.field(p)); }
-
-// The accessors only form addresses; reading through them leaves p as it is.
-FilterParameters& readable(const FilterParameters& p) { return const_cast<FilterParameters&>(p); }
-
 // A keyed value taken unchanged from one slot.
 void holdKey(const KeyTrack& track, const ParameterInfo& row, int slot, FilterParameters& p)
 {
     switch (row.kind) {
     case ParameterKind::byte:
     case ParameterKind::flag:
-        byteField(p, row) = track.bytes[entryOffset(row, 0, slot)];
+        fieldOf<std::uint8_t>(p, row) = track.bytes[entryOffset(row, 0, slot)];
         break;
     case ParameterKind::colour:
-        colourField(p, row) = makeColour(track.bytes[entryOffset(row, 0, slot)], track.bytes[entryOffset(row, 1, slot)],
-                                         track.bytes[entryOffset(row, 2, slot)]);
+        fieldOf<Colour>(p, row) =
+            makeColour(track.bytes[entryOffset(row, 0, slot)], track.bytes[entryOffset(row, 1, slot)],
+                       track.bytes[entryOffset(row, 2, slot)]);
         break;
     case ParameterKind::real:
-        floatField(p, row) = readF32(track.bytes, entryOffset(row, 0, slot));
+        fieldOf<float>(p, row) = readF32(track.bytes, entryOffset(row, 0, slot));
         break;
     }
 }
@@ -65,7 +56,7 @@ void interpolateKey(const KeyTrack& track, const ParameterInfo& row, int before,
     switch (row.kind) {
     case ParameterKind::byte:
     case ParameterKind::flag:
-        byteField(p, row) =
+        fieldOf<std::uint8_t>(p, row) =
             blendByte(track.bytes[entryOffset(row, 0, before)], track.bytes[entryOffset(row, 0, after)], t);
         break;
     case ParameterKind::colour: {
@@ -73,13 +64,13 @@ void interpolateKey(const KeyTrack& track, const ParameterInfo& row, int before,
         for (int c = 0; c < 3; ++c)
             channel[std::size_t(c)] =
                 blendByte(track.bytes[entryOffset(row, c, before)], track.bytes[entryOffset(row, c, after)], t);
-        colourField(p, row) = makeColour(channel[0], channel[1], channel[2]);
+        fieldOf<Colour>(p, row) = makeColour(channel[0], channel[1], channel[2]);
         break;
     }
     case ParameterKind::real: {
         const float from = readF32(track.bytes, entryOffset(row, 0, before));
         const float to = readF32(track.bytes, entryOffset(row, 0, after));
-        floatField(p, row) = from + (to - from) * t;
+        fieldOf<float>(p, row) = from + (to - from) * t;
         break;
     }
     }
@@ -144,7 +135,7 @@ void evaluateAt(std::int32_t frame, const KeyTrack& track, FilterParameters& par
 
     for (const ParameterInfo& row : parameterTable()) {
         if (row.keying == Keying::clip)
-            byteField(parameters, row) = track.bytes[row.trackOffset[0]];
+            fieldOf<std::uint8_t>(parameters, row) = track.bytes[row.trackOffset[0]];
         else if (before >= 0)
             interpolateKey(track, row, before, t, parameters);
         else
@@ -154,10 +145,10 @@ void evaluateAt(std::int32_t frame, const KeyTrack& track, FilterParameters& par
 
 void storeKey(KeyTrack& track, int slot, const FilterParameters& parameters)
 {
-    FilterParameters& p = readable(parameters);
+    const FilterParameters& p = parameters;
     for (const ParameterInfo& row : parameterTable()) {
         if (row.keying == Keying::clip) {
-            const std::uint8_t value = byteField(p, row);
+            const std::uint8_t value = fieldOf<std::uint8_t>(p, row);
             if (row.clipBytes == 4)
                 writeI32(track.bytes, row.trackOffset[0], value);
             else
@@ -167,17 +158,17 @@ void storeKey(KeyTrack& track, int slot, const FilterParameters& parameters)
         switch (row.kind) {
         case ParameterKind::byte:
         case ParameterKind::flag:
-            track.bytes[entryOffset(row, 0, slot)] = byteField(p, row);
+            track.bytes[entryOffset(row, 0, slot)] = fieldOf<std::uint8_t>(p, row);
             break;
         case ParameterKind::colour: {
-            const Colour colour = colourField(p, row);
+            const Colour colour = fieldOf<Colour>(p, row);
             track.bytes[entryOffset(row, 0, slot)] = redOf(colour);
             track.bytes[entryOffset(row, 1, slot)] = greenOf(colour);
             track.bytes[entryOffset(row, 2, slot)] = blueOf(colour);
             break;
         }
         case ParameterKind::real:
-            writeF32(track.bytes, entryOffset(row, 0, slot), floatField(p, row));
+            writeF32(track.bytes, entryOffset(row, 0, slot), fieldOf<float>(p, row));
             break;
         }
     }

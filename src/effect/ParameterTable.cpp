@@ -159,35 +159,32 @@ const ParameterInfo* findParameter(std::string_view name)
 
 double parameterValue(const FilterParameters& parameters, const ParameterInfo& row)
 {
-    // The accessor only forms an address; nothing is written through it here.
-    void* field = row.field(const_cast<FilterParameters&>(parameters));
     switch (row.kind) {
     case ParameterKind::byte:
     case ParameterKind::flag:
-        return *static_cast<std::uint8_t*>(field);
+        return fieldOf<std::uint8_t>(parameters, row);
     case ParameterKind::colour:
-        return *static_cast<Colour*>(field);
+        return fieldOf<Colour>(parameters, row);
     case ParameterKind::real:
-        return *static_cast<float*>(field);
+        return fieldOf<float>(parameters, row);
     }
     return 0;
 }
 
 void setParameterValue(FilterParameters& parameters, const ParameterInfo& row, double value)
 {
-    void* field = row.field(parameters);
     switch (row.kind) {
     case ParameterKind::byte:
     case ParameterKind::flag:
-        *static_cast<std::uint8_t*>(field) = std::uint8_t(wholeNumber(value));
+        fieldOf<std::uint8_t>(parameters, row) = std::uint8_t(wholeNumber(value));
         break;
     case ParameterKind::colour:
-        *static_cast<Colour*>(field) = Colour(wholeNumber(value)) & 0xFFFFFF;
+        fieldOf<Colour>(parameters, row) = Colour(wholeNumber(value)) & 0xFFFFFF;
         break;
     case ParameterKind::real: {
         // Out-of-range doubles have no float; the nearest finite one stands in.
         constexpr double largest = std::numeric_limits<float>::max();
-        *static_cast<float*>(field) = float(value < -largest ? -largest : value > largest ? largest : value);
+        fieldOf<float>(parameters, row) = float(value < -largest ? -largest : value > largest ? largest : value);
         break;
     }
     }

@@ -72,6 +72,21 @@ struct ParameterInfo {
 
 std::span<const ParameterInfo> parameterTable();
 
+// A row's field in a parameter set, as the type its kind says: std::uint8_t
+// for bytes and flags, Colour for colours, float for reals.
+template <class T>
+T& fieldOf(FilterParameters& parameters, const ParameterInfo& row)
+{
+    return *static_cast<T*>(row.field(parameters));
+}
+
+template <class T>
+const T& fieldOf(const FilterParameters& parameters, const ParameterInfo& row)
+{
+    // The accessor only forms the address; nothing is written through it.
+    return *static_cast<const T*>(row.field(const_cast<FilterParameters&>(parameters)));
+}
+
 // The row of a parameter by its name, or nothing.
 const ParameterInfo* findParameter(std::string_view name);
 

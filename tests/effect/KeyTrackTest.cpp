@@ -2,6 +2,8 @@
 #include "effect/ByteOrder.h"
 #include "effect/ParameterTable.h"
 
+#include "TrackFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,27 +16,8 @@
 namespace torvik {
 namespace {
 
-// A track with keys at the given frames; key k holds the defaults with
-// density = k.
-KeyTrack trackWithKeys(std::initializer_list<std::int32_t> frames)
-{
-    FilterParameters p = defaultParameters();
-    KeyTrack track = makeTrack(p);
-    int k = 0;
-    for (std::int32_t frame : frames) {
-        p.density = std::uint8_t(k++);
-        setKey(track, frame, p);
-    }
-    return track;
-}
-
-std::vector<std::int32_t> keyFrames(const KeyTrack& track)
-{
-    std::vector<std::int32_t> frames;
-    for (int i = 0; i < track.usedKeys(); ++i)
-        frames.push_back(track.keyFrame(i));
-    return frames;
-}
+using testing::keyFrames;
+using testing::trackWithKeys;
 
 FilterParameters at(const KeyTrack& track, std::int32_t frame)
 {

@@ -2,6 +2,8 @@
 #include "effect/ByteOrder.h"
 #include "effect/ParameterTable.h"
 
+#include "TrackFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -50,22 +52,8 @@ class ParameterFiles : public ::testing::Test {
     fs::path folder;
 };
 
-KeyTrack trackWithKeys(const std::vector<std::int32_t>& frames)
-{
-    FilterParameters p = defaultParameters();
-    KeyTrack track = makeTrack(p);
-    for (std::int32_t frame : frames)
-        setKey(track, frame, p);
-    return track;
-}
-
-std::vector<std::int32_t> keyFrames(const KeyTrack& track)
-{
-    std::vector<std::int32_t> frames;
-    for (int i = 0; i < track.usedKeys(); ++i)
-        frames.push_back(track.keyFrame(i));
-    return frames;
-}
+using testing::keyFrames;
+using testing::trackWithKeys;
 
 TEST(FileName, CompletesWithTheExtension)
 {
