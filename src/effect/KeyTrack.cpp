@@ -145,10 +145,9 @@ void evaluateAt(std::int32_t frame, const KeyTrack& track, FilterParameters& par
 
 void storeKey(KeyTrack& track, int slot, const FilterParameters& parameters)
 {
-    const FilterParameters& p = parameters;
     for (const ParameterInfo& row : parameterTable()) {
         if (row.keying == Keying::clip) {
-            const std::uint8_t value = fieldOf<std::uint8_t>(p, row);
+            const std::uint8_t value = fieldOf<std::uint8_t>(parameters, row);
             if (row.clipBytes == 4)
                 writeI32(track.bytes, row.trackOffset[0], value);
             else
@@ -158,17 +157,17 @@ void storeKey(KeyTrack& track, int slot, const FilterParameters& parameters)
         switch (row.kind) {
         case ParameterKind::byte:
         case ParameterKind::flag:
-            track.bytes[entryOffset(row, 0, slot)] = fieldOf<std::uint8_t>(p, row);
+            track.bytes[entryOffset(row, 0, slot)] = fieldOf<std::uint8_t>(parameters, row);
             break;
         case ParameterKind::colour: {
-            const Colour colour = fieldOf<Colour>(p, row);
+            const Colour colour = fieldOf<Colour>(parameters, row);
             track.bytes[entryOffset(row, 0, slot)] = redOf(colour);
             track.bytes[entryOffset(row, 1, slot)] = greenOf(colour);
             track.bytes[entryOffset(row, 2, slot)] = blueOf(colour);
             break;
         }
         case ParameterKind::real:
-            writeF32(track.bytes, entryOffset(row, 0, slot), fieldOf<float>(p, row));
+            writeF32(track.bytes, entryOffset(row, 0, slot), fieldOf<float>(parameters, row));
             break;
         }
     }
