@@ -1,0 +1,51 @@
+#pragma once
+
+// The fire: turns a source frame and the parameters of that frame into a
+// destination frame, advancing a simulation that lives across frames. Its
+// owner keeps the planes in step with the frame size (WorkBuffers) and
+// raises the restart flags; renderFrame consumes them.
+
+#include "effect/FilterParameters.h"
+#include "renderer/Particles.h"
+#include "renderer/Random.h"
+#include "renderer/WorkBuffers.h"
+
+#include <cstdint>
+
+namespace torvik {
+
+// How far sparks, tongue discs and drops are drawn from the mask cells that
+// carry them, in cells.
+struct FireOffset {
+    int x = 0;
+    int y = 0;
+};
+
+// The offset of a tilt and an angle in degrees. A track can hold any float,
+// so a non-finite value counts as 0 and the offset is held to the plane's
+// size, beyond which every displaced write misses alike.
+FireOffset fireOffset(float rotationTilt, float rotationAngle, int planeWidth, int planeHeight);
+
+// sparkHeight percent of the frame height, at least 1.
+int sparkRiseOf(int sparkHeight, int height);
+
+// The simulation steps of one frame at a velocity. Above 50 a frame runs
+// velocity − 50 steps; at 50 or less it runs velocity / 50 of a step, paid
+// out of the accumulator in whole fiftieths, so v of every 50 frames step.
+int flameStepsOf(int velocity, int& velocityAccumulator);
+
+class FlameRenderer {
+  public:
+    WorkBuffers buffers;
+    Random random;
+    ParticleList tongueList{};
+    ParticleList sparkList{};
+
+    // Render one frame of width × height pixels (4 bytes each: blue, green,
+    // red, alpha; row 0 at the bottom; rows rowStride pixels apart). Does
+    // nothing at all unless the planes fit that size.
+    void renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
+                     const std::uint8_t* source, int rowStride);
+};
+
+} // namespace torvik

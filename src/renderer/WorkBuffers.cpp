@@ -1,0 +1,47 @@
+#include "renderer/WorkBuffers.h"
+
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+
+namespace torvik {
+
+void WorkBuffers::release()
+{
+    maskPlane = Plane();
+    heatPlane = Plane();
+    dropletPlane = Plane();
+    width = 0;
+    height = 0;
+}
+
+bool WorkBuffers::reallocate(int newWidth, int newHeight)
+{
+    release();
+    velocityAccumulator = 0;
+    warmUpPending = true;
+    if (newWidth <= 0 || newHeight <= 0)
+        return false;
+    const std::size_t cells = std::size_t(planeWidth(newWidth)) * std::size_t(planeHeight(newHeight));
+    try {
+        maskPlane.assign(cells, 0);
+        heatPlane.assign(cells, 0);
+        dropletPlane.assign(cells, 0);
+    } catch (const std::bad_alloc&) {
+        release();
+        return false;
+    } catch (const std::length_error&) {
+        release();
+        return false;
+    }
+    width = newWidth;
+    height = newHeight;
+    return true;
+}
+
+bool WorkBuffers::fit(int frameWidth, int frameHeight) const
+{
+    return width > 0 && height > 0 && frameWidth == width && frameHeight == height;
+}
+
+} // namespace torvik

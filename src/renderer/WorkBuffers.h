@@ -1,0 +1,49 @@
+#pragma once
+
+// The planes that carry the fire from one frame to the next. Each has a
+// margin of two columns on either side, three rows below and two above the
+// picture, so the stages read neighbours without bounds tests: a picture of
+// width × height has planes of (width + 4) × (height + 5) cells, row 0 at the
+// bottom like the frames.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace torvik {
+
+using Plane = std::vector<std::uint8_t>;
+
+struct WorkBuffers {
+    // The frame size the planes were made for; 0 × 0 while there are none.
+    int width = 0;
+    int height = 0;
+
+    Plane maskPlane;    // where flames are born, rebuilt every frame
+    Plane heatPlane;    // the heat field, 0 cold
+    Plane dropletPlane; // falling drops
+
+    // Set whenever the planes are made anew; the next frame burns the
+    // fire in from a fresh generator seed.
+    bool warmUpPending = false;
+    // Set when the birth places of the particles must be drawn again
+    // (a new mask type, transition or phase; every new set of planes).
+    bool reseedPending = false;
+    // Whole fiftieths of a simulation step owed to the frames to come, for
+    // velocities of 50 or less.
+    int velocityAccumulator = 0;
+
+    static int planeWidth(int width) { return width + 4; }
+    static int planeHeight(int height) { return height + 5; }
+
+    // Release the planes and make three zeroed ones for a frame size; the
+    // accumulator restarts and a warm-up becomes pending. Returns false,
+    // leaving no planes, when the size is not positive or memory runs out.
+    bool reallocate(int newWidth, int newHeight);
+    void release();
+
+    // Whether planes of exactly this frame size are there to render with.
+    bool fit(int frameWidth, int frameHeight) const;
+};
+
+} // namespace torvik
