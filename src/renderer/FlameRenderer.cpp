@@ -63,7 +63,7 @@ FireOffset fireOffset(float rotationTilt, float rotationAngle, int planeWidth, i
 
 int sparkRiseOf(int sparkHeight, int height)
 {
-    const int rise = truncToInt(float(sparkHeight * height) / 100.0f);
+    const int rise = truncToInt(float(std::int64_t(sparkHeight) * height) / 100.0f);
     return rise == 0 ? 1 : rise;
 }
 

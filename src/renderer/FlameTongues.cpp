@@ -61,10 +61,10 @@ void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t
 {
     const int a = canvas.a;
     const float angularSpeed = float(motion.turbulence * 1000) / float(a);
-    float discSize = float(a * motion.speckle) / 1275.0f;
+    float discSize = float(std::int64_t(a) * motion.speckle) / 1275.0f;
     if (discSize < 1.0f)
         discSize = 1.0f;
-    const float reach = float(motion.amplitude * a) / 1500.0f;
+    const float reach = float(std::int64_t(motion.amplitude) * a) / 1500.0f;
 
     for (int i = 0; i < activeParticles(density); ++i) {
         Particle& tongue = tongues[std::size_t(i)];

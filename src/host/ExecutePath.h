@@ -1,0 +1,81 @@
+#pragma once
+
+// The work of the execute selector, in one place for every user that
+// renders frames through the module's renderer: xFilter, the frei0r plug-in
+// and the Open dialog's preview. From a host frame record it forms the frame
+// size and frame number, evaluates the parameters of that frame, restarts the
+// simulation where the parameters or the size call for it, and renders.
+
+#include "effect/FilterParameters.h"
+#include "effect/KeyTrack.h"
+#include "host/HostRecords.h"
+#include "renderer/FlameRenderer.h"
+
+#include <cstdint>
+
+namespace torvik {
+
+// What the execute path remembers from one frame to the next.
+struct FrameSetupState {
+    // The frame size the planes were made for; 0 × 0 while there are none.
+    std::int32_t lastWidth = 0;
+    std::int32_t lastHeight = 0;
+    // The values of the previous frame, for the restart tests.
+    std::int32_t lastMaskType = 0;
+    std::int32_t lastUseTransition = 0;
+    std::int32_t lastEffectType = 0;
+    std::int32_t lastPhase = 0;
+    // Our own copy of the host's settings; the dialogs keep tracks of their
+    // own and never see this one.
+    KeyTrack executeTrack{};
+};
+
+// One frame as set up for the renderer.
+struct FramePlan {
+    // False when there is nothing to draw into (no destination or source, or
+    // a size that is empty or too large) or no planes could be made; then
+    // nothing is rendered and the destination is left as it came.
+    bool render = false;
+    int fieldFactor = 1;
+    int width = 0;
+    int height = 0;
+    // The frame number the parameters were evaluated at.
+    std::int32_t frame = 0;
+    FilterParameters parameters{};
+    bool planesRemade = false;
+    std::uint8_t* destination = nullptr;
+    const std::uint8_t* source = nullptr;
+};
+
+// 2 for field rendering, 1 otherwise.
+int fieldFactorOf(std::int16_t fieldFlags);
+
+// Whether a frame of this size can be rendered: positive, and small enough
+// that every plane and frame offset fits an int.
+bool isRenderableSize(std::int64_t width, std::int64_t height);
+
+class ExecutePath {
+  public:
+    FrameSetupState state;
+    // Shared with the Open dialog's preview and the About box, which draw
+    // on its planes and from its generator.
+    FlameRenderer renderer;
+
+    // Everything up to the render: frame size and number, parameters,
+    // restart tests and planes.
+    FramePlan prepare(const HostFrameRecord& record);
+
+    // Prepare and render one frame. The result is always 0.
+    std::int32_t execute(const HostFrameRecord& record);
+
+    // Raise reseedPending when the mask type, the transition switch or type,
+    // or the phase changed since the last frame, and on every frame while a
+    // transition is on; remember the new values.
+    void runRestartTests(const FilterParameters& parameters);
+
+    // Make new planes for a frame size and remember the size. On failure the
+    // remembered size is forgotten, so that the next frame tries again.
+    bool remakePlanes(int width, int height);
+};
+
+} // namespace torvik

@@ -1,0 +1,76 @@
+// The filter module Fl-KORTorvik.prm: the entry point xFilter with its
+// module-wide state, the host services setter, and the description resources
+// by which hosts know the module.
+
+#include "host/DescriptionResources.h"
+#include "host/ExecutePath.h"
+#include "host/FilterEntry.h"
+#include "host/HostServices.h"
+
+#include <array>
+#include <cstdint>
+
+namespace torvik {
+namespace {
+
+constexpr std::array<std::uint8_t, 13> titleBytes{0, 0, 'K', 'O', 'R', ' ', 'T', 'o', 'r', 'v', 'i', 'k', 0};
+constexpr std::array<std::uint8_t, 4> interfaceVersionBytes{0, 0, 2, 0};
+constexpr ResourceView descriptionResources[] = {
+    {typeResource, descriptionResourceId, filterModuleType},
+    {textResource, descriptionResourceId, titleBytes},
+    {versionResource, descriptionResourceId, interfaceVersionBytes},
+};
+
+// Kept in a section of its own so that hosts read it from the file without
+// loading the module.
+[[gnu::section(".torvik_resources"), gnu::used]] constexpr auto resourceSection =
+    encodeResources<encodedResourcesSize(descriptionResources)>(descriptionResources);
+
+// Everything the module keeps from load to unload. Calls come one at a time
+// on the host's thread, so none of it is guarded.
+struct ModuleState {
+    ExecutePath executePath;
+    HostLibrary host;
+    // The settings handle the settings dialog made at its last opening; a
+    // new setup call starts without it.
+    std::uint8_t** dialogHandle = nullptr;
+};
+
+ModuleState& module()
+{
+    static ModuleState state;
+    return state;
+}
+
+} // namespace
+} // namespace torvik
+
+extern "C" [[gnu::visibility("default")]] std::int32_t xFilter(std::int16_t selector, torvik::HostFrameRecord** record)
+{
+    // Nothing is reported to the host, and nothing may escape to it.
+    try {
+        if (record == nullptr || *record == nullptr)
+            return 0;
+        torvik::ModuleState& state = torvik::module();
+        switch (selector) {
+        case torvik::selectorExecute:
+            state.executePath.execute(**record);
+            break;
+        case torvik::selectorSetup:
+            state.dialogHandle = nullptr;
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" [[gnu::visibility("default")]] void xSetHostServices(const torvik::HostServices* services)
+{
+    try {
+        torvik::module().host.install(services);
+    } catch (...) {
+    }
+}

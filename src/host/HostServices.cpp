@@ -1,0 +1,44 @@
+#include "host/HostServices.h"
+
+#include <new>
+
+namespace torvik {
+
+void HostLibrary::install(const HostServices* supplied)
+{
+    services = HostServices{};
+    if (supplied != nullptr && supplied->structSize >= sizeof(HostServices))
+        services = *supplied;
+}
+
+void* HostLibrary::mainWindow() const
+{
+    return services.hostMainWindow != nullptr ? services.hostMainWindow(services.context) : nullptr;
+}
+
+std::uint8_t** HostLibrary::newHandle(std::int32_t size)
+{
+    if (size < 0)
+        return nullptr;
+    if (services.hostNewHandle != nullptr)
+        return services.hostNewHandle(services.context, size);
+    try {
+        OwnedHandle& owned = ownedHandles.emplace_back();
+        // At least one byte, so that even an empty block has an address.
+        owned.block = std::make_unique<std::uint8_t[]>(size > 0 ? std::size_t(size) : 1);
+        owned.master = owned.block.get();
+        return &owned.master;
+    } catch (const std::bad_alloc&) {
+        if (!ownedHandles.empty() && ownedHandles.back().block == nullptr)
+            ownedHandles.pop_back();
+        return nullptr;
+    }
+}
+
+void HostLibrary::adoptHandle(std::uint8_t** handle) const
+{
+    if (services.hostAdoptHandle != nullptr && handle != nullptr)
+        services.hostAdoptHandle(services.context, handle);
+}
+
+} // namespace torvik

@@ -1,0 +1,68 @@
+#pragma once
+
+// The host's library calls: its main window, new memory handles, and the
+// call it wants made on a settings handle that the module had to create.
+// They cross the module boundary, so the host hands them over as a C struct
+// of function pointers with a context pointer (xSetHostServices, see
+// FilterEntry.h). HostLibrary is the module's side: it calls what the host
+// supplied and stands in with sound defaults for what it did not.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+namespace torvik {
+
+extern "C" {
+
+struct HostServices {
+    // sizeof(HostServices) as the host knows it, so that a later, longer
+    // struct can tell the calls an older host fills in.
+    std::uint32_t structSize;
+    // Handed back as the first argument of every call.
+    void* context;
+    // The host's main window, or null; the module's dialogs are owned by it.
+    void* (*hostMainWindow)(void* context);
+    // A new handle whose block holds size bytes, or null.
+    std::uint8_t** (*hostNewHandle)(void* context, std::int32_t size);
+    // Applied once to a settings handle the settings dialog made when the
+    // clip had none; its result is not used.
+    std::int32_t (*hostAdoptHandle)(void* context, std::uint8_t** handle);
+};
+
+} // extern "C"
+
+class HostLibrary {
+  public:
+    HostLibrary() = default;
+    HostLibrary(const HostLibrary&) = delete;
+    HostLibrary& operator=(const HostLibrary&) = delete;
+
+    // Use the host's calls from now on; null, or a struct too short to hold
+    // them, returns to the defaults. The struct is copied; its context must
+    // outlive the module's use of it.
+    void install(const HostServices* services);
+
+    // Null when the host has no main window to offer.
+    void* mainWindow() const;
+
+    // A handle to size zeroed bytes. Without a host call the module makes
+    // and owns it; such handles live until the module is unloaded. Null for
+    // a negative size or when memory runs out.
+    std::uint8_t** newHandle(std::int32_t size);
+
+    void adoptHandle(std::uint8_t** handle) const;
+
+  private:
+    struct OwnedHandle {
+        std::unique_ptr<std::uint8_t[]> block;
+        std::uint8_t* master = nullptr;
+    };
+
+    HostServices services{};
+    // A list, so that the master pointers, which the handles point at, never
+    // move.
+    std::list<OwnedHandle> ownedHandles;
+};
+
+} // namespace torvik

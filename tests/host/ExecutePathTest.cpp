@@ -1,0 +1,392 @@
+#include "host/ExecutePath.h"
+
+#include "HostFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace torvik {
+namespace {
+
+using testing::HostFrame;
+
+constexpr int lastKeyedFrame = 100;
+
+// A key at every frame from 0 to 100 whose density is the frame number, so
+// the density of the evaluated parameters tells the frame they were taken at.
+KeyTrack framedTrack(std::int32_t dialogFrame, const std::function<void(FilterParameters&)>& edit = {})
+{
+    FilterParameters p = defaultParameters();
+    if (edit)
+        edit(p);
+    p.density = 0;
+    KeyTrack track = makeTrack(p);
+    for (int frame = 1; frame <= lastKeyedFrame; ++frame) {
+        p.density = std::uint8_t(frame);
+        setKey(track, frame, p);
+    }
+    track.setDialogFrame(dialogFrame);
+    return track;
+}
+
+// The renderer clears both flags once it has acted on them.
+void consumeFlags(ExecutePath& path)
+{
+    path.renderer.buffers.warmUpPending = false;
+    path.renderer.buffers.reseedPending = false;
+}
+
+TEST(ExecutePath, FieldFactorAndFrameNumber)
+{
+    struct Case {
+        const char* what;
+        std::int16_t fieldFlags;
+        std::int32_t frameIndex;
+        std::int32_t frameCount;
+        std::int32_t dialogFrame;
+        int height; // handed to the renderer, for a map 6 rows high
+        std::int32_t frame;
+    };
+    const Case cases[] = {
+        {"fields 0x0100: double height, half frame", 0x0100, 7, 100, 0, 12, 3},
+        {"fields 0x0200", 0x0200, 9, 100, 0, 12, 4},
+        {"fields 0x0800", 0x0800, 7, 100, 0, 12, 3},
+        {"0x0400 cancels fields", 0x0500, 7, 100, 0, 6, 7},
+        {"0x0400 cancels every field bit", 0x0F00, 7, 100, 0, 6, 7},
+        {"other bits are no fields", 0x00FF, 7, 100, 0, 6, 7},
+        {"positive dialog frame wins", 0, 10, 100, 40, 6, 40},
+        {"dialog frame clamped to the count", 0, 10, 30, 40, 6, 30},
+        {"dialog frame 0: host frame", 0, 10, 100, 0, 6, 10},
+        {"negative dialog frame: host frame", 0, 10, 100, -40, 6, 10},
+        {"dialog frame halved for fields", 0x0100, 10, 100, 40, 12, 20},
+        {"negative frame gives 0", 0, -3, 100, 0, 6, 0},
+        {"negative frame with fields gives 0", 0x0100, -3, 100, 0, 12, 0},
+        {"beyond the count gives the count", 0, 150, 100, 0, 6, 100},
+        {"count clamped before halving", 0x0100, 150, 99, 0, 12, 49},
+        {"negative count gives 0", 0, 10, -5, 0, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = std::make_unique<ExecutePath>();
+        HostFrame frame(8, 6);
+        frame.useSettings(framedTrack(c.dialogFrame));
+        frame.record.fieldFlags = c.fieldFlags;
+        frame.record.frameIndex = c.frameIndex;
+        frame.record.frameCount = c.frameCount;
+
+        const FramePlan plan = path->prepare(frame.record);
+        EXPECT_TRUE(plan.render);
+        EXPECT_EQ(plan.width, 8);
+        EXPECT_EQ(plan.height, c.height);
+        EXPECT_EQ(plan.frame, c.frame);
+        EXPECT_EQ(plan.parameters.density, c.frame);
+        EXPECT_TRUE(path->renderer.buffers.fit(8, c.height));
+        EXPECT_EQ(plan.destination, frame.destination.data());
+        EXPECT_EQ(plan.source, frame.source.data());
+    }
+}
+
+TEST(ExecutePath, WithoutSettingsTheDefaultsApplyAndTheHostFrameCounts)
+{
+    struct Case {
+        const char* what;
+        bool nullBlock; // a settings handle whose block is gone
+        std::int16_t fieldFlags;
+        std::int32_t frameIndex;
+        std::int32_t frame;
+    };
+    const Case cases[] = {
+        {"frame 0", false, 0, 0, 0},
+        {"frame 5", false, 0, 5, 5},
+        {"negative frame gives 0", false, 0, -3, 0},
+        {"beyond the count", false, 0, 250, 100},
+        {"fields halve", false, 0x0100, 1, 0},
+        {"handle without a block", true, 0, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = std::make_unique<ExecutePath>();
+        HostFrame frame(8, 6);
+        if (c.nullBlock)
+            frame.record.settingsHandle = &frame.settingsBlock;
+        frame.record.fieldFlags = c.fieldFlags;
+        frame.record.frameIndex = c.frameIndex;
+
+        FramePlan plan = path->prepare(frame.record);
+        EXPECT_TRUE(plan.render);
+        EXPECT_EQ(plan.parameters, defaultParameters());
+        EXPECT_EQ(plan.frame, c.frame);
+        EXPECT_TRUE(plan.planesRemade); // the first size always makes planes
+
+        // The same size again restarts only at frame 0.
+        consumeFlags(*path);
+        plan = path->prepare(frame.record);
+        EXPECT_EQ(plan.planesRemade, c.frame == 0);
+        EXPECT_EQ(path->renderer.buffers.warmUpPending, c.frame == 0);
+    }
+}
+
+TEST(ExecutePath, PlanesAreRemadeAtANewSizeAndAtFrameZero)
+{
+    struct Step {
+        int width;
+        int height;
+        std::int16_t fieldFlags;
+        std::int32_t frameIndex;
+        bool remade;
+    };
+    const Step steps[] = {
+        {8, 8, 0, 0, true},        // the first planes
+        {8, 8, 0, 0, true},        // frame 0 again
+        {8, 8, 0, 1, false},       // the simulation goes on
+        {8, 8, 0, 2, false},       // and on
+        {9, 8, 0, 3, true},        // a new width
+        {9, 6, 0, 4, true},        // a new height
+        {9, 6, 0, 5, false},       // and on
+        {9, 3, 0x0100, 12, false}, // 3 rows as fields: the same 6-row frame
+        {9, 4, 0x0100, 14, true},  // 4 rows as fields: 8
+        {9, 4, 0x0100, 1, true},   // frame 1 as fields is frame 0
+    };
+    auto path = std::make_unique<ExecutePath>();
+    int stepNumber = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(stepNumber++));
+        HostFrame frame(step.width, step.height);
+        frame.useSettings(framedTrack(0));
+        frame.record.fieldFlags = step.fieldFlags;
+        frame.record.frameIndex = step.frameIndex;
+        // Heat left by earlier frames must survive unless the planes are
+        // remade.
+        if (!path->renderer.buffers.heatPlane.empty())
+            path->renderer.buffers.heatPlane[0] = 99;
+        path->renderer.buffers.velocityAccumulator = 7;
+        consumeFlags(*path);
+
+        const FramePlan plan = path->prepare(frame.record);
+        const WorkBuffers& buffers = path->renderer.buffers;
+        EXPECT_TRUE(plan.render);
+        EXPECT_EQ(plan.planesRemade, step.remade);
+        EXPECT_EQ(buffers.warmUpPending, step.remade);
+        EXPECT_EQ(buffers.reseedPending, step.remade);
+        EXPECT_EQ(buffers.velocityAccumulator, step.remade ? 0 : 7);
+        EXPECT_EQ(buffers.heatPlane.at(0), step.remade ? 0 : 99);
+        EXPECT_EQ(path->state.lastWidth, plan.width);
+        EXPECT_EQ(path->state.lastHeight, plan.height);
+        EXPECT_EQ(buffers.heatPlane.size(), std::size_t(plan.width + 4) * std::size_t(plan.height + 5));
+    }
+}
+
+TEST(ExecutePath, RestartTests)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FilterParameters&)> edit;
+        bool reseed;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](FilterParameters&) {}, false},
+        {"keyed values alone do not restart", [](FilterParameters& p) { p.velocity = 99; }, false},
+        {"mask type", [](FilterParameters& p) { p.maskType = 1; }, true},
+        {"transition switched on", [](FilterParameters& p) { p.useTransition = 1; }, true},
+        {"transition type", [](FilterParameters& p) { p.effectType = 2; }, true},
+        {"phase", [](FilterParameters& p) { p.phase = 7; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = std::make_unique<ExecutePath>();
+        HostFrame frame(8, 6);
+        frame.useSettings(framedTrack(0));
+        frame.record.frameIndex = 1;
+        path->prepare(frame.record);
+        consumeFlags(*path);
+
+        FilterParameters edited = defaultParameters();
+        c.edit(edited);
+        frame.useSettings(framedTrack(0, c.edit));
+        frame.record.frameIndex = 2;
+        const FramePlan plan = path->prepare(frame.record);
+        EXPECT_FALSE(plan.planesRemade);
+        EXPECT_EQ(path->renderer.buffers.reseedPending, c.reseed);
+        EXPECT_FALSE(path->renderer.buffers.warmUpPending);
+        EXPECT_EQ(path->state.lastMaskType, edited.maskType);
+        EXPECT_EQ(path->state.lastUseTransition, edited.useTransition);
+        EXPECT_EQ(path->state.lastEffectType, edited.effectType);
+        EXPECT_EQ(path->state.lastPhase, edited.phase);
+    }
+}
+
+TEST(ExecutePath, ATransitionReseedsEveryFrameItIsOnAndOnceWhenSwitchedOff)
+{
+    const bool transitionOn[] = {true, true, true, false, false};
+    const bool reseed[] = {true, true, true, true, false};
+    auto path = std::make_unique<ExecutePath>();
+    HostFrame frame(8, 6);
+    frame.useSettings(framedTrack(0));
+    frame.record.frameIndex = 1;
+    path->prepare(frame.record);
+    for (std::size_t i = 0; i < std::size(transitionOn); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 2));
+        consumeFlags(*path);
+        frame.useSettings(framedTrack(0, [&](FilterParameters& p) { p.useTransition = transitionOn[i]; }));
+        frame.record.frameIndex = int(i) + 2;
+        path->prepare(frame.record);
+        EXPECT_EQ(path->renderer.buffers.reseedPending, reseed[i]);
+    }
+}
+
+TEST(ExecutePath, FramesThatCannotBeDrawnChangeNothing)
+{
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* what;
+        std::function<void(HostFrame&)> spoil;
+    };
+    const Case cases[] = {
+        {"no destination map", [](HostFrame& f) { f.record.destinationMap = nullptr; }},
+        {"destination handle without a block", [](HostFrame& f) { f.destinationHandle = nullptr; }},
+        {"destination without pixels", [](HostFrame& f) { f.destinationMap.pixels = nullptr; }},
+        {"no source map", [](HostFrame& f) { f.record.sourceMap = nullptr; }},
+        {"source handle without a block", [](HostFrame& f) { f.sourceHandle = nullptr; }},
+        {"source without pixels", [](HostFrame& f) { f.sourceMap.pixels = nullptr; }},
+        {"width 0", [](HostFrame& f) { f.destinationMap.right = f.destinationMap.left; }},
+        {"negative width", [](HostFrame& f) { f.destinationMap.left = 20; }},
+        {"height 0", [](HostFrame& f) { f.destinationMap.bottom = 0; }},
+        {"negative height", [](HostFrame& f) { f.destinationMap.top = 9; }},
+        {"negative height with fields",
+         [](HostFrame& f) {
+             f.destinationMap.top = 9;
+             f.record.fieldFlags = 0x0100;
+         }},
+        {"width beyond int",
+         [](HostFrame& f) {
+             f.destinationMap.left = least;
+             f.destinationMap.right = most;
+         }},
+        {"negative width beyond int",
+         [](HostFrame& f) {
+             f.destinationMap.left = most;
+             f.destinationMap.right = least;
+         }},
+        {"field height beyond int",
+         [](HostFrame& f) {
+             f.destinationMap.bottom = most;
+             f.record.fieldFlags = 0x0100;
+         }},
+        {"planes beyond int",
+         [](HostFrame& f) {
+             f.destinationMap.right = 100000;
+             f.destinationMap.bottom = 100000;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = std::make_unique<ExecutePath>();
+        HostFrame good(8, 6);
+        good.record.frameIndex = 1;
+        path->prepare(good.record);
+        consumeFlags(*path);
+        const FrameSetupState before = path->state;
+
+        // Settings that would restart the simulation, were they read.
+        HostFrame frame(8, 6);
+        frame.useSettings(framedTrack(0, [](FilterParameters& p) {
+            p.maskType = 3;
+            p.useTransition = 1;
+            p.phase = 200;
+        }));
+        c.spoil(frame);
+        const FramePlan plan = path->prepare(frame.record);
+        EXPECT_FALSE(plan.render);
+        EXPECT_FALSE(plan.planesRemade);
+        EXPECT_TRUE(path->state.executeTrack == before.executeTrack);
+        EXPECT_EQ(path->state.lastMaskType, before.lastMaskType);
+        EXPECT_EQ(path->state.lastUseTransition, before.lastUseTransition);
+        EXPECT_EQ(path->state.lastPhase, before.lastPhase);
+        EXPECT_EQ(path->state.lastWidth, 8);
+        EXPECT_EQ(path->state.lastHeight, 6);
+        EXPECT_TRUE(path->renderer.buffers.fit(8, 6));
+        EXPECT_FALSE(path->renderer.buffers.reseedPending);
+        EXPECT_FALSE(path->renderer.buffers.warmUpPending);
+
+        EXPECT_EQ(path->execute(frame.record), 0);
+        EXPECT_TRUE(frame.destinationUntouched());
+    }
+}
+
+TEST(ExecutePath, RenderableSizes)
+{
+    // 4 × (width + 4) × (height + 5) bytes must stay within an int.
+    struct Case {
+        std::int64_t width;
+        std::int64_t height;
+        bool renderable;
+    };
+    const Case cases[] = {
+        {1, 1, true},         {0, 1, false},         {1, 0, false},
+        {-1, 5, false},       {89478481, 1, true},   {89478482, 1, false},
+        {1, 107374177, true}, {1, 107374178, false}, {std::int64_t(1) << 32, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isRenderableSize(c.width, c.height), c.renderable) << c.width << " x " << c.height;
+}
+
+std::size_t addressSpaceInUse()
+{
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Run in a child process: with the address space held short, the planes of a
+// large frame cannot be made.
+[[noreturn]] void runOutOfPlaneMemory()
+{
+    int failures = 0;
+    const auto check = [&](bool holds, const char* what) {
+        if (!holds) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
+    auto path = std::make_unique<ExecutePath>();
+    HostFrame frame(4000, 4000);
+    frame.record.frameIndex = 5;
+
+    rlimit original{};
+    getrlimit(RLIMIT_AS, &original);
+    rlimit tight = original;
+    tight.rlim_cur = addressSpaceInUse() + (8u << 20);
+    setrlimit(RLIMIT_AS, &tight);
+    const std::int32_t result = path->execute(frame.record);
+    setrlimit(RLIMIT_AS, &original);
+
+    check(result == 0, "the result is 0");
+    check(frame.destinationUntouched(), "the destination is left as it came");
+    check(path->renderer.buffers.maskPlane.empty() && path->renderer.buffers.heatPlane.empty(), "no planes remain");
+    check(path->state.lastWidth == 0 && path->state.lastHeight == 0, "the size is forgotten");
+
+    // With memory back, the same frame (not frame 0) makes its planes.
+    const FramePlan plan = path->prepare(frame.record);
+    check(plan.planesRemade && plan.render, "the next call makes the planes");
+    check(path->renderer.buffers.fit(4000, 4000), "the planes fit");
+    if (failures == 0)
+        std::fprintf(stderr, "recovered\n");
+    std::exit(failures == 0 ? 0 : 1);
+}
+
+TEST(ExecutePathDeathTest, PlanesThatCannotBeMadeSkipTheFrameAndAreTriedAgain)
+{
+    EXPECT_EXIT(runOutOfPlaneMemory(), ::testing::ExitedWithCode(0), "recovered");
+}
+
+} // namespace
+} // namespace torvik

@@ -1,0 +1,107 @@
+#include "host/HostServices.h"
+#include "host/ModulePath.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <vector>
+
+namespace torvik {
+namespace {
+
+// A host that records the calls made to it.
+struct FakeHostState {
+    int window = 0;
+    std::vector<std::int32_t> newHandleSizes;
+    std::vector<std::uint8_t**> adopted;
+    std::array<std::uint8_t, 16> block{};
+    std::uint8_t* master = block.data();
+};
+
+HostServices servicesOf(FakeHostState& host)
+{
+    HostServices services{};
+    services.structSize = sizeof(HostServices);
+    services.context = &host;
+    services.hostMainWindow = [](void* context) -> void* { return &static_cast<FakeHostState*>(context)->window; };
+    services.hostNewHandle = [](void* context, std::int32_t size) {
+        auto* host = static_cast<FakeHostState*>(context);
+        host->newHandleSizes.push_back(size);
+        return &host->master;
+    };
+    services.hostAdoptHandle = [](void* context, std::uint8_t** handle) {
+        static_cast<FakeHostState*>(context)->adopted.push_back(handle);
+        return std::int32_t(0);
+    };
+    return services;
+}
+
+TEST(HostLibrary, HostCallsAreUsedWhenSupplied)
+{
+    FakeHostState host;
+    HostLibrary library;
+    const HostServices services = servicesOf(host);
+    library.install(&services);
+
+    EXPECT_EQ(library.mainWindow(), &host.window);
+    std::uint8_t** handle = library.newHandle(13076);
+    EXPECT_EQ(handle, &host.master);
+    EXPECT_EQ(host.newHandleSizes, std::vector<std::int32_t>{13076});
+    library.adoptHandle(handle);
+    EXPECT_EQ(host.adopted, std::vector<std::uint8_t**>{handle});
+}
+
+TEST(HostLibrary, DefaultsStandInForWhatTheHostLacks)
+{
+    FakeHostState host;
+    HostServices partial = servicesOf(host);
+    partial.hostMainWindow = nullptr;
+    partial.hostNewHandle = nullptr;
+    partial.hostAdoptHandle = nullptr;
+    HostServices tooShort = servicesOf(host);
+    tooShort.structSize = sizeof(HostServices) - 1;
+    struct Case {
+        const char* what;
+        const HostServices* services;
+    };
+    const Case cases[] = {
+        {"nothing supplied", nullptr},
+        {"null calls", &partial},
+        {"a struct too short for the calls", &tooShort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostLibrary library;
+        // A real host first, so that going back to the defaults is seen.
+        const HostServices real = servicesOf(host);
+        library.install(&real);
+        library.install(c.services);
+        host = FakeHostState{};
+
+        EXPECT_EQ(library.mainWindow(), nullptr);
+        std::uint8_t** first = library.newHandle(13076);
+        std::uint8_t** second = library.newHandle(13076);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(*first, *second);
+        EXPECT_TRUE(std::all_of(*first, *first + 13076, [](std::uint8_t b) { return b == 0; }));
+        std::fill(*first, *first + 13076, std::uint8_t(7)); // the whole block is ours to write
+        EXPECT_EQ((*second)[0], 0);
+        EXPECT_NE(library.newHandle(0), nullptr);
+        EXPECT_EQ(library.newHandle(-1), nullptr);
+        library.adoptHandle(first);
+        EXPECT_TRUE(host.newHandleSizes.empty());
+        EXPECT_TRUE(host.adopted.empty());
+    }
+}
+
+TEST(ModulePath, IsTheDirectoryOfTheBinaryHoldingTheCode)
+{
+    // Linked into this test program, the code belongs to the program.
+    EXPECT_EQ(moduleDirectory(), std::filesystem::canonical("/proc/self/exe").parent_path());
+}
+
+} // namespace
+} // namespace torvik
