@@ -385,6 +385,9 @@ std::size_t addressSpaceInUse()
 
 TEST(ExecutePathDeathTest, PlanesThatCannotBeMadeSkipTheFrameAndAreTriedAgain)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
+#endif
     EXPECT_EXIT(runOutOfPlaneMemory(), ::testing::ExitedWithCode(0), "recovered");
 }
 
