@@ -11,10 +11,20 @@
 
 namespace torvik {
 
+inline std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    return std::uint16_t(bytes[offset] | bytes[offset + 1] << 8);
+}
+
 inline std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
     return std::uint32_t(bytes[offset]) | std::uint32_t(bytes[offset + 1]) << 8 |
            std::uint32_t(bytes[offset + 2]) << 16 | std::uint32_t(bytes[offset + 3]) << 24;
+}
+
+inline std::uint64_t readU64(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    return std::uint64_t(readU32(bytes, offset)) | std::uint64_t(readU32(bytes, offset + 4)) << 32;
 }
 
 inline void writeU32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value)

@@ -48,12 +48,4 @@ const Resource* findResource(const std::vector<Resource>& resources, ResourceTyp
     return nullptr;
 }
 
-std::string printableType(ResourceType type)
-{
-    std::string text;
-    for (char c : type)
-        text += c >= 0x20 && c < 0x7F ? c : '?';
-    return text;
-}
-
 } // namespace torvik

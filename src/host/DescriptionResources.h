@@ -102,7 +102,18 @@ Result<std::vector<Resource>> decodeResources(std::span<const std::uint8_t> sect
 // The resource of a type and id, or null.
 const Resource* findResource(const std::vector<Resource>& resources, ResourceType type, std::uint32_t id);
 
-// A type as text for messages, any unprintable character as '?'.
-std::string printableType(ResourceType type);
+// Bytes as text for messages, any unprintable character as '?'.
+template <typename Bytes>
+std::string printableText(const Bytes& bytes)
+{
+    std::string text;
+    for (auto b : bytes) {
+        const auto c = static_cast<unsigned char>(b);
+        text += c >= 0x20 && c < 0x7F ? char(c) : '?';
+    }
+    return text;
+}
+
+inline std::string printableType(ResourceType type) { return printableText(type); }
 
 } // namespace torvik

@@ -1,5 +1,7 @@
 #include "host/ElfSection.h"
 
+#include "effect/ByteOrder.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -24,14 +26,6 @@ constexpr std::uint32_t sectionTypeNoBits = 8;
 // e_shstrndx of a file whose string table index is kept in section 0.
 constexpr std::uint16_t sectionIndexExtended = 0xFFFF;
 
-std::uint64_t little(std::span<const std::uint8_t> bytes, std::size_t at, int width)
-{
-    std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = value << 8 | bytes[at + std::size_t(i)];
-    return value;
-}
-
 struct SectionHeader {
     std::uint32_t name = 0;
     std::uint32_t type = 0;
@@ -44,11 +38,11 @@ SectionHeader sectionHeaderAt(std::span<const std::uint8_t> table, std::size_t i
 {
     const std::size_t at = index * sectionHeaderSize;
     SectionHeader header;
-    header.name = std::uint32_t(little(table, at + 0, 4));
-    header.type = std::uint32_t(little(table, at + 4, 4));
-    header.offset = little(table, at + 24, 8);
-    header.size = little(table, at + 32, 8);
-    header.link = std::uint32_t(little(table, at + 40, 4));
+    header.name = readU32(table, at + 0);
+    header.type = readU32(table, at + 4);
+    header.offset = readU64(table, at + 24);
+    header.size = readU64(table, at + 32);
+    header.link = readU32(table, at + 40);
     return header;
 }
 
@@ -120,13 +114,13 @@ Result<std::optional<std::vector<std::uint8_t>>> readElfSection(const std::files
     const std::span<const std::uint8_t> h(*header);
     if (h[4] != elfClass64 || h[5] != elfDataLittle)
         return Out::failure("is not a 64-bit little-endian ELF file");
-    if (little(h, 16, 2) != elfTypeShared)
+    if (readU16(h, 16) != elfTypeShared)
         return Out::failure("is not an ELF shared object");
 
-    const std::uint64_t tableOffset = little(h, 40, 8);
-    const std::uint64_t entrySize = little(h, 58, 2);
-    std::uint64_t count = little(h, 60, 2);
-    std::uint64_t namesIndex = little(h, 62, 2);
+    const std::uint64_t tableOffset = readU64(h, 40);
+    const std::uint64_t entrySize = readU16(h, 58);
+    std::uint64_t count = readU16(h, 60);
+    std::uint64_t namesIndex = readU16(h, 62);
     if (tableOffset == 0)
         return Out::failure("has no section headers");
     if (entrySize != sectionHeaderSize)

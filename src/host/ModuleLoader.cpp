@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -13,13 +14,10 @@ namespace {
 
 std::string named(const std::filesystem::path& file) { return "Module \"" + file.string() + "\" "; }
 
-std::string typeText(const std::vector<std::uint8_t>& bytes)
+// The type's four characters follow two zero bytes.
+std::string typeText(std::span<const std::uint8_t> bytes)
 {
-    // The type's four characters follow two zero bytes.
-    std::string text;
-    for (std::size_t i = 2; i < bytes.size(); ++i)
-        text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '?';
-    return text;
+    return printableText(bytes.subspan(std::min<std::size_t>(2, bytes.size())));
 }
 
 } // namespace
@@ -43,7 +41,7 @@ Result<ModuleDescription> readModuleDescription(const std::filesystem::path& fil
         return Out::failure(named(file) + "has no TYPE" + id + ", so it is no filter module");
     if (!std::equal(type->bytes.begin(), type->bytes.end(), filterModuleType.begin(), filterModuleType.end()))
         return Out::failure(named(file) + "is not a video filter: its type is \"" + typeText(type->bytes) +
-                            "\", not \"" + typeText({filterModuleType.begin(), filterModuleType.end()}) + "\"");
+                            "\", not \"" + typeText(filterModuleType) + "\"");
     const Resource* text = findResource(resources.value(), textResource, descriptionResourceId);
     if (text == nullptr)
         return Out::failure(named(file) + "has no TEXT" + id + " with its title");
