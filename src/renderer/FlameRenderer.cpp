@@ -1,9 +1,14 @@
 #include "renderer/FlameRenderer.h"
 
+#include "renderer/Droplets.h"
+#include "renderer/FlameCompositing.h"
 #include "renderer/FlameTongues.h"
+#include "renderer/Glow.h"
 #include "renderer/HeatPropagation.h"
 #include "renderer/MaskExtraction.h"
 #include "renderer/Numbers.h"
+#include "renderer/Sparks.h"
+#include "renderer/TransitionCutOut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +21,7 @@ namespace torvik {
 namespace {
 
 constexpr int warmUpPasses = 30;
+constexpr int sparkUpdatesPerStep = 12;
 
 // Rows and columns of the margin that no step may keep heat in: what
 // propagation carries there would otherwise pile up at the frame's edges.
@@ -90,8 +96,19 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const std::span<std::uint8_t> destinationFrame(destination, frameBytes);
     const std::span<const std::uint8_t> sourceFrame(source, frameBytes);
 
-    // The flame layer is produced on a fully transparent black frame.
-    std::fill(destinationFrame.begin(), destinationFrame.end(), std::uint8_t(0));
+    buildColorTable(parameters, ramp, colorTable);
+
+    const Transition transition = Transition::of(parameters);
+    if (transition.active) {
+        // At either end of the phase the frame is the source or nothing, and
+        // the simulation waits.
+        if (!cutOutDestination(destinationFrame, sourceFrame, width, height, rowStride, transition,
+                               parameters.useAlphaChannel != 0))
+            return;
+    } else {
+        // The flame layer is produced on a fully transparent black frame.
+        std::fill(destinationFrame.begin(), destinationFrame.end(), std::uint8_t(0));
+    }
 
     const int planeWidth = WorkBuffers::planeWidth(width);
     const int planeHeight = WorkBuffers::planeHeight(height);
@@ -110,7 +127,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const std::span<std::uint8_t> contour(contourPlane);
     const std::span<std::uint8_t> heat(buffers.heatPlane);
     const std::span<std::uint8_t> droplets(buffers.dropletPlane);
-    const MaskInputs maskInputs{parameters.invert != 0, parameters.useAlphaChannel != 0, Transition::of(parameters)};
+    const MaskInputs maskInputs{parameters.invert != 0, parameters.useAlphaChannel != 0, transition};
     auto extractFrameMask = [&] { extractMask(sourceFrame, width, height, mask, maskInputs); };
 
     // The compositor tests the mask of the last step, so a frame without a
@@ -134,7 +151,12 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         seedParticles(tongueList, parameters.density, seedArea, random);
         seedParticles(sparkList, parameters.sparkDensity, seedArea, random);
     };
+    const DropInputs drops{parameters.dropSize, parameters.dropDensity, offset.x, offset.y};
+
     auto burn = [&] {
+        if (parameters.useSpark)
+            for (int update = 0; update < sparkUpdatesPerStep; ++update)
+                updateSparks(canvas, sparkList, parameters.sparkDensity, parameters.sparkChaos, respawnArea, random);
         updateTongues(canvas, tongueList, parameters.density, motion, respawnArea, random);
         propagateHeat(heat, droplets, planeWidth, planeHeight, pass, random);
     };
@@ -157,6 +179,9 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     for (int step = 0; step < flameSteps; ++step) {
         extractFrameMask();
         refreshContour(parameters, mask, contour, width, height);
+        // Drops always fall from the whole mask, whatever the mask type.
+        if (parameters.useDroplet)
+            updateDroplets(planeWidth, height + 4, mask, droplets, drops, random);
         burn();
         if (buffers.reseedPending) {
             seedBoth();
@@ -164,6 +189,13 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         }
         clearBorders(heat, planeWidth, planeHeight);
     }
+
+    composeFlames(destinationFrame, width, height, rowStride, heat, mask, colorTable,
+                  {parameters.maskType, parameters.alpha, parameters.useGlow != 0});
+    // Without its buffers the frame goes out as composed, without the glow.
+    if (parameters.useGlow)
+        renderGlow(destinationFrame, width, height, rowStride, heat,
+                   {parameters.glowSize, parameters.glowVolume, parameters.glowColor});
 }
 
 } // namespace torvik

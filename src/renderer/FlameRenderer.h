@@ -6,6 +6,7 @@
 // raises the restart flags; renderFrame consumes them.
 
 #include "effect/FilterParameters.h"
+#include "renderer/ColorTable.h"
 #include "renderer/Particles.h"
 #include "renderer/Random.h"
 #include "renderer/WorkBuffers.h"
@@ -40,6 +41,8 @@ class FlameRenderer {
     Random random;
     ParticleList tongueList{};
     ParticleList sparkList{};
+    ColorTable ramp{};       // the custom palette's ramp, kept between frames
+    ColorTable colorTable{}; // this frame's flame colours
 
     // Render one frame of width × height pixels (4 bytes each: blue, green,
     // red, alpha; row 0 at the bottom; rows rowStride pixels apart). Does

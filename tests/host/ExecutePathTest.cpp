@@ -1,14 +1,12 @@
 #include "host/ExecutePath.h"
 
 #include "HostFrame.h"
+#include "support/AddressSpace.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -339,13 +337,6 @@ TEST(ExecutePath, RenderableSizes)
         EXPECT_EQ(isRenderableSize(c.width, c.height), c.renderable) << c.width << " x " << c.height;
 }
 
-std::size_t addressSpaceInUse()
-{
-    std::size_t pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    return pages * std::size_t(sysconf(_SC_PAGESIZE));
-}
-
 // Run in a child process: with the address space held short, the planes of a
 // large frame cannot be made.
 [[noreturn]] void runOutOfPlaneMemory()
@@ -361,13 +352,11 @@ std::size_t addressSpaceInUse()
     HostFrame frame(4000, 4000);
     frame.record.frameIndex = 5;
 
-    rlimit original{};
-    getrlimit(RLIMIT_AS, &original);
-    rlimit tight = original;
-    tight.rlim_cur = addressSpaceInUse() + (8u << 20);
-    setrlimit(RLIMIT_AS, &tight);
-    const std::int32_t result = path->execute(frame.record);
-    setrlimit(RLIMIT_AS, &original);
+    std::int32_t result;
+    {
+        const testing::AddressSpaceLimit limit(8u << 20);
+        result = path->execute(frame.record);
+    }
 
     check(result == 0, "the result is 0");
     check(frame.destinationUntouched(), "the destination is left as it came");

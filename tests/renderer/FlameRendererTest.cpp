@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace torvik {
@@ -226,12 +227,136 @@ TEST(RenderFrameTest, ATransparentSourceStaysCold)
     EXPECT_GT(scene.heatIn(0, 64), 0);
 }
 
-TEST(RenderFrameTest, WithoutATransitionTheFlameLayerStartsTransparentBlack)
+TEST(RenderFrameTest, WithoutATransitionFlamesAreDrawnOnTransparentBlack)
 {
-    Scene scene(40, 30);
-    scene.render();
-    // The compositor is not there yet to draw flames, so everything is zero.
-    EXPECT_TRUE(std::all_of(scene.destination.begin(), scene.destination.end(), [](auto v) { return v == 0; }));
+    Scene scene(80, 60);
+    scene.paintRectangle(20, 10, 60, 30);
+    scene.render(3);
+    const int planeWidth = 84;
+    int flames = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            const std::uint8_t* pixel = &scene.destination[std::size_t(4 * (x + y * 80))];
+            const bool hot = scene.heat()[std::size_t((y + 4) * planeWidth + x + 2)] != 0;
+            // Row 0 is never composed; cold pixels stay transparent black.
+            if (y == 0 || !hot) {
+                ASSERT_TRUE(pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0 && pixel[3] == 0) << x << "," << y;
+            } else {
+                flames += pixel[3] != 0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(flames, 500);
+}
+
+TEST(RenderFrameTest, AtTheEndsOfATransitionTheFireWaits)
+{
+    struct Case {
+        std::uint8_t phase;
+        bool showsSource; // else all zero
+    };
+    for (const Case& c : {Case{0, true}, Case{255, false}}) {
+        Scene scene(40, 30);
+        scene.paintRectangle(10, 5, 30, 15);
+        scene.parameters.useTransition = 1;
+        scene.parameters.phase = c.phase;
+        scene.parameters.useGlow = 1;
+        const Random random = scene.renderer->random;
+        scene.render(2);
+        EXPECT_EQ(scene.destination, c.showsSource ? scene.source : std::vector<std::uint8_t>(scene.source.size(), 0));
+        EXPECT_TRUE(scene.renderer->buffers.warmUpPending);
+        EXPECT_TRUE(scene.renderer->buffers.reseedPending);
+        EXPECT_EQ(scene.renderer->buffers.velocityAccumulator, 0);
+        EXPECT_EQ(scene.renderer->random, random);
+        EXPECT_EQ(scene.heatIn(0, 34), 0);
+    }
+}
+
+TEST(RenderFrameTest, ATransitionBurnsAlongItsEdge)
+{
+    Scene scene(80, 60);
+    scene.paintRectangle(0, 0, 80, 60);
+    scene.parameters.useTransition = 1;
+    scene.parameters.effectType = effectPage;
+    scene.parameters.effectDirection = 4;
+    scene.parameters.phase = 100;
+    scene.render(3);
+    // The cut keeps the upper part of the picture, opaque; flames rise from
+    // the edge and blend into it. Below the edge the frame is cleared.
+    int opaque = 0, flames = 0, cleared = 0;
+    for (std::size_t i = 0; i < scene.destination.size(); i += 4) {
+        const std::uint8_t* pixel = &scene.destination[i];
+        if (pixel[3] == 255)
+            ++opaque;
+        if (pixel[3] == 255 && !(pixel[0] == 255 && pixel[1] == 255 && pixel[2] == 255))
+            ++flames;
+        if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0 && pixel[3] == 0)
+            ++cleared;
+    }
+    EXPECT_GT(opaque, 1500);
+    EXPECT_GT(flames, 500);
+    EXPECT_GT(cleared, 500);
+}
+
+TEST(RenderFrameTest, SparksAndDropsAddTheirHeat)
+{
+    auto heatWith = [](bool sparks, bool drops) {
+        Scene scene(80, 60);
+        scene.paintRectangle(20, 10, 60, 30);
+        scene.parameters.speckle = 0; // no tongue discs: sparks and drops alone
+        scene.parameters.useSpark = sparks;
+        scene.parameters.useDroplet = drops;
+        scene.parameters.velocity = 100;
+        scene.parameters.dropSize = 10;
+        scene.parameters.dropDensity = 255;
+        scene.render(2);
+        return std::make_pair(scene.heatIn(0, 64), scene.renderer->buffers.dropletPlane);
+    };
+    const auto [plain, noDrops] = heatWith(false, false);
+    EXPECT_EQ(plain, 0);
+    EXPECT_TRUE(std::all_of(noDrops.begin(), noDrops.end(), [](auto v) { return v == 0; }));
+    EXPECT_GT(heatWith(true, false).first, 0);
+    const auto [dropHeat, drops] = heatWith(false, true);
+    EXPECT_GT(dropHeat, 0);
+    EXPECT_TRUE(std::any_of(drops.begin(), drops.end(), [](auto v) { return v > 20; }));
+}
+
+TEST(RenderFrameTest, SlowFramesWithoutAStepShowAnEmptyMask)
+{
+    struct Case {
+        std::uint8_t maskType;
+        bool flamesOnTheStepFrame;
+        bool flamesOnTheNextFrame;
+    };
+    for (const Case& c : {Case{maskIn, true, false}, Case{maskOut, true, true}}) {
+        Scene scene(80, 60);
+        scene.paintRectangle(20, 10, 60, 30);
+        scene.parameters.velocity = 25; // a step every second frame
+        scene.parameters.maskType = c.maskType;
+        auto flames = [&] {
+            return std::any_of(scene.destination.begin(), scene.destination.end(), [](auto v) { return v != 0; });
+        };
+        scene.render();
+        EXPECT_EQ(flames(), c.flamesOnTheStepFrame) << int(c.maskType);
+        scene.render();
+        EXPECT_EQ(flames(), c.flamesOnTheNextFrame) << int(c.maskType);
+    }
+}
+
+TEST(RenderFrameTest, TheGlowTintsAroundTheFire)
+{
+    Scene plain(80, 60), glowing(80, 60);
+    for (Scene* scene : {&plain, &glowing})
+        scene->paintRectangle(30, 10, 50, 25);
+    glowing.parameters.useGlow = 1;
+    plain.render(2);
+    glowing.render(2);
+    EXPECT_EQ(plain.heat(), glowing.heat());
+    int tintedOnlyByGlow = 0;
+    for (std::size_t i = 0; i < plain.destination.size(); i += 4)
+        if (plain.destination[i + 3] == 0 && glowing.destination[i + 3] != 0)
+            ++tintedOnlyByGlow;
+    EXPECT_GT(tintedOnlyByGlow, 100);
 }
 
 TEST(RenderFrameTest, WarmUpAndReseedAreConsumed)
