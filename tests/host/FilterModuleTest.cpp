@@ -1,35 +1,20 @@
 // The filter module as a host sees it: loaded from its file, called through
 // xFilter with host records.
 
-#include "host/ModuleLoader.h"
-
 #include "HostFrame.h"
+#include "ModuleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 
 namespace torvik {
 namespace {
 
 using testing::HostFrame;
 
-class FilterModule : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite()
-    {
-        auto loaded = loadModule(TORVIK_MODULE);
-        ASSERT_TRUE(loaded) << loaded.error();
-        module.emplace(std::move(loaded.value()));
-    }
-    static void TearDownTestSuite() { module.reset(); }
-
-    static std::optional<LoadedModule> module;
-};
-
-std::optional<LoadedModule> FilterModule::module;
+using FilterModule = testing::ModuleFixture;
 
 TEST_F(FilterModule, ExecuteRendersIntoTheDestination)
 {

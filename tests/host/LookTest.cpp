@@ -2,9 +2,8 @@
 // module as a host would, checked for the shape of what they show and saved
 // as pictures under artifacts/look in the build tree.
 
-#include "host/ModuleLoader.h"
-
 #include "HostFrame.h"
+#include "ModuleFixture.h"
 #include "support/PngFile.h"
 #include "support/TestPicture.h"
 
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,16 +22,13 @@ using testing::HostFrame;
 constexpr int width = 320;
 constexpr int height = 240;
 
-class Look : public ::testing::Test {
+class Look : public testing::ModuleFixture {
   protected:
     static void SetUpTestSuite()
     {
-        auto loaded = loadModule(TORVIK_MODULE);
-        ASSERT_TRUE(loaded) << loaded.error();
-        module.emplace(std::move(loaded.value()));
+        ModuleFixture::SetUpTestSuite();
         std::filesystem::create_directories(directory);
     }
-    static void TearDownTestSuite() { module.reset(); }
 
     // Render frames 0 to frames − 1 of constant parameters; the frame
     // holds the last one.
@@ -55,11 +50,8 @@ class Look : public ::testing::Test {
         EXPECT_EQ(testing::writePng(path, width, height, pixels), "");
     }
 
-    static std::optional<LoadedModule> module;
     static inline const std::filesystem::path directory = std::filesystem::path(TORVIK_ARTIFACTS) / "look";
 };
-
-std::optional<LoadedModule> Look::module;
 
 // The flame layer laid over the picture by its alpha, as an editor would.
 std::vector<std::uint8_t> over(const std::vector<std::uint8_t>& layer, const std::vector<std::uint8_t>& background)
