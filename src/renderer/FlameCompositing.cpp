@@ -3,6 +3,7 @@
 #include "effect/FilterParameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace torvik {
@@ -15,10 +16,41 @@ int brightnessIndex(std::uint8_t heat)
     return 255 - k;
 }
 
+namespace {
+
+// What a heat value looks like: its colour, the brightest of its channels
+// and its weight w.
+struct FlameLook {
+    ColorEntry colour{};
+    int brightest = 0;
+    float w = 0.0f;
+};
+
+FlameLook flameLook(std::uint8_t heat, const ColorTable& colorTable, std::uint8_t alpha)
+{
+    FlameLook look;
+    look.colour = colorTable[std::size_t(brightnessIndex(heat))];
+    look.brightest = std::max({look.colour[0], look.colour[1], look.colour[2]});
+    // Colours at least as bright as alpha are opaque. Alpha 0 divides only a
+    // black colour, which has no weight.
+    float a = 1.0f;
+    if (look.brightest <= alpha)
+        a = look.brightest == 0 ? 0.0f : float(look.brightest) / float(alpha);
+    look.w = a * a;
+    return look;
+}
+
+} // namespace
+
 void composeFlames(std::span<std::uint8_t> destination, int width, int height, int rowStride,
                    std::span<const std::uint8_t> heatPlane, std::span<const std::uint8_t> maskPlane,
                    const ColorTable& colorTable, const CompositeInputs& inputs)
 {
+    // Every pixel of one heat looks the same, so each heat is worked out once.
+    std::array<FlameLook, 256> looks;
+    for (std::size_t v = 1; v < looks.size(); ++v)
+        looks[v] = flameLook(std::uint8_t(v), colorTable, inputs.alpha);
+
     const std::size_t planeWidth = std::size_t(width) + 4;
     // Row 0 is never written: it shows whatever the earlier stages left.
     for (int y = 1; y < height; ++y) {
@@ -34,29 +66,22 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
                     pixel[0] = pixel[1] = pixel[2] = 0;
                 continue;
             }
-            const ColorEntry& colour = colorTable[std::size_t(brightnessIndex(v))];
-            const int brightest = std::max({colour[0], colour[1], colour[2]});
-            // Colours at least as bright as alpha are opaque. Alpha 0 divides
-            // only a black colour, which has no weight.
-            float a = 1.0f;
-            if (brightest <= inputs.alpha)
-                a = brightest == 0 ? 0.0f : float(brightest) / float(inputs.alpha);
-            const float w = a * a;
-
             const bool shown = inputs.maskType == maskBoth || inputs.maskType == maskContour ||
                                (inputs.maskType == maskIn && maskPlane[cell] != 0) ||
                                (inputs.maskType == maskOut && maskPlane[cell] == 0);
             if (!shown)
                 continue;
+            const FlameLook& look = looks[v];
+            const float w = look.w;
             if (pixel[3] != 0) {
                 for (std::size_t k = 0; k < 3; ++k)
-                    pixel[k] = std::uint8_t(float(pixel[k]) * (1.0f - w) + float(colour[k]) * w);
+                    pixel[k] = std::uint8_t(float(pixel[k]) * (1.0f - w) + float(look.colour[k]) * w);
                 pixel[3] = 255;
             } else {
-                pixel[0] = colour[0];
-                pixel[1] = colour[1];
-                pixel[2] = colour[2];
-                pixel[3] = std::uint8_t(float(brightest) * w + 0.5f);
+                pixel[0] = look.colour[0];
+                pixel[1] = look.colour[1];
+                pixel[2] = look.colour[2];
+                pixel[3] = std::uint8_t(float(look.brightest) * w + 0.5f);
             }
         }
     }
