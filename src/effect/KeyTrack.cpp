@@ -143,33 +143,47 @@ void evaluateAt(std::int32_t frame, const KeyTrack& track, FilterParameters& par
     }
 }
 
+void storeValue(KeyTrack& track, int slot, const ParameterInfo& row, const FilterParameters& parameters)
+{
+    if (row.keying == Keying::clip) {
+        const std::uint8_t value = fieldOf<std::uint8_t>(parameters, row);
+        if (row.clipBytes == 4)
+            writeI32(track.bytes, row.trackOffset[0], value);
+        else
+            track.bytes[row.trackOffset[0]] = value;
+        return;
+    }
+    switch (row.kind) {
+    case ParameterKind::byte:
+    case ParameterKind::flag:
+        track.bytes[entryOffset(row, 0, slot)] = fieldOf<std::uint8_t>(parameters, row);
+        break;
+    case ParameterKind::colour: {
+        const Colour colour = fieldOf<Colour>(parameters, row);
+        track.bytes[entryOffset(row, 0, slot)] = redOf(colour);
+        track.bytes[entryOffset(row, 1, slot)] = greenOf(colour);
+        track.bytes[entryOffset(row, 2, slot)] = blueOf(colour);
+        break;
+    }
+    case ParameterKind::real:
+        writeF32(track.bytes, entryOffset(row, 0, slot), fieldOf<float>(parameters, row));
+        break;
+    }
+}
+
 void storeKey(KeyTrack& track, int slot, const FilterParameters& parameters)
 {
+    for (const ParameterInfo& row : parameterTable())
+        storeValue(track, slot, row, parameters);
+}
+
+void readKey(const KeyTrack& track, int slot, FilterParameters& parameters)
+{
     for (const ParameterInfo& row : parameterTable()) {
-        if (row.keying == Keying::clip) {
-            const std::uint8_t value = fieldOf<std::uint8_t>(parameters, row);
-            if (row.clipBytes == 4)
-                writeI32(track.bytes, row.trackOffset[0], value);
-            else
-                track.bytes[row.trackOffset[0]] = value;
-            continue;
-        }
-        switch (row.kind) {
-        case ParameterKind::byte:
-        case ParameterKind::flag:
-            track.bytes[entryOffset(row, 0, slot)] = fieldOf<std::uint8_t>(parameters, row);
-            break;
-        case ParameterKind::colour: {
-            const Colour colour = fieldOf<Colour>(parameters, row);
-            track.bytes[entryOffset(row, 0, slot)] = redOf(colour);
-            track.bytes[entryOffset(row, 1, slot)] = greenOf(colour);
-            track.bytes[entryOffset(row, 2, slot)] = blueOf(colour);
-            break;
-        }
-        case ParameterKind::real:
-            writeF32(track.bytes, entryOffset(row, 0, slot), fieldOf<float>(parameters, row));
-            break;
-        }
+        if (row.keying == Keying::clip)
+            fieldOf<std::uint8_t>(parameters, row) = track.bytes[row.trackOffset[0]];
+        else
+            holdKey(track, row, slot, parameters);
     }
 }
 

@@ -21,6 +21,8 @@
 
 namespace torvik {
 
+struct ParameterInfo;
+
 struct KeyTrack {
     static constexpr std::size_t size = 13076;
     static constexpr int maxKeys = 255;
@@ -57,6 +59,13 @@ void evaluateAt(std::int32_t frame, const KeyTrack& track, FilterParameters& par
 // Write the keyed values of the parameters into a slot, and every clip value
 // into its one place.
 void storeKey(KeyTrack& track, int slot, const FilterParameters& parameters);
+
+// The same for one parameter: its keyed value into a slot, or its clip value.
+void storeValue(KeyTrack& track, int slot, const ParameterInfo& row, const FilterParameters& parameters);
+
+// The values one slot holds as they are, with the clip values: what a key
+// says, whatever the order of the keys around it.
+void readKey(const KeyTrack& track, int slot, FilterParameters& parameters);
 
 // Store the parameters as the key at a frame: overwrite the key there, or
 // add one in frame order. A full track (255 keys) is left as it is; a frame

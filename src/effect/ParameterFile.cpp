@@ -180,7 +180,7 @@ void rescaleTrack(KeyTrack& track, std::int32_t savedFrameCount, std::int32_t fr
     }
 }
 
-ParameterFileResult decodeParameterFile(std::span<const std::uint8_t> file, std::int32_t frameCount, KeyTrack& track)
+ParameterFileResult decodeSavedParameters(std::span<const std::uint8_t> file, SavedParameters& saved)
 {
     const auto magic = std::as_bytes(std::span(parameterFileMagic));
     if (file.size() < magic.size() || !std::equal(magic.begin(), magic.end(), std::as_bytes(file).begin()))
@@ -188,10 +188,20 @@ ParameterFileResult decodeParameterFile(std::span<const std::uint8_t> file, std:
     if (file.size() < parameterFileSize)
         return failure(ParameterFileStatus::tooShort, "it holds " + std::to_string(file.size()) + " of the " +
                                                           std::to_string(parameterFileSize) + " bytes");
-    const std::int32_t savedFrameCount = readI32(file, parameterFileFrameCountOffset);
-    std::copy_n(file.begin() + parameterFileTrackOffset, KeyTrack::size, track.bytes.begin());
-    rescaleTrack(track, savedFrameCount, frameCount);
+    saved.frameCount = readI32(file, parameterFileFrameCountOffset);
+    std::copy_n(file.begin() + parameterFileTrackOffset, KeyTrack::size, saved.track.bytes.begin());
     return {};
+}
+
+ParameterFileResult decodeParameterFile(std::span<const std::uint8_t> file, std::int32_t frameCount, KeyTrack& track)
+{
+    SavedParameters saved;
+    ParameterFileResult result = decodeSavedParameters(file, saved);
+    if (result) {
+        track = saved.track;
+        rescaleTrack(track, saved.frameCount, frameCount);
+    }
+    return result;
 }
 
 ParameterFileResult saveParameterFile(const std::filesystem::path& path, const KeyTrack& track, std::int32_t frameCount)
@@ -204,7 +214,7 @@ ParameterFileResult saveParameterFile(const std::filesystem::path& path, const K
     return {};
 }
 
-ParameterFileResult loadParameterFile(const std::filesystem::path& path, std::int32_t frameCount, KeyTrack& track)
+ParameterFileResult readParameterFile(const std::filesystem::path& path, SavedParameters& saved)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -214,10 +224,20 @@ ParameterFileResult loadParameterFile(const std::filesystem::path& path, std::in
     in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     if (in.bad())
         return failure(ParameterFileStatus::openFailed, describe(path, "cannot read the file", errno));
-    ParameterFileResult result =
-        decodeParameterFile(std::span(bytes).first(std::size_t(in.gcount())), frameCount, track);
+    ParameterFileResult result = decodeSavedParameters(std::span(bytes).first(std::size_t(in.gcount())), saved);
     if (!result)
         result.detail = path.string() + ": " + result.detail;
+    return result;
+}
+
+ParameterFileResult loadParameterFile(const std::filesystem::path& path, std::int32_t frameCount, KeyTrack& track)
+{
+    SavedParameters saved;
+    ParameterFileResult result = readParameterFile(path, saved);
+    if (result) {
+        track = saved.track;
+        rescaleTrack(track, saved.frameCount, frameCount);
+    }
     return result;
 }
 

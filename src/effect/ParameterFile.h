@@ -49,6 +49,14 @@ std::string completeParameterFileName(std::string name);
 
 std::array<std::uint8_t, parameterFileSize> encodeParameterFile(const KeyTrack& track, std::int32_t frameCount);
 
+// A file's track and frame count as they were saved, keys not rescaled.
+struct SavedParameters {
+    KeyTrack track{};
+    std::int32_t frameCount = 0;
+};
+
+ParameterFileResult decodeSavedParameters(std::span<const std::uint8_t> file, SavedParameters& saved);
+
 // Read a file's bytes into the track and fit its keys to a clip of
 // frameCount frames (see rescaleTrack). On failure the track is unchanged.
 ParameterFileResult decodeParameterFile(std::span<const std::uint8_t> file, std::int32_t frameCount, KeyTrack& track);
@@ -64,6 +72,9 @@ void rescaleTrack(KeyTrack& track, std::int32_t savedFrameCount, std::int32_t fr
 // temporary file beside it, which then replaces it.
 ParameterFileResult saveParameterFile(const std::filesystem::path& path, const KeyTrack& track,
                                       std::int32_t frameCount);
+
+// The file as it was saved; on failure saved is unchanged.
+ParameterFileResult readParameterFile(const std::filesystem::path& path, SavedParameters& saved);
 
 ParameterFileResult loadParameterFile(const std::filesystem::path& path, std::int32_t frameCount, KeyTrack& track);
 

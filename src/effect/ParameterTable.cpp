@@ -149,6 +149,21 @@ std::int64_t wholeNumber(double value)
 
 std::span<const ParameterInfo> parameterTable() { return table; }
 
+std::span<const std::string_view> valueNames(const ParameterInfo& row)
+{
+    static constexpr std::array<std::string_view, 4> maskTypes{"in", "out", "both", "contour"};
+    static constexpr std::array<std::string_view, 8> directions{"up",   "up-left",    "left",  "down-left",
+                                                                "down", "down-right", "right", "up-right"};
+    static constexpr std::array<std::string_view, 4> effectTypes{"blend", "page", "gate", "hole"};
+    if (row.name == "maskType")
+        return maskTypes;
+    if (row.name == "flameDirection" || row.name == "effectDirection")
+        return directions;
+    if (row.name == "effectType")
+        return effectTypes;
+    return {};
+}
+
 const ParameterInfo* findParameter(std::string_view name)
 {
     for (const ParameterInfo& row : table)

@@ -89,6 +89,10 @@ const T& fieldOf(const FilterParameters& parameters, const ParameterInfo& row)
 // The row of a parameter by its name, or nothing.
 const ParameterInfo* findParameter(std::string_view name);
 
+// The names of an enumerated parameter's values, by value (the mask types,
+// the directions, the transition shapes); empty for any other parameter.
+std::span<const std::string_view> valueNames(const ParameterInfo& row);
+
 // A parameter's value as a number (a colour as its 0x00BBGGRR value), and
 // setting it from one: bytes keep their low byte, colours their low three.
 double parameterValue(const FilterParameters& parameters, const ParameterInfo& row);
