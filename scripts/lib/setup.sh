@@ -1,5 +1,12 @@
 # Shared by the scripts: install missing Debian packages, configure and build.
 
+# What building everything needs, and what the tests run: the FFmpeg
+# libraries and CLI11 for the command line, the frei0r header for the
+# plug-in, and the real ffmpeg and melt programs that load it.
+build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libcli11-dev frei0r-plugins-dev)
+test_packages=(clang-format ffmpeg melt)
+
 install_packages() {
     local missing=()
     local package

@@ -34,4 +34,37 @@ std::string writePng(const std::string& path, int width, int height, std::span<c
     return {};
 }
 
+PngPicture readPng(const std::string& path)
+{
+    PngPicture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        picture.error = path + ": " + image.message;
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        picture.error = path + ": " + image.message;
+        png_image_free(&image);
+        return picture;
+    }
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.pixels.resize(rgba.size());
+    const std::size_t rowBytes = 4 * std::size_t(picture.width);
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* in = &rgba[std::size_t(y) * rowBytes];
+        std::uint8_t* out = &picture.pixels[std::size_t(picture.height - 1 - y) * rowBytes];
+        for (std::size_t x = 0; x < rowBytes; x += 4) {
+            out[x] = in[x + 2];
+            out[x + 1] = in[x + 1];
+            out[x + 2] = in[x];
+            out[x + 3] = in[x + 3];
+        }
+    }
+    return picture;
+}
+
 } // namespace torvik::testing

@@ -1,0 +1,79 @@
+#include "Compositing.h"
+
+#include "Errors.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <utility>
+
+namespace torvik::cli {
+namespace {
+
+// One pixel over another, both with straight alpha, rounded to nearest.
+void over(std::uint8_t* top, const std::uint8_t* below)
+{
+    const std::uint32_t a = top[3];
+    const std::uint32_t b = below[3] * (255 - a);
+    const std::uint32_t total = a * 255 + b;
+    if (total == 0) {
+        std::fill_n(top, 4, std::uint8_t(0));
+        return;
+    }
+    for (int c = 0; c < 3; ++c)
+        top[c] = std::uint8_t((top[c] * a * 255 + below[c] * b + total / 2) / total);
+    top[3] = std::uint8_t((total + 127) / 255);
+}
+
+} // namespace
+
+Backdrop parseBackdrop(const std::string& text)
+{
+    Backdrop backdrop;
+    if (text == "source") {
+        backdrop.kind = Backdrop::Kind::source;
+        return backdrop;
+    }
+    static constexpr std::pair<const char*, std::uint32_t> names[] = {
+        {"black", 0x000000}, {"white", 0xffffff}, {"grey", 0x808080}, {"gray", 0x808080},
+        {"red", 0xff0000},   {"green", 0x00ff00}, {"blue", 0x0000ff},
+    };
+    std::uint32_t rgb = 0;
+    bool isColour = false;
+    for (const auto& [name, value] : names) {
+        if (text == name) {
+            rgb = value;
+            isColour = true;
+        }
+    }
+    if (!isColour && text.size() == 7 && text[0] == '#') {
+        const bool hex = std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); });
+        if (!hex)
+            throw UsageError("--over " + text + ": expected a colour as #rrggbb");
+        std::from_chars(text.data() + 1, text.data() + 7, rgb, 16);
+        isColour = true;
+    }
+    if (isColour) {
+        backdrop.kind = Backdrop::Kind::colour;
+        backdrop.colour = {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 255};
+        return backdrop;
+    }
+    backdrop.kind = Backdrop::Kind::clip;
+    backdrop.clip = text;
+    return backdrop;
+}
+
+void composite(Frame& frame, const Frame& background)
+{
+    const std::size_t bytes = std::min(frame.pixels.size(), background.pixels.size());
+    for (std::size_t i = 0; i < bytes; i += 4)
+        over(&frame.pixels[i], &background.pixels[i]);
+}
+
+void composite(Frame& frame, const std::array<std::uint8_t, 4>& colour)
+{
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
+        over(&frame.pixels[i], colour.data());
+}
+
+} // namespace torvik::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+// A picture as the filter module sees it: 4 bytes a pixel (blue, green,
+// red, alpha), row 0 at the bottom of the picture, rows exactly the width
+// apart.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace torvik::cli {
+
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    Frame() = default;
+    Frame(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4) {}
+
+    std::uint8_t* row(int y) { return pixels.data() + std::size_t(y) * std::size_t(width) * 4; }
+    const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width) * 4; }
+    // The top row of the picture, the first one a top-down format stores.
+    const std::uint8_t* topRow() const { return row(height - 1); }
+    std::uint8_t* topRow() { return row(height - 1); }
+    // The step from one row of the picture to the one below it.
+    int downStride() const { return -4 * width; }
+};
+
+} // namespace torvik::cli

@@ -1,0 +1,199 @@
+#include "ParameterSettings.h"
+
+#include "Errors.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace torvik::cli {
+namespace {
+
+std::string lower(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return result;
+}
+
+std::string rangeOf(const ParameterInfo& row)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g..%g", row.minimum, row.maximum);
+    return text;
+}
+
+std::string joinNames(std::span<const std::string_view> names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::string(names[i]);
+    return text;
+}
+
+bool parseInteger(std::string_view text, long long& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+double parseByte(const ParameterInfo& row, std::string_view text, const std::string& where)
+{
+    const auto names = valueNames(row);
+    const std::string wanted = lower(text);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == wanted)
+            return double(i);
+    long long value = 0;
+    if (!parseInteger(text, value)) {
+        std::string accepted = "a whole number in " + rangeOf(row);
+        if (!names.empty())
+            accepted += " or one of " + joinNames(names);
+        throw UsageError(where + ": expected " + accepted);
+    }
+    if (double(value) < row.minimum || double(value) > row.maximum)
+        throw UsageError(where + ": out of range " + rangeOf(row));
+    return double(value);
+}
+
+double parseFlag(std::string_view text, const std::string& where)
+{
+    const std::string value = lower(text);
+    if (value == "1" || value == "on" || value == "yes" || value == "true")
+        return 1;
+    if (value == "0" || value == "off" || value == "no" || value == "false")
+        return 0;
+    throw UsageError(where + ": expected 0 or 1 (or on/off)");
+}
+
+double parseColour(std::string_view text, const std::string& where)
+{
+    unsigned value = 0;
+    const bool hex = text.size() == 7 && text[0] == '#' &&
+                     std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); });
+    if (!hex || std::from_chars(text.data() + 1, text.data() + 7, value, 16).ec != std::errc())
+        throw UsageError(where + ": expected a colour as #rrggbb");
+    const unsigned red = value >> 16, green = (value >> 8) & 0xFF, blue = value & 0xFF;
+    return double(red | green << 8 | blue << 16);
+}
+
+double parseReal(const ParameterInfo& row, std::string_view text, const std::string& where)
+{
+    const std::string copy(text);
+    char* end = nullptr;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(value))
+        throw UsageError(where + ": expected a number");
+    if (value < row.minimum || value > row.maximum)
+        throw UsageError(where + ": out of range " + rangeOf(row));
+    return value;
+}
+
+} // namespace
+
+Assignment parseAssignment(std::string_view text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        throw UsageError("\"" + std::string(text) + "\": expected NAME=VALUE");
+    const std::string_view name = text.substr(0, equals);
+    const std::string_view value = text.substr(equals + 1);
+    const ParameterInfo* row = findParameter(name);
+    if (row == nullptr)
+        throw UsageError("unknown parameter \"" + std::string(name) + "\"; the parameters are " + parameterNames());
+    const std::string where = std::string(name) + "=" + std::string(value);
+    switch (row->kind) {
+    case ParameterKind::byte:
+        return {row, parseByte(*row, value, where)};
+    case ParameterKind::flag:
+        return {row, parseFlag(value, where)};
+    case ParameterKind::colour:
+        return {row, parseColour(value, where)};
+    case ParameterKind::real:
+        return {row, parseReal(*row, value, where)};
+    }
+    return {row, 0};
+}
+
+void apply(const Assignment& assignment, FilterParameters& parameters)
+{
+    setParameterValue(parameters, *assignment.row, assignment.value);
+}
+
+void applyToClip(const Assignment& assignment, KeyTrack& track)
+{
+    FilterParameters parameters{};
+    for (int slot = 0; slot < track.usedKeys(); ++slot) {
+        readKey(track, slot, parameters);
+        apply(assignment, parameters);
+        storeValue(track, slot, *assignment.row, parameters);
+    }
+}
+
+std::string formatValue(const ParameterInfo& row, const FilterParameters& parameters)
+{
+    const double value = parameterValue(parameters, row);
+    char text[64];
+    switch (row.kind) {
+    case ParameterKind::byte: {
+        const auto names = valueNames(row);
+        const auto index = std::size_t(value);
+        if (index < names.size())
+            return std::to_string(index) + " (" + std::string(names[index]) + ")";
+        return std::to_string(int(value));
+    }
+    case ParameterKind::flag:
+        return std::to_string(int(value));
+    case ParameterKind::colour: {
+        const Colour colour = fieldOf<Colour>(parameters, row);
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", redOf(colour), greenOf(colour), blueOf(colour));
+        return text;
+    }
+    case ParameterKind::real:
+        std::snprintf(text, sizeof text, "%.9g", value);
+        return text;
+    }
+    return {};
+}
+
+std::string parameterNames()
+{
+    std::string names;
+    for (const ParameterInfo& row : parameterTable())
+        names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
+}
+
+std::string parameterHelp()
+{
+    std::string help = "Parameters (--set NAME=VALUE, torvik key FILE NAME=VALUE):\n";
+    const FilterParameters defaults = defaultParameters();
+    for (const ParameterInfo& row : parameterTable()) {
+        std::string accepts;
+        switch (row.kind) {
+        case ParameterKind::byte:
+            accepts = rangeOf(row);
+            if (!valueNames(row).empty())
+                accepts += " or " + joinNames(valueNames(row));
+            break;
+        case ParameterKind::flag:
+            accepts = "0 or 1";
+            break;
+        case ParameterKind::colour:
+            accepts = "#rrggbb";
+            break;
+        case ParameterKind::real:
+            accepts = row.maximum < 1e30 ? rangeOf(row) : "any number";
+            break;
+        }
+        help += "  " + std::string(row.name) + std::string(18 - std::min<std::size_t>(17, row.name.size()), ' ') +
+                accepts + ", default " + formatValue(row, defaults) +
+                (row.keying == Keying::clip ? ", whole clip" : "") + "\n      " + std::string(row.description) + "\n";
+    }
+    return help;
+}
+
+} // namespace torvik::cli

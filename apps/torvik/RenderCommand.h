@@ -1,0 +1,46 @@
+#pragma once
+
+// `torvik render` and `torvik demo`: what the user asked for, turned into
+// a render job.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvik::cli {
+
+struct RenderRequest {
+    std::string input;
+    std::string output;
+    std::optional<std::filesystem::path> params;
+    std::vector<std::string> assignments;
+    std::int64_t start = 0;
+    std::optional<std::int64_t> frames;
+    std::optional<std::int64_t> frameCount;
+    std::optional<std::string> over;
+    std::optional<std::filesystem::path> module;
+    bool overwrite = false;
+    bool quiet = false;
+    bool timing = false;
+};
+
+void render(const RenderRequest& request);
+
+struct DemoRequest {
+    std::string output = "torvik-demo.mp4";
+    std::optional<std::filesystem::path> module;
+    bool overwrite = false;
+    bool quiet = false;
+};
+
+// The demo's size, length and rate.
+inline constexpr int demoWidth = 1280;
+inline constexpr int demoHeight = 720;
+inline constexpr int demoFrames = 100;
+inline constexpr int demoFramesPerSecond = 25;
+
+void renderDemo(const DemoRequest& request);
+
+} // namespace torvik::cli

@@ -1,0 +1,75 @@
+#pragma once
+
+// The plug-in's parameter list as frei0r hosts see it: the parameter file and
+// the frame rate first, so that a host's positional list stays short when it
+// only names a file, then one entry per row of the parameter table, in table
+// order. Hosts that address parameters by index (MLT, and so the editors on
+// it) rely on this order, and so does the effect description generated for
+// the editors.
+//
+// frei0r hands numbers over as doubles in 0..1, flags as doubles read at 0.5
+// and colours as three floats in 0..1; this is where they meet the table's
+// ranges.
+
+#include "effect/FilterParameters.h"
+#include "effect/ParameterTable.h"
+
+#include <span>
+#include <string>
+
+namespace torvik::frei0r {
+
+// frei0r's parameter types (frei0r.h's F0R_PARAM_*), kept here so that the
+// effect description generator does not need the frei0r header.
+enum class ParamType : int { boolean = 0, number = 1, colour = 2, position = 3, string = 4 };
+
+struct Frei0rParameter {
+    std::string name;
+    ParamType type;
+    std::string explanation;
+    // The table row behind the parameter; null for the file and the rate.
+    const ParameterInfo* row;
+};
+
+inline constexpr int paramsFileIndex = 0;
+inline constexpr int fpsIndex = 1;
+inline constexpr int firstRowIndex = 2;
+
+// Every parameter, built once from the parameter table.
+std::span<const Frei0rParameter> parameterList();
+
+// The range a 0..1 double spans for a number row: the row's own range, but
+// one turn (0 to 360 degrees) for the dial's angle, which has no bounds and
+// of which only the direction shows in a frame.
+struct NumberRange {
+    double minimum;
+    double maximum;
+};
+NumberRange numberRange(const ParameterInfo& row);
+
+// A frei0r double (or bool) for a number or flag row, as the row's value:
+// clamped to 0..1 and spread over the range, bytes rounded to the nearest
+// whole value, flags on from 0.5.
+double rowValueFromDouble(const ParameterInfo& row, double value);
+// The double that gives a row's value back, for a number or flag row.
+double doubleFromRowValue(const ParameterInfo& row, double value);
+
+// frei0r colours are red, green, blue in 0..1; each becomes the nearest byte.
+struct Rgb {
+    float red;
+    float green;
+    float blue;
+};
+Colour colourFromRgb(Rgb rgb);
+Rgb rgbFromColour(Colour colour);
+
+// Set a row of the parameter set from a frei0r double or colour.
+void setFromDouble(FilterParameters& parameters, const ParameterInfo& row, double value);
+void setFromRgb(FilterParameters& parameters, const ParameterInfo& row, Rgb rgb);
+
+// What the editors show as the parameter's name: the table's label, or, for
+// a row whose label is empty or shared with another row, its name spelt out
+// ("paletteStop0" as "Palette Stop 0", "useGlow" as "Use Glow").
+std::string displayLabel(const ParameterInfo& row);
+
+} // namespace torvik::frei0r

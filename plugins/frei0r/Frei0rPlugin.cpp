@@ -1,0 +1,386 @@
+// torvik.so, the frei0r plug-in. Every instance owns an execute path (and so
+// a renderer of its own) and sends each frame through it exactly as the
+// filter module does: the host-animated parameters, or a parameter file's
+// key track, go in as the settings handle.
+
+#include "Frei0rParameters.h"
+
+#include "effect/ByteOrder.h"
+#include "effect/ParameterFile.h"
+#include "host/ExecutePath.h"
+
+// The header declares the entry points without C linkage of its own.
+extern "C" {
+#include <frei0r.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace torvik::frei0r {
+namespace {
+
+// The frame rate used until two frame times have shown the host's.
+constexpr double fallbackFps = 25.0;
+
+// "25", "29.97" or "30000/1001"; nothing for anything else, or a rate that
+// is not positive.
+std::optional<double> parseFps(std::string_view text)
+{
+    const auto parseNumber = [](std::string_view part) -> std::optional<double> {
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (error != std::errc() || end != part.data() + part.size())
+            return std::nullopt;
+        return value;
+    };
+    std::optional<double> fps;
+    if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        const auto numerator = parseNumber(text.substr(0, slash));
+        const auto denominator = parseNumber(text.substr(slash + 1));
+        if (numerator && denominator && *denominator != 0.0)
+            fps = *numerator / *denominator;
+    } else {
+        fps = parseNumber(text);
+    }
+    if (!fps || !std::isfinite(*fps) || *fps <= 0.0)
+        return std::nullopt;
+    return fps;
+}
+
+// The frame count the file was saved with, read ahead of loading so that the
+// keys keep their frame numbers: a frei0r filter is never told the length of
+// the clip it runs on, so there is nothing to rescale them to. A count that
+// gives no scale (0 or less, or no count at all) stands for "no limit".
+std::int32_t savedFrameCount(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::array<std::uint8_t, parameterFileTrackOffset> head{};
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    if (in.gcount() != std::streamsize(head.size()))
+        return std::numeric_limits<std::int32_t>::max();
+    const std::int32_t count = readI32(head, parameterFileFrameCountOffset);
+    return count > 0 ? count : std::numeric_limits<std::int32_t>::max();
+}
+
+class Instance {
+  public:
+    Instance(int width, int height)
+        : width(width), height(height), source(std::size_t(width) * std::size_t(height) * 4), destination(source.size())
+    {
+        sourceMap.right = width;
+        sourceMap.bottom = height;
+        sourceMap.rowBytes = width * 4;
+        sourceMap.bitsPerPixel = 32;
+        sourceMap.pixels = source.data();
+        destinationMap = sourceMap;
+        destinationMap.pixels = destination.data();
+        record.sourceMap = &sourceHandle;
+        record.destinationMap = &destinationHandle;
+        record.settingsHandle = &settingsBlock;
+        // A filter is never told the clip's length; no frame number is too
+        // large.
+        record.frameCount = std::numeric_limits<std::int32_t>::max();
+    }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    // The values the host sets, frame by frame; a parameter file overrides
+    // them while it is loaded.
+    FilterParameters hostValues = defaultParameters();
+
+    void setString(int index, const char* value)
+    {
+        const std::string text = value != nullptr ? value : "";
+        if (index == paramsFileIndex && text != paramsFile) {
+            paramsFile = text;
+            loadParamsFile();
+        } else if (index == fpsIndex && text != fpsText) {
+            fpsText = text;
+            explicitFps = parseFps(fpsText);
+            if (!fpsText.empty() && !explicitFps)
+                std::fprintf(stderr,
+                             "torvik: fps \"%s\" is not a frame rate such as 25 or 30000/1001; "
+                             "the rate is taken from the frame times\n",
+                             fpsText.c_str());
+        }
+    }
+
+    const std::string& stringValue(int index) const { return index == paramsFileIndex ? paramsFile : fpsText; }
+
+    void update(double time, const std::uint8_t* in, std::uint8_t* out)
+    {
+        record.frameIndex = frameNumber(time);
+        settings = fileTrack ? fileTrack->bytes : makeTrack(hostValues).bytes;
+        settingsBlock = settings.data();
+
+        // frei0r rows run top-down in red, green, blue, alpha; the
+        // renderer's run bottom-up in blue, green, red, alpha.
+        const std::size_t rowBytes = std::size_t(width) * 4;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* from = in + std::size_t(y) * rowBytes;
+            std::uint8_t* to = source.data() + std::size_t(height - 1 - y) * rowBytes;
+            for (std::size_t x = 0; x < rowBytes; x += 4) {
+                to[x] = from[x + 2];
+                to[x + 1] = from[x + 1];
+                to[x + 2] = from[x];
+                to[x + 3] = from[x + 3];
+            }
+        }
+        // A frame the renderer declines to draw shows the source.
+        std::copy(source.begin(), source.end(), destination.begin());
+
+        path->execute(record);
+
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* from = destination.data() + std::size_t(height - 1 - y) * rowBytes;
+            std::uint8_t* to = out + std::size_t(y) * rowBytes;
+            for (std::size_t x = 0; x < rowBytes; x += 4) {
+                to[x] = from[x + 2];
+                to[x + 1] = from[x + 1];
+                to[x + 2] = from[x];
+                to[x + 3] = from[x + 3];
+            }
+        }
+    }
+
+  private:
+    void loadParamsFile()
+    {
+        fileTrack.reset();
+        if (paramsFile.empty())
+            return;
+        KeyTrack track;
+        const ParameterFileResult result = loadParameterFile(paramsFile, savedFrameCount(paramsFile), track);
+        if (!result) {
+            // Reported once for each value the host sets, not on every frame.
+            std::fprintf(stderr, "torvik: %s; the effect keeps its own parameters\n", result.detail.c_str());
+            return;
+        }
+        // Files keep the frame the dialog showed, which the execute path
+        // would take for every frame; negated, as the dialog's OK leaves it,
+        // it hands the frame number back to the host.
+        if (track.dialogFrame() > 0)
+            track.setDialogFrame(-track.dialogFrame());
+        fileTrack = track;
+    }
+
+    std::int32_t frameNumber(double time)
+    {
+        constexpr std::int32_t lastFrame = std::numeric_limits<std::int32_t>::max();
+        // Some hosts lose the time of a frame (ffmpeg 5.1 hands its "no
+        // time" value whenever it has to repack the rows); such frames are
+        // taken to follow the previous one.
+        if (!std::isfinite(time) || time < 0.0) {
+            if (!timeMissingReported) {
+                std::fprintf(stderr, "torvik: the host gives frames without a time; they are counted instead\n");
+                timeMissingReported = true;
+            }
+            lastTime.reset();
+            previousFrame = previousFrame ? std::min(*previousFrame, lastFrame - 1) + 1 : 0;
+            return *previousFrame;
+        }
+        if (lastTime && time > *lastTime) {
+            // The smallest step seen is one frame: a host that seeks forward
+            // skips frames but never makes them shorter.
+            const double step = time - *lastTime;
+            if (!smallestStep || step < *smallestStep)
+                smallestStep = step;
+        }
+        lastTime = time;
+        const double fps = explicitFps ? *explicitFps : smallestStep ? 1.0 / *smallestStep : fallbackFps;
+        const double frame = std::floor(time * fps + 0.5);
+        previousFrame = frame >= double(lastFrame) ? lastFrame : std::int32_t(frame);
+        return *previousFrame;
+    }
+
+    int width;
+    int height;
+    std::vector<std::uint8_t> source;
+    std::vector<std::uint8_t> destination;
+    // Large enough to keep off the host's stack; allocated once.
+    std::unique_ptr<ExecutePath> path = std::make_unique<ExecutePath>();
+
+    std::string paramsFile;
+    std::optional<KeyTrack> fileTrack;
+    std::string fpsText;
+    std::optional<double> explicitFps;
+    std::optional<double> lastTime;
+    std::optional<double> smallestStep;
+    std::optional<std::int32_t> previousFrame;
+    bool timeMissingReported = false;
+
+    std::array<std::uint8_t, KeyTrack::size> settings{};
+    std::uint8_t* settingsBlock = nullptr;
+    PixelMap sourceMap;
+    PixelMap destinationMap;
+    PixelMap* sourceHandle = &sourceMap;
+    PixelMap* destinationHandle = &destinationMap;
+    HostFrameRecord record;
+};
+
+const Frei0rParameter* parameterAt(int index)
+{
+    const auto list = parameterList();
+    if (index < 0 || std::size_t(index) >= list.size())
+        return nullptr;
+    return &list[std::size_t(index)];
+}
+
+} // namespace
+} // namespace torvik::frei0r
+
+using torvik::frei0r::Instance;
+using torvik::frei0r::parameterAt;
+using torvik::frei0r::ParamType;
+
+// Nothing may escape to the host: every entry point catches what it could
+// throw and answers as frei0r expects of a failure.
+
+extern "C" [[gnu::visibility("default")]] int f0r_init()
+{
+    try {
+        torvik::frei0r::parameterList();
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" [[gnu::visibility("default")]] void f0r_deinit() {}
+
+extern "C" [[gnu::visibility("default")]] void f0r_get_plugin_info(f0r_plugin_info_t* info)
+{
+    if (info == nullptr)
+        return;
+    info->name = "torvik";
+    info->author = "KOR Torvik";
+    info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+    info->color_model = F0R_COLOR_MODEL_RGBA8888;
+    info->frei0r_version = FREI0R_MAJOR_VERSION;
+    info->major_version = 0;
+    info->minor_version = 1;
+    try {
+        info->num_params = int(torvik::frei0r::parameterList().size());
+    } catch (...) {
+        info->num_params = 0;
+    }
+    info->explanation = "Animated fire: flames born on a mask taken from the picture rise through a heat field "
+                        "with tongues, sparks and drops. The output is the flame layer, transparent where nothing "
+                        "burns, to lay over the picture; a transition gives the picture cut along its burning edge";
+}
+
+extern "C" [[gnu::visibility("default")]] void f0r_get_param_info(f0r_param_info_t* info, int index)
+{
+    try {
+        const auto* parameter = parameterAt(index);
+        if (info == nullptr || parameter == nullptr)
+            return;
+        info->name = parameter->name.c_str();
+        info->type = int(parameter->type);
+        info->explanation = parameter->explanation.c_str();
+    } catch (...) {
+    }
+}
+
+extern "C" [[gnu::visibility("default")]] f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
+{
+    try {
+        if (!torvik::isRenderableSize(width, height))
+            return nullptr;
+        return std::make_unique<Instance>(int(width), int(height)).release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+extern "C" [[gnu::visibility("default")]] void f0r_destruct(f0r_instance_t instance)
+{
+    // The instance came from f0r_construct; the host hands ownership back.
+    std::unique_ptr<Instance> owned(static_cast<Instance*>(instance));
+}
+
+extern "C" [[gnu::visibility("default")]] void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param,
+                                                                   int index)
+{
+    try {
+        const auto* parameter = parameterAt(index);
+        if (instance == nullptr || param == nullptr || parameter == nullptr)
+            return;
+        auto& self = *static_cast<Instance*>(instance);
+        switch (parameter->type) {
+        case ParamType::string:
+            self.setString(index, *static_cast<f0r_param_string*>(param));
+            break;
+        case ParamType::boolean:
+        case ParamType::number:
+            torvik::frei0r::setFromDouble(self.hostValues, *parameter->row, *static_cast<f0r_param_double*>(param));
+            break;
+        case ParamType::colour: {
+            const auto& colour = *static_cast<f0r_param_color_t*>(param);
+            torvik::frei0r::setFromRgb(self.hostValues, *parameter->row, {colour.r, colour.g, colour.b});
+            break;
+        }
+        case ParamType::position:
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+extern "C" [[gnu::visibility("default")]] void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param,
+                                                                   int index)
+{
+    try {
+        const auto* parameter = parameterAt(index);
+        if (instance == nullptr || param == nullptr || parameter == nullptr)
+            return;
+        const auto& self = *static_cast<const Instance*>(instance);
+        switch (parameter->type) {
+        case ParamType::string:
+            // frei0r hands out the plug-in's own string, valid until the next
+            // change of the parameter.
+            *static_cast<f0r_param_string*>(param) = const_cast<char*>(self.stringValue(index).c_str());
+            break;
+        case ParamType::boolean:
+        case ParamType::number:
+            *static_cast<f0r_param_double*>(param) = torvik::frei0r::doubleFromRowValue(
+                *parameter->row, torvik::parameterValue(self.hostValues, *parameter->row));
+            break;
+        case ParamType::colour: {
+            const auto rgb =
+                torvik::frei0r::rgbFromColour(torvik::fieldOf<torvik::Colour>(self.hostValues, *parameter->row));
+            *static_cast<f0r_param_color_t*>(param) = {rgb.red, rgb.green, rgb.blue};
+            break;
+        }
+        case ParamType::position:
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+extern "C" [[gnu::visibility("default")]] void f0r_update(f0r_instance_t instance, double time,
+                                                          const std::uint32_t* inframe, std::uint32_t* outframe)
+{
+    try {
+        if (instance == nullptr || inframe == nullptr || outframe == nullptr)
+            return;
+        static_cast<Instance*>(instance)->update(time, reinterpret_cast<const std::uint8_t*>(inframe),
+                                                 reinterpret_cast<std::uint8_t*>(outframe));
+    } catch (...) {
+    }
+}

@@ -1,0 +1,438 @@
+// The torvik program run as a user runs it, on clips the tests make with
+// the FFmpeg libraries: every output format, parameter files, --over, the
+// parameter-file commands, and bad input, which must give its message and
+// exit status and leave no file behind.
+
+#include "DemoPicture.h"
+#include "MediaInput.h"
+#include "MediaOutput.h"
+
+#include "effect/ParameterFile.h"
+#include "effect/ParameterTable.h"
+#include "support/TestPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace torvik::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int width = 160;
+constexpr int height = 120;
+constexpr int clipFrames = 6;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        quietenLibraries();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() / ("torvik-cli-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Outcome torvik in the test's folder with its output captured.
+    Outcome torvik(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), TORVIK_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const fs::path out = folder / ".stdout", err = folder / ".stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        pid_t child = 0;
+        Outcome run;
+        if (posix_spawn(&child, TORVIK_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = readText(out);
+        run.err = readText(err);
+        fs::remove(out);
+        fs::remove(err);
+        return run;
+    }
+
+    // The files in the folder, but for the ones listed.
+    std::vector<std::string> filesBut(std::initializer_list<std::string> known) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(known.begin(), known.end(), name) == known.end())
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    // A clip of the night town with its transparent corner, lossless with
+    // alpha, or one flat colour.
+    void makeClip(const std::string& name, int frames, std::array<std::uint8_t, 4> flat = {}) const
+    {
+        Frame frame(width, height);
+        if (flat[3] == 0)
+            frame.pixels = testing::paintTestPicture(width, height);
+        else
+            for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
+                std::copy(flat.begin(), flat.end(), frame.pixels.begin() + std::ptrdiff_t(i));
+        MediaOutput output(parseOutputTarget((folder / name).string()), width, height, {25, 1}, false);
+        for (int i = 0; i < frames; ++i)
+            output.write(frame);
+        output.finish();
+    }
+
+    static std::vector<Frame> readAll(const fs::path& path)
+    {
+        MediaInput input(path);
+        std::vector<Frame> frames;
+        while (std::optional<Frame> frame = input.read())
+            frames.push_back(std::move(*frame));
+        return frames;
+    }
+
+    fs::path folder;
+};
+
+bool anyAlphaBelow(const Frame& frame, int limit)
+{
+    for (std::size_t i = 3; i < frame.pixels.size(); i += 4)
+        if (frame.pixels[i] < limit)
+            return true;
+    return false;
+}
+
+// Fire colours: red well above blue, and alpha where there is fire.
+int firePixels(const Frame& frame)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
+        count += frame.pixels[i + 2] > 150 && frame.pixels[i + 2] > frame.pixels[i] + 60 && frame.pixels[i + 3] > 0;
+    return count;
+}
+
+TEST_F(CommandLine, EveryOutputFormat)
+{
+    makeClip("town.mkv", clipFrames);
+    const struct {
+        std::string output;
+        std::string firstFile; // what to read back
+        int frames;
+        bool alpha;
+    } cases[] = {
+        {"out_%03d.png", "out_000.png", 1, true}, // each file holds one frame
+        {"out.mov", "out.mov", clipFrames, true},   {"out.mkv", "out.mkv", clipFrames, true},
+        {"out.webm", "out.webm", clipFrames, true}, {"out.mp4", "out.mp4", clipFrames, false},
+        {"out.gif", "out.gif", clipFrames, false},  {"last.png", "last.png", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Outcome run = torvik({"render", "town.mkv", c.output, "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<Frame> frames = readAll(folder / c.firstFile);
+        ASSERT_EQ(int(frames.size()), c.frames);
+        EXPECT_EQ(frames.back().width, width);
+        EXPECT_EQ(frames.back().height, height);
+        // Fire on transparent black where the format keeps alpha; laid over
+        // black (opaque) where it does not.
+        EXPECT_EQ(anyAlphaBelow(frames.back(), 255), c.alpha);
+        EXPECT_GT(firePixels(frames.back()), 20);
+    }
+    for (int i = 0; i < clipFrames; ++i)
+        EXPECT_TRUE(fs::exists(folder / sequenceFileName("out_%03d.png", i))) << i;
+    EXPECT_FALSE(fs::exists(folder / sequenceFileName("out_%03d.png", clipFrames)));
+    // Nothing temporary is left.
+    for (const std::string& name : filesBut({}))
+        EXPECT_NE(name[0], '.') << name;
+}
+
+TEST_F(CommandLine, FramesStartAndStills)
+{
+    makeClip("town.mkv", clipFrames);
+    ASSERT_EQ(torvik({"render", "town.mkv", "a.mkv", "--start", "2", "--frames", "3", "--quiet"}).status, 0);
+    EXPECT_EQ(readAll(folder / "a.mkv").size(), 3u);
+    ASSERT_EQ(torvik({"render", "town.mkv", "b.mkv", "--start", "4", "--quiet"}).status, 0);
+    EXPECT_EQ(readAll(folder / "b.mkv").size(), 2u);
+    // A still image makes a clip of --frames frames; the source's alpha
+    // survives into a picture output laid over the source.
+    ASSERT_EQ(torvik({"render", "town.mkv", "still.png", "--frames", "1", "--quiet"}).status, 0);
+    ASSERT_EQ(torvik({"render", "still.png", "c.mkv", "--frames", "4", "--quiet"}).status, 0);
+    EXPECT_EQ(readAll(folder / "c.mkv").size(), 4u);
+    ASSERT_EQ(torvik({"render", "town.mkv", "over.png", "--over", "source", "--quiet"}).status, 0);
+    const Frame over = readAll(folder / "over.png").back();
+    const std::vector<std::uint8_t> town = testing::paintTestPicture(width, height);
+    // The top-left corner of the town is transparent and stays so.
+    const std::size_t corner = std::size_t(4 * ((height - 1) * width));
+    EXPECT_EQ(town[corner + 3], 0);
+    EXPECT_EQ(over.pixels[corner + 3], 0);
+}
+
+TEST_F(CommandLine, KeysOfAParameterFileChangeTheirFrames)
+{
+    makeClip("town.mkv", clipFrames);
+    // The file's last key is at its frame count, which lands on the clip's
+    // last frame, 5: from key 3 on the flames turn down.
+    ASSERT_EQ(torvik({"key", "turn.tvk", "--frame-count", "10"}).status, 0);
+    ASSERT_EQ(torvik({"key", "turn.tvk", "--frame", "6", "flameDirection=down"}).status, 0);
+    ASSERT_EQ(torvik({"key", "turn.tvk", "--frame", "10", "flameDirection=down"}).status, 0);
+    ASSERT_EQ(torvik({"render", "town.mkv", "plain.mkv", "--quiet"}).status, 0);
+    const Outcome keyed = torvik({"render", "town.mkv", "keyed.mkv", "--params", "turn.tvk", "--quiet"});
+    ASSERT_EQ(keyed.status, 0) << keyed.err;
+    const std::vector<Frame> plain = readAll(folder / "plain.mkv");
+    const std::vector<Frame> turned = readAll(folder / "keyed.mkv");
+    ASSERT_EQ(plain.size(), std::size_t(clipFrames));
+    ASSERT_EQ(turned.size(), std::size_t(clipFrames));
+    for (int i = 0; i < clipFrames; ++i)
+        EXPECT_EQ(plain[std::size_t(i)].pixels == turned[std::size_t(i)].pixels, i < 3) << "frame " << i;
+
+    // --set holds one value across the whole clip, over the file's keys.
+    ASSERT_EQ(torvik({"render", "town.mkv", "set.mkv", "--params", "turn.tvk", "--set", "flameDirection=up", "--quiet"})
+                  .status,
+              0);
+    const std::vector<Frame> set = readAll(folder / "set.mkv");
+    for (int i = 0; i < clipFrames; ++i)
+        EXPECT_EQ(plain[std::size_t(i)].pixels, set[std::size_t(i)].pixels) << "frame " << i;
+}
+
+TEST_F(CommandLine, OverASecondClipShowsItWhereTheTransitionCleared)
+{
+    makeClip("town.mkv", clipFrames);
+    makeClip("green.mkv", 2, {40, 200, 60, 255}); // shorter: its last frame holds
+    const std::vector<std::string> gate = {"--set", "useTransition=1", "--set", "effectType=gate", "--quiet"};
+    auto render = [&](const std::string& output, const std::string& phase) {
+        std::vector<std::string> arguments = {"render",    "town.mkv", output,          "--over",
+                                              "green.mkv", "--set",    "phase=" + phase};
+        arguments.insert(arguments.end(), gate.begin(), gate.end());
+        return torvik(arguments);
+    };
+    ASSERT_EQ(render("cleared.mkv", "255").status, 0);
+    ASSERT_EQ(render("middle.mkv", "128").status, 0);
+    const Frame cleared = readAll(folder / "cleared.mkv").back();
+    for (std::size_t i = 0; i < cleared.pixels.size(); i += 4)
+        ASSERT_EQ(cleared.pixels[i + 1], 200) << "pixel " << i / 4;
+    const Frame middle = readAll(folder / "middle.mkv").back();
+    const std::vector<std::uint8_t> town = testing::paintTestPicture(width, height);
+    int green = 0, picture = 0;
+    for (std::size_t i = 0; i < middle.pixels.size(); i += 4) {
+        green +=
+            std::equal(&middle.pixels[i], &middle.pixels[i] + 4, std::array<std::uint8_t, 4>{40, 200, 60, 255}.data());
+        picture += town[i + 3] == 255 && std::equal(&middle.pixels[i], &middle.pixels[i] + 4, &town[i]);
+    }
+    EXPECT_GT(green, width * height / 50);
+    EXPECT_GT(picture, width * height / 10);
+}
+
+TEST_F(CommandLine, InfoAndKeyRoundTrip)
+{
+    ASSERT_EQ(torvik({"key", "p.tvk", "--frame-count", "50", "velocity=80", "maskType=contour"}).status, 0);
+    ASSERT_EQ(torvik({"key", "p.tvk", "--frame", "25", "glowColor=#ff8000", "useGlow=1"}).status, 0);
+    const Outcome info = torvik({"info", "p.tvk"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (const char* text : {"frame count     50", "keys            2", "maskType          3 (contour)",
+                             "key 1 at frame 25:", "glowColor         #ff8000", "velocity          80"})
+        EXPECT_NE(info.out.find(text), std::string::npos) << text << "\n" << info.out;
+
+    const Outcome json = torvik({"info", "p.tvk", "--json"});
+    ASSERT_EQ(json.status, 0);
+    for (const char* text : {"\"frameCount\": 50", "\"frame\": 25", "\"glowColor\": \"#ff8000\"", "\"maskType\": 3"})
+        EXPECT_NE(json.out.find(text), std::string::npos) << text << "\n" << json.out;
+
+    // The file is what the dialog would have made: the same keys, the same
+    // bytes.
+    SavedParameters saved;
+    ASSERT_TRUE(readParameterFile(folder / "p.tvk", saved));
+    FilterParameters expected = defaultParameters();
+    expected.velocity = 80;
+    expected.maskType = 3;
+    KeyTrack track = makeTrack(expected);
+    expected.glowColor = 0x0080FF;
+    expected.useGlow = 1;
+    setKey(track, 25, expected);
+    EXPECT_EQ(saved.frameCount, 50);
+    EXPECT_TRUE(saved.track == track);
+
+    ASSERT_EQ(torvik({"key", "p.tvk", "--remove", "25"}).status, 0);
+    EXPECT_NE(torvik({"info", "p.tvk"}).out.find("keys            1"), std::string::npos);
+    EXPECT_EQ(torvik({"key", "p.tvk", "--remove", "0"}).status, 2);
+    EXPECT_EQ(torvik({"key", "p.tvk", "--remove", "7"}).status, 1);
+    EXPECT_EQ(torvik({"key", "p.tvk", "--frame", "51", "velocity=1"}).status, 2);
+}
+
+TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
+{
+    makeClip("town.mkv", 2);
+    std::ofstream("notes.txt") << "not a video\n";
+    fs::copy_file("notes.txt", folder / "notes.txt");
+    std::ofstream(folder / "foreign.tvk") << "GIF89a and then some";
+    {
+        std::ofstream truncated(folder / "truncated.tvk", std::ios::binary);
+        truncated << "KOR Torvik Params" << std::string(100, '\0');
+    }
+    std::ofstream(folder / "taken.mkv") << "mine";
+    fs::remove("notes.txt");
+
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"render", "missing.mov", "out.mkv"}, 1, "missing.mov: no such file"},
+        {{"render", "notes.txt", "out.mkv"}, 1, "notes.txt: cannot open it as video or image"},
+        {{"render", "town.mkv", "out.mkv", "--set", "speed=3"}, 2, "unknown parameter \"speed\""},
+        {{"render", "town.mkv", "out.mkv", "--set", "velocity=200"}, 2, "velocity=200: out of range 0..100"},
+        {{"render", "town.mkv", "out.mkv", "--params", "truncated.tvk"}, 1, "truncated.tvk: it holds 117 of the 13097"},
+        {{"render", "town.mkv", "out.mkv", "--params", "foreign.tvk"},
+         1,
+         "foreign.tvk: it does not start with \"KOR Torvik Params\""},
+        {{"render", "town.mkv", "out.mkv", "--params", "absent.tvk"}, 1, "absent.tvk: cannot open the file"},
+        {{"render", "town.mkv", "taken.mkv"}, 1, "taken.mkv exists; use -y to overwrite it"},
+        {{"render", "town.mkv", "notes.txt/out.mkv"}, 1, "cannot write in notes.txt"},
+        {{"render", "town.mkv", "nowhere/out_%02d.png"}, 1, "cannot write in nowhere"},
+        {{"render", "town.mkv", "out.avi"}, 2, "cannot tell the format"},
+        {{"render", "town.mkv", "out.mkv", "--over", "missing.mov"}, 1, "missing.mov: no such file"},
+        {{"render", "town.mkv", "out.mkv", "--start", "2"}, 2, "--start 2: town.mkv has only 2 frames"},
+        {{"render", "town.mkv", "out.mkv", "--frames", "0"}, 2, "--frames"},
+        {{"render", "town.mkv"}, 2, "OUTPUT is required"},
+        {{"render", "town.mkv", "out.mkv", "--module", "none.prm"}, 1, "none.prm: no such filter module"},
+        {{"render", "town.mkv", "out.mkv", "--module", "notes.txt"}, 1, "notes.txt"},
+        {{"info", "foreign.tvk"}, 1, "does not start with"},
+        {{"key", "truncated.tvk", "velocity=3"}, 1, "it holds 117 of the 13097"},
+        {{"key", "new.tvk", "velocity=300"}, 2, "velocity=300: out of range 0..100"},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments)
+            line += argument + " ";
+        SCOPED_TRACE(line);
+        const Outcome run = torvik(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(filesBut({"town.mkv", "notes.txt", "foreign.tvk", "truncated.tvk", "taken.mkv"}),
+                  std::vector<std::string>{});
+        EXPECT_EQ(readText(folder / "taken.mkv"), "mine");
+    }
+}
+
+TEST_F(CommandLine, AnInterruptedRenderLeavesNothing)
+{
+    makeClip("town.mkv", 1);
+    for (const char* output : {"long.mov", "long_%04d.png"}) {
+        SCOPED_TRACE(output);
+        std::vector<std::string> arguments = {TORVIK_PROGRAM, "render", "town.mkv", output, "--frames", "1000000"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, TORVIK_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Wait until frames are being written, then interrupt.
+        for (int i = 0; i < 200 && filesBut({"town.mkv"}).empty(); ++i)
+            ::usleep(20000);
+        ::usleep(300000);
+        ::kill(child, SIGINT);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(filesBut({"town.mkv"}), std::vector<std::string>{});
+    }
+}
+
+TEST_F(CommandLine, PresetsBesideTheModule)
+{
+    int presets = 0;
+    for (const auto& entry : fs::directory_iterator(TORVIK_PRESET_DIR)) {
+        SCOPED_TRACE(entry.path().string());
+        SavedParameters saved;
+        EXPECT_TRUE(readParameterFile(entry.path(), saved));
+        EXPECT_EQ(entry.path().extension(), ".tvk");
+        ++presets;
+    }
+    EXPECT_GE(presets, 4);
+    // The demo burns with the same settings as the preset a user can load.
+    SavedParameters title;
+    ASSERT_TRUE(readParameterFile(fs::path(TORVIK_PRESET_DIR) / "Burning Title.tvk", title));
+    EXPECT_TRUE(title.track == demoTrack());
+}
+
+TEST_F(CommandLine, HelpAndVersionAreTrue)
+{
+    const Outcome help = torvik({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"render", "demo", "info", "key"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    for (const char* command : {"render", "demo", "info", "key"}) {
+        const Outcome run = torvik({command, "--help"});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_NE(run.out.find("Usage"), std::string::npos) << command;
+    }
+    const Outcome parameters = torvik({"render", "--help-parameters"});
+    EXPECT_EQ(parameters.status, 0);
+    for (const ParameterInfo& row : parameterTable())
+        EXPECT_NE(parameters.out.find(std::string("  ") + std::string(row.name)), std::string::npos) << row.name;
+    const Outcome version = torvik({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("torvik "), std::string::npos);
+}
+
+TEST_F(CommandLine, DemoBurnsTheTitle)
+{
+    const Outcome run = torvik({"demo", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    MediaInput demo(folder / "torvik-demo.mp4");
+    EXPECT_EQ(demo.width(), 1280);
+    EXPECT_EQ(demo.height(), 720);
+    EXPECT_EQ(MediaInput::countFrames(folder / "torvik-demo.mp4"), 100);
+    // Late in the clip the fire stands above the letters, in fire colours.
+    std::optional<Frame> frame;
+    for (int i = 0; i < 60; ++i)
+        frame = demo.read();
+    ASSERT_TRUE(frame);
+    EXPECT_GT(firePixels(*frame), 1280 * 720 / 100);
+    EXPECT_EQ(torvik({"demo", "--quiet"}).status, 1); // it is there now
+}
+
+} // namespace
+} // namespace torvik::cli

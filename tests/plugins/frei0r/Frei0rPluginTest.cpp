@@ -1,0 +1,437 @@
+// torvik.so loaded and driven as a frei0r host drives it, its frames checked
+// against the filter module's frames for the same source and parameters.
+
+#include "Frei0rHost.h"
+#include "Frei0rParameters.h"
+
+#include "effect/ParameterFile.h"
+#include "effect/ParameterTable.h"
+#include "host/HostFrame.h"
+#include "host/ModuleLoader.h"
+#include "support/TestPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvik {
+namespace {
+
+using testing::flipAndSwap;
+using testing::Frei0rInstance;
+using testing::Frei0rPlugin;
+
+// Small frames carry no flames, so the frames are the size of a small clip.
+constexpr int width = 160;
+constexpr int height = 120;
+constexpr int frames = 6;
+
+int indexOf(std::string_view name)
+{
+    const auto table = parameterTable();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].name == name)
+            return frei0r::firstRowIndex + int(i);
+    ADD_FAILURE() << "no parameter " << name;
+    return -1;
+}
+
+// The test picture as a frei0r host hands it over.
+std::vector<std::uint8_t> sourceFrame() { return flipAndSwap(testing::paintTestPicture(width, height), width, height); }
+
+// Every parameter of a set handed to an instance as a host does, through
+// frei0r's doubles, bools and colours.
+void setAll(Frei0rInstance& instance, const FilterParameters& parameters)
+{
+    for (const auto& parameter : frei0r::parameterList()) {
+        if (parameter.row == nullptr)
+            continue;
+        const int index = indexOf(parameter.row->name);
+        if (parameter.row->kind == ParameterKind::colour) {
+            const auto rgb = frei0r::rgbFromColour(fieldOf<Colour>(parameters, *parameter.row));
+            instance.setColour(index, {rgb.red, rgb.green, rgb.blue});
+        } else {
+            instance.setDouble(index,
+                               frei0r::doubleFromRowValue(*parameter.row, parameterValue(parameters, *parameter.row)));
+        }
+    }
+}
+
+class Frei0rPluginTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        plugin = std::make_unique<Frei0rPlugin>(TORVIK_FREI0R_PLUGIN);
+        ASSERT_TRUE(plugin->loaded()) << plugin->error;
+        ASSERT_EQ(plugin->init(), 1);
+        auto loaded = loadModule(TORVIK_MODULE);
+        ASSERT_TRUE(loaded) << loaded.error();
+        module.emplace(std::move(loaded.value()));
+    }
+    static void TearDownTestSuite()
+    {
+        if (plugin && plugin->loaded())
+            plugin->deinit();
+        plugin.reset();
+        module.reset();
+    }
+
+    // Frames 0 to frames − 1 of the test picture through the filter module,
+    // with the track as settings (or none), converted to frei0r's layout.
+    static std::vector<std::vector<std::uint8_t>> moduleFrames(const std::optional<KeyTrack>& track)
+    {
+        testing::HostFrame frame(width, height);
+        frame.source = testing::paintTestPicture(width, height);
+        frame.sourceMap.pixels = frame.source.data();
+        if (track)
+            frame.useSettings(*track);
+        std::vector<std::vector<std::uint8_t>> result;
+        for (int index = 0; index < frames; ++index) {
+            frame.record.frameIndex = index;
+            module->xFilter(0, &frame.recordHandle);
+            result.push_back(flipAndSwap(frame.destination, width, height));
+        }
+        return result;
+    }
+
+    static inline std::unique_ptr<Frei0rPlugin> plugin;
+    static inline std::optional<LoadedModule> module;
+};
+
+struct TemporaryDirectory {
+    TemporaryDirectory()
+    {
+        char name[] = "/tmp/torvik-frei0r-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TemporaryDirectory()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    std::filesystem::path path;
+};
+
+TEST_F(Frei0rPluginTest, DescribesItselfAsAnRgbaFilter)
+{
+    f0r_plugin_info_t info{};
+    plugin->getPluginInfo(&info);
+    EXPECT_STREQ(info.name, "torvik");
+    EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
+    EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
+    EXPECT_EQ(info.frei0r_version, 1);
+    EXPECT_GT(std::string(info.explanation).size(), 20u);
+    EXPECT_EQ(info.num_params, 2 + int(parameterTable().size()));
+}
+
+TEST_F(Frei0rPluginTest, ParameterListFollowsTheTable)
+{
+    f0r_param_info_t info{};
+    plugin->getParamInfo(&info, 0);
+    EXPECT_STREQ(info.name, "paramsFile");
+    EXPECT_EQ(info.type, F0R_PARAM_STRING);
+    plugin->getParamInfo(&info, 1);
+    EXPECT_STREQ(info.name, "fps");
+    EXPECT_EQ(info.type, F0R_PARAM_STRING);
+
+    const auto table = parameterTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ParameterInfo& row = table[i];
+        SCOPED_TRACE(std::string(row.name));
+        plugin->getParamInfo(&info, 2 + int(i));
+        EXPECT_EQ(info.name, row.name);
+        const int type = row.kind == ParameterKind::flag     ? F0R_PARAM_BOOL
+                         : row.kind == ParameterKind::colour ? F0R_PARAM_COLOR
+                                                             : F0R_PARAM_DOUBLE;
+        EXPECT_EQ(info.type, type);
+        EXPECT_NE(std::string(info.explanation).find(std::string(row.description)), std::string::npos);
+        if (row.kind == ParameterKind::byte) {
+            EXPECT_NE(std::string(info.explanation).find("0 to 1 spans"), std::string::npos);
+        }
+    }
+    // The array entries carry their index.
+    EXPECT_EQ(indexOf("paletteStop0"), 10);
+    EXPECT_EQ(indexOf("paletteColor3"), 17);
+
+    // An index past the list leaves the record as it was.
+    f0r_param_info_t untouched{"x", 9, "y"};
+    plugin->getParamInfo(&untouched, 2 + int(table.size()));
+    plugin->getParamInfo(&untouched, -1);
+    EXPECT_STREQ(untouched.name, "x");
+    EXPECT_EQ(untouched.type, 9);
+}
+
+TEST_F(Frei0rPluginTest, DefaultsReadBackAsTheTableDefaults)
+{
+    Frei0rInstance instance(*plugin, width, height);
+    ASSERT_NE(instance.handle, nullptr);
+    for (int index : {0, 1}) {
+        char* text = nullptr;
+        plugin->getParamValue(instance.handle, &text, index);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, "");
+    }
+    for (const ParameterInfo& row : parameterTable()) {
+        SCOPED_TRACE(std::string(row.name));
+        const int index = indexOf(row.name);
+        if (row.kind == ParameterKind::colour) {
+            f0r_param_color_t colour{-1, -1, -1};
+            plugin->getParamValue(instance.handle, &colour, index);
+            const Colour expected = Colour(row.defaultValue);
+            EXPECT_EQ(std::lround(colour.r * 255), redOf(expected));
+            EXPECT_EQ(std::lround(colour.g * 255), greenOf(expected));
+            EXPECT_EQ(std::lround(colour.b * 255), blueOf(expected));
+        } else {
+            double value = -1;
+            plugin->getParamValue(instance.handle, &value, index);
+            EXPECT_GE(value, 0.0);
+            EXPECT_LE(value, 1.0);
+            const frei0r::NumberRange range = frei0r::numberRange(row);
+            EXPECT_NEAR(range.minimum + value * (range.maximum - range.minimum), row.defaultValue, 1e-9);
+        }
+    }
+}
+
+TEST_F(Frei0rPluginTest, ValuesSetReadBack)
+{
+    Frei0rInstance instance(*plugin, width, height);
+    instance.setDouble(indexOf("oxygen"), 0.5); // 127.5: rounded to 128
+    instance.setDouble(indexOf("useGlow"), 0.7);
+    instance.setColour(indexOf("glowColor"), {1.0f, 0.5f, 0.0f});
+    instance.setString(0, "/no/such/file.tvk");
+    instance.setString(1, "30000/1001");
+
+    double value = 0;
+    plugin->getParamValue(instance.handle, &value, indexOf("oxygen"));
+    EXPECT_DOUBLE_EQ(value, 128.0 / 255.0);
+    plugin->getParamValue(instance.handle, &value, indexOf("useGlow"));
+    EXPECT_DOUBLE_EQ(value, 1.0);
+    f0r_param_color_t colour{};
+    plugin->getParamValue(instance.handle, &colour, indexOf("glowColor"));
+    EXPECT_FLOAT_EQ(colour.r, 1.0f);
+    EXPECT_FLOAT_EQ(colour.g, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(colour.b, 0.0f);
+    char* text = nullptr;
+    plugin->getParamValue(instance.handle, &text, 0);
+    EXPECT_STREQ(text, "/no/such/file.tvk");
+    plugin->getParamValue(instance.handle, &text, 1);
+    EXPECT_STREQ(text, "30000/1001");
+}
+
+// Frame times as hosts hand them: MLT in seconds, ffmpeg in milliseconds,
+// with or without a rate, and frames that come without a time at all.
+struct Timing {
+    const char* what;
+    const char* fps;
+    std::function<double(int)> time;
+};
+const Timing timings[] = {
+    {"seconds, rate detected", "", [](int n) { return n / 25.0; }},
+    {"milliseconds, rate detected", "", [](int n) { return n * 40.0; }},
+    {"seconds at 30000/1001", "30000/1001", [](int n) { return n * 1001.0 / 30000.0; }},
+    {"seconds at 25", "25", [](int n) { return n * 0.04; }},
+    {"no time", "", [](int) { return std::numeric_limits<double>::quiet_NaN(); }},
+    {"negative times", "", [](int) { return -1.0e20; }},
+};
+
+struct Scene {
+    const char* what;
+    // The module's settings; none for the defaults.
+    std::optional<KeyTrack> track;
+    // What the plug-in is given: parameters, or a file.
+    FilterParameters parameters;
+    std::string file;
+};
+
+FilterParameters transitionParameters()
+{
+    FilterParameters p = defaultParameters();
+    p.useTransition = 1;
+    p.effectType = effectPage;
+    p.effectDirection = 2;
+    p.phase = 120;
+    p.useSpark = 1;
+    p.useGlow = 1;
+    p.glowColor = makeColour(255, 64, 0);
+    p.rotationAngle = 90.0f;
+    p.rotationTilt = 12.5f;
+    return p;
+}
+
+// Keys at frames 0 and 4 of a 10-frame clip, the dialog last on frame 3.
+KeyTrack fileTrack()
+{
+    FilterParameters p = defaultParameters();
+    p.velocity = 80;
+    p.density = 40;
+    p.useGlow = 1;
+    p.maskType = maskContour;
+    KeyTrack track = makeTrack(p);
+    p.density = 200;
+    p.glowSize = 5;
+    setKey(track, 4, p);
+    track.setDialogFrame(3);
+    return track;
+}
+
+TEST_F(Frei0rPluginTest, FramesEqualTheModulesFrames)
+{
+    TemporaryDirectory directory;
+    const std::string file = (directory.path / "keys.tvk").string();
+    ASSERT_TRUE(saveParameterFile(file, fileTrack(), 10));
+    KeyTrack fileAsSettings = fileTrack();
+    fileAsSettings.setDialogFrame(-3); // as the dialog's OK leaves it
+
+    const Scene scenes[] = {
+        {"defaults", std::nullopt, defaultParameters(), ""},
+        {"transition", makeTrack(transitionParameters()), transitionParameters(), ""},
+        // The file wins over the host's parameters.
+        {"parameter file", fileAsSettings, transitionParameters(), file},
+    };
+    const auto source = sourceFrame();
+    for (const Scene& scene : scenes) {
+        const auto expected = moduleFrames(scene.track);
+        // Frames that move, so that agreeing with them means something.
+        EXPECT_NE(expected[2], expected[3]) << scene.what;
+        for (const Timing& timing : timings) {
+            SCOPED_TRACE(std::string(scene.what) + ", " + timing.what);
+            Frei0rInstance instance(*plugin, width, height);
+            instance.setString(1, timing.fps);
+            for (int n = 0; n < frames; ++n) {
+                // Hosts hand every parameter again before each frame.
+                instance.setString(0, scene.file);
+                setAll(instance, scene.parameters);
+                ASSERT_EQ(instance.render(timing.time(n), source), expected[std::size_t(n)]) << "frame " << n;
+            }
+        }
+    }
+}
+
+TEST_F(Frei0rPluginTest, FrameZeroRestarts)
+{
+    const auto source = sourceFrame();
+    Frei0rInstance instance(*plugin, width, height);
+    const auto first = instance.render(0.0, source);
+    const auto second = instance.render(0.04, source);
+    EXPECT_NE(first, second);
+    instance.render(0.08, source);
+    EXPECT_EQ(instance.render(0.0, source), first);
+    EXPECT_EQ(instance.render(0.04, source), second);
+}
+
+TEST_F(Frei0rPluginTest, TransitionAtPhaseZeroPassesTheSourceThrough)
+{
+    FilterParameters p = defaultParameters();
+    p.useTransition = 1;
+    p.phase = 0;
+    const auto source = sourceFrame();
+    Frei0rInstance instance(*plugin, width, height);
+    setAll(instance, p);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(instance.render(n / 25.0, source), source) << "frame " << n;
+}
+
+TEST_F(Frei0rPluginTest, InstancesSideBySideKeepTheirOwnState)
+{
+    const auto source = sourceFrame();
+    const auto expectedDefaults = moduleFrames(std::nullopt);
+    const auto expectedTransition = moduleFrames(makeTrack(transitionParameters()));
+
+    // Of another size too, so that neither instance's planes fit the other.
+    Frei0rInstance plain(*plugin, width, height);
+    Frei0rInstance small(*plugin, 32, 24);
+    Frei0rInstance transition(*plugin, width, height);
+    setAll(transition, transitionParameters());
+    const std::vector<std::uint8_t> smallSource(32 * 24 * 4, 0xFF);
+    for (int n = 0; n < frames; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(plain.render(n / 25.0, source), expectedDefaults[std::size_t(n)]);
+        small.render(n / 25.0, smallSource);
+        EXPECT_EQ(transition.render(n / 25.0, source), expectedTransition[std::size_t(n)]);
+    }
+}
+
+TEST_F(Frei0rPluginTest, AFaultyParameterFileLeavesTheEffectOnItsOwnParameters)
+{
+    TemporaryDirectory directory;
+    const auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(directory.path / name, std::ios::binary) << bytes;
+        return (directory.path / name).string();
+    };
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"missing", (directory.path / "missing.tvk").string()},
+        {"not a parameter file", write("picture.tvk", std::string(20000, 'P'))},
+        {"cut short", write("short.tvk", std::string(parameterFileMagic) + std::string(100, '\0'))},
+        {"empty", write("empty.tvk", "")},
+        {"a folder", directory.path.string()},
+    };
+    const auto source = sourceFrame();
+    const auto expected = moduleFrames(makeTrack(transitionParameters()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frei0rInstance instance(*plugin, width, height);
+        ::testing::internal::CaptureStderr();
+        for (int n = 0; n < frames; ++n) {
+            instance.setString(0, c.path);
+            setAll(instance, transitionParameters());
+            EXPECT_EQ(instance.render(n / 25.0, source), expected[std::size_t(n)]) << "frame " << n;
+        }
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+        EXPECT_NE(messages.find(c.path), std::string::npos) << messages;
+    }
+}
+
+TEST_F(Frei0rPluginTest, AnUnreadableRateIsReportedOnceAndTheRateDetected)
+{
+    const auto source = sourceFrame();
+    const auto expected = moduleFrames(std::nullopt);
+    for (const char* fps : {"fast", "0", "-25", "25/0", "25x"}) {
+        SCOPED_TRACE(fps);
+        Frei0rInstance instance(*plugin, width, height);
+        ::testing::internal::CaptureStderr();
+        for (int n = 0; n < frames; ++n) {
+            instance.setString(1, fps);
+            EXPECT_EQ(instance.render(n * 0.1, source), expected[std::size_t(n)]) << "frame " << n;
+        }
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+    }
+}
+
+TEST_F(Frei0rPluginTest, HostMistakesAreHarmless)
+{
+    EXPECT_EQ(plugin->construct(0, 10), nullptr);
+    EXPECT_EQ(plugin->construct(10, 0), nullptr);
+    EXPECT_EQ(plugin->construct(1u << 30, 1u << 30), nullptr);
+    plugin->destruct(nullptr);
+
+    std::vector<std::uint32_t> frame(16 * 16);
+    plugin->update(nullptr, 0.0, frame.data(), frame.data());
+    double value = 0.5;
+    plugin->setParamValue(nullptr, &value, 2);
+
+    Frei0rInstance instance(*plugin, 16, 16);
+    plugin->setParamValue(instance.handle, nullptr, 2);
+    plugin->setParamValue(instance.handle, &value, 999);
+    plugin->getParamValue(instance.handle, &value, -1);
+    char* none = nullptr;
+    plugin->setParamValue(instance.handle, &none, 0); // a null string is an empty one
+    plugin->update(instance.handle, 0.0, nullptr, frame.data());
+    EXPECT_EQ(value, 0.5);
+}
+
+} // namespace
+} // namespace torvik
