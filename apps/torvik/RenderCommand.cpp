@@ -85,10 +85,8 @@ void render(const RenderRequest& request)
     if (request.params) {
         if (const ParameterFileResult loaded = loadParameterFile(*request.params, job.frameCount, job.track); !loaded)
             throw Failure(loaded.detail);
-        // Files keep the frame the dialog showed; once a clip renders, the
-        // host's frame drives the keys, as after the dialog's OK.
-        if (job.track.dialogFrame() > 0)
-            job.track.setDialogFrame(-job.track.dialogFrame());
+        // Files keep the frame the dialog showed; a render follows its own.
+        releaseDialogFrame(job.track);
     } else {
         job.track = makeTrack(defaultParameters());
     }

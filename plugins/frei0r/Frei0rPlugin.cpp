@@ -5,7 +5,6 @@
 
 #include "Frei0rParameters.h"
 
-#include "effect/ByteOrder.h"
 #include "effect/ParameterFile.h"
 #include "host/ExecutePath.h"
 
@@ -20,7 +19,6 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -59,21 +57,6 @@ std::optional<double> parseFps(std::string_view text)
     if (!fps || !std::isfinite(*fps) || *fps <= 0.0)
         return std::nullopt;
     return fps;
-}
-
-// The frame count the file was saved with, read ahead of loading so that the
-// keys keep their frame numbers: a frei0r filter is never told the length of
-// the clip it runs on, so there is nothing to rescale them to. A count that
-// gives no scale (0 or less, or no count at all) stands for "no limit".
-std::int32_t savedFrameCount(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::array<std::uint8_t, parameterFileTrackOffset> head{};
-    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    if (in.gcount() != std::streamsize(head.size()))
-        return std::numeric_limits<std::int32_t>::max();
-    const std::int32_t count = readI32(head, parameterFileFrameCountOffset);
-    return count > 0 ? count : std::numeric_limits<std::int32_t>::max();
 }
 
 class Instance {
@@ -163,19 +146,19 @@ class Instance {
         fileTrack.reset();
         if (paramsFile.empty())
             return;
-        KeyTrack track;
-        const ParameterFileResult result = loadParameterFile(paramsFile, savedFrameCount(paramsFile), track);
+        // A frei0r filter is never told the length of its clip, so there is
+        // nothing to fit the keys to: they keep the frames they were saved at.
+        SavedParameters saved;
+        const ParameterFileResult result = readParameterFile(paramsFile, saved);
         if (!result) {
             // Reported once for each value the host sets, not on every frame.
             std::fprintf(stderr, "torvik: %s; the effect keeps its own parameters\n", result.detail.c_str());
             return;
         }
         // Files keep the frame the dialog showed, which the execute path
-        // would take for every frame; negated, as the dialog's OK leaves it,
-        // it hands the frame number back to the host.
-        if (track.dialogFrame() > 0)
-            track.setDialogFrame(-track.dialogFrame());
-        fileTrack = track;
+        // would otherwise take for every frame.
+        releaseDialogFrame(saved.track);
+        fileTrack = saved.track;
     }
 
     std::int32_t frameNumber(double time)

@@ -253,6 +253,12 @@ std::int32_t nextKey(const KeyTrack& track, std::int32_t current)
 
 void removeAllKeys(KeyTrack& track) { track.setKeyCount(1); }
 
+void releaseDialogFrame(KeyTrack& track)
+{
+    if (track.dialogFrame() > 0)
+        track.setDialogFrame(-track.dialogFrame());
+}
+
 KeyTrack makeTrack(const FilterParameters& parameters)
 {
     KeyTrack track;

@@ -84,6 +84,11 @@ bool hasKey(const KeyTrack& track, std::int32_t frame);
 std::int32_t previousKey(const KeyTrack& track, std::int32_t current);
 std::int32_t nextKey(const KeyTrack& track, std::int32_t current);
 
+// Hand the frame back to the host, as the dialog's OK does: a positive
+// dialogFrame (the frame a file was saved at) is negated, so that rendering
+// evaluates each frame at its own number.
+void releaseDialogFrame(KeyTrack& track);
+
 // Keep key 0 only, with its values.
 void removeAllKeys(KeyTrack& track);
 

@@ -287,6 +287,44 @@ TEST(KeyEditing, PreviousAndNextKey)
     }
 }
 
+TEST(KeyEditing, OneValueIntoEveryKey)
+{
+    // storeValue writes one parameter into a slot, or its clip value once;
+    // readKey gives back a slot's own values, whatever frame it sits at.
+    FilterParameters first = defaultParameters();
+    KeyTrack track = makeTrack(first);
+    FilterParameters second = first;
+    second.velocity = 90;
+    second.glowColor = 0x123456;
+    setKey(track, 40, second);
+
+    FilterParameters changed = second;
+    changed.glowColor = 0xABCDEF;
+    changed.velocity = 7;
+    changed.maskType = 3;
+    storeValue(track, 1, *findParameter("glowColor"), changed);
+    storeValue(track, 1, *findParameter("maskType"), changed);
+
+    FilterParameters read{};
+    readKey(track, 1, read);
+    EXPECT_EQ(read.glowColor, 0xABCDEFu);
+    EXPECT_EQ(read.velocity, 90); // not stored
+    EXPECT_EQ(read.maskType, 3);
+    readKey(track, 0, read);
+    EXPECT_EQ(read.glowColor, first.glowColor);
+    EXPECT_EQ(read.maskType, 3); // a clip value holds for every key
+}
+
+TEST(KeyEditing, ReleasingTheDialogFrame)
+{
+    KeyTrack track{};
+    for (const auto& [stored, released] : {std::pair{40, -40}, {0, 0}, {-7, -7}}) {
+        track.setDialogFrame(stored);
+        releaseDialogFrame(track);
+        EXPECT_EQ(track.dialogFrame(), released) << stored;
+    }
+}
+
 TEST(SettingsBlock, CopiesTheWholeRecord)
 {
     KeyTrack track = trackWithKeys({0, 3});

@@ -148,6 +148,26 @@ TEST_F(ParameterFiles, LoadIntoLongerAndShorterClips)
     EXPECT_EQ(shorter.dialogFrame(), 33);
 }
 
+TEST_F(ParameterFiles, ReadAsSavedKeepsEveryKeyAndTheCount)
+{
+    // Keys beyond the saved count, which loading into a clip would drop.
+    KeyTrack track = trackWithKeys({0, 50, 120});
+    track.setDialogFrame(120);
+    const fs::path path = folder / "fire.tvk";
+    ASSERT_TRUE(saveParameterFile(path, track, 100));
+    SavedParameters saved;
+    ASSERT_TRUE(readParameterFile(path, saved));
+    EXPECT_EQ(saved.frameCount, 100);
+    EXPECT_TRUE(saved.track == track);
+
+    const auto bytes = encodeParameterFile(track, 100);
+    write(folder / "short.tvk", std::span(bytes).first(200));
+    SavedParameters untouched;
+    EXPECT_EQ(readParameterFile(folder / "short.tvk", untouched).status, ParameterFileStatus::tooShort);
+    EXPECT_EQ(untouched.frameCount, 0);
+    EXPECT_TRUE(untouched.track == KeyTrack{});
+}
+
 TEST_F(ParameterFiles, ReplacesAnExistingFile)
 {
     const fs::path path = folder / "fire.tvk";
