@@ -193,15 +193,26 @@ ParameterFileResult decodeSavedParameters(std::span<const std::uint8_t> file, Sa
     return {};
 }
 
-ParameterFileResult decodeParameterFile(std::span<const std::uint8_t> file, std::int32_t frameCount, KeyTrack& track)
+namespace {
+
+// A file read as saved, fitted to a clip of frameCount frames; on failure
+// the track is left alone.
+ParameterFileResult fitToClip(ParameterFileResult result, const SavedParameters& saved, std::int32_t frameCount,
+                              KeyTrack& track)
 {
-    SavedParameters saved;
-    ParameterFileResult result = decodeSavedParameters(file, saved);
     if (result) {
         track = saved.track;
         rescaleTrack(track, saved.frameCount, frameCount);
     }
     return result;
+}
+
+} // namespace
+
+ParameterFileResult decodeParameterFile(std::span<const std::uint8_t> file, std::int32_t frameCount, KeyTrack& track)
+{
+    SavedParameters saved;
+    return fitToClip(decodeSavedParameters(file, saved), saved, frameCount, track);
 }
 
 ParameterFileResult saveParameterFile(const std::filesystem::path& path, const KeyTrack& track, std::int32_t frameCount)
@@ -233,12 +244,7 @@ ParameterFileResult readParameterFile(const std::filesystem::path& path, SavedPa
 ParameterFileResult loadParameterFile(const std::filesystem::path& path, std::int32_t frameCount, KeyTrack& track)
 {
     SavedParameters saved;
-    ParameterFileResult result = readParameterFile(path, saved);
-    if (result) {
-        track = saved.track;
-        rescaleTrack(track, saved.frameCount, frameCount);
-    }
-    return result;
+    return fitToClip(readParameterFile(path, saved), saved, frameCount, track);
 }
 
 } // namespace torvik

@@ -1,5 +1,7 @@
 #include "support/PngFile.h"
 
+#include "support/FrameRows.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -52,18 +54,7 @@ PngPicture readPng(const std::string& path)
     }
     picture.width = int(image.width);
     picture.height = int(image.height);
-    picture.pixels.resize(rgba.size());
-    const std::size_t rowBytes = 4 * std::size_t(picture.width);
-    for (int y = 0; y < picture.height; ++y) {
-        const std::uint8_t* in = &rgba[std::size_t(y) * rowBytes];
-        std::uint8_t* out = &picture.pixels[std::size_t(picture.height - 1 - y) * rowBytes];
-        for (std::size_t x = 0; x < rowBytes; x += 4) {
-            out[x] = in[x + 2];
-            out[x + 1] = in[x + 1];
-            out[x + 2] = in[x];
-            out[x + 3] = in[x + 3];
-        }
-    }
+    picture.pixels = flipAndSwap(rgba, picture.width, picture.height);
     return picture;
 }
 

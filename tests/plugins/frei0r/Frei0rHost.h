@@ -3,6 +3,8 @@
 // The built torvik.so as a frei0r host sees it: opened with dlopen, its
 // entry points looked up by name, instances made and freed through them.
 
+#include "support/FrameRows.h"
+
 extern "C" {
 #include <frei0r.h>
 }
@@ -113,25 +115,5 @@ class Frei0rInstance {
     int width;
     int height;
 };
-
-// frei0r's layout (rows top-down; red, green, blue, alpha) and the
-// renderer's (rows bottom-up; blue, green, red, alpha) are each other's
-// mirror, so one conversion serves both ways.
-inline std::vector<std::uint8_t> flipAndSwap(const std::vector<std::uint8_t>& frame, int width, int height)
-{
-    std::vector<std::uint8_t> out(frame.size());
-    const std::size_t rowBytes = std::size_t(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = &frame[std::size_t(y) * rowBytes];
-        std::uint8_t* to = &out[std::size_t(height - 1 - y) * rowBytes];
-        for (std::size_t x = 0; x < rowBytes; x += 4) {
-            to[x] = from[x + 2];
-            to[x + 1] = from[x + 1];
-            to[x + 2] = from[x];
-            to[x + 3] = from[x + 3];
-        }
-    }
-    return out;
-}
 
 } // namespace torvik::testing
