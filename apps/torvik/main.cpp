@@ -53,9 +53,11 @@ int run(int argc, char** argv)
                      "a pattern such as out_%04d.png (one RGBA picture a frame, numbered from 0)")
         ->required();
     render->add_option("--params", renderRequest.params, "Key-framed settings from a parameter file (.tvk)");
-    render->add_option("--set", renderRequest.assignments,
-                       "NAME=VALUE: one parameter for the whole clip (repeatable), such as velocity=80,\n"
-                       "glowColor=#ff8000, maskType=contour; see `torvik render --help-parameters`");
+    render
+        ->add_option("--set", renderRequest.assignments,
+                     "NAME=VALUE: one parameter for the whole clip (repeatable), such as velocity=80,\n"
+                     "glowColor=#ff8000, maskType=contour; see `torvik render --help-parameters`")
+        ->allow_extra_args(false);
     render->add_option("--start", renderRequest.start, "The input frame to start at (default 0)")
         ->check(CLI::NonNegativeNumber);
     render
