@@ -221,8 +221,9 @@ TEST_F(CommandLine, KeysOfAParameterFileChangeTheirFrames)
     for (int i = 0; i < clipFrames; ++i)
         EXPECT_EQ(plain[std::size_t(i)].pixels == turned[std::size_t(i)].pixels, i < 3) << "frame " << i;
 
-    // --set holds one value across the whole clip, over the file's keys.
-    ASSERT_EQ(torvik({"render", "town.mkv", "set.mkv", "--params", "turn.tvk", "--set", "flameDirection=up", "--quiet"})
+    // --set holds one value across the whole clip, over the file's keys
+    // (and takes one value, so options may come before the input).
+    ASSERT_EQ(torvik({"render", "--set", "flameDirection=up", "--params", "turn.tvk", "town.mkv", "set.mkv", "--quiet"})
                   .status,
               0);
     const std::vector<Frame> set = readAll(folder / "set.mkv");
