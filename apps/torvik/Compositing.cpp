@@ -14,6 +14,14 @@ namespace {
 void over(std::uint8_t* top, const std::uint8_t* below)
 {
     const std::uint32_t a = top[3];
+    if (below[3] == 255) {
+        // The usual case, a picture or a colour: the same sum with a
+        // constant divisor, which the compiler turns into a multiplication.
+        for (int c = 0; c < 3; ++c)
+            top[c] = std::uint8_t((top[c] * a + below[c] * (255 - a) + 127) / 255);
+        top[3] = 255;
+        return;
+    }
     const std::uint32_t b = below[3] * (255 - a);
     const std::uint32_t total = a * 255 + b;
     if (total == 0) {

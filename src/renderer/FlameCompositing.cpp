@@ -16,16 +16,6 @@ int brightnessIndex(std::uint8_t heat)
     return 255 - k;
 }
 
-namespace {
-
-// What a heat value looks like: its colour, the brightest of its channels
-// and its weight w.
-struct FlameLook {
-    ColorEntry colour{};
-    int brightest = 0;
-    float w = 0.0f;
-};
-
 FlameLook flameLook(std::uint8_t heat, const ColorTable& colorTable, std::uint8_t alpha)
 {
     FlameLook look;
@@ -39,8 +29,6 @@ FlameLook flameLook(std::uint8_t heat, const ColorTable& colorTable, std::uint8_
     look.w = a * a;
     return look;
 }
-
-} // namespace
 
 void composeFlames(std::span<std::uint8_t> destination, int width, int height, int rowStride,
                    std::span<const std::uint8_t> heatPlane, std::span<const std::uint8_t> maskPlane,

@@ -20,6 +20,16 @@ struct CompositeInputs {
 // The brightness index of a heat value, 0 dark to 255 brightest.
 int brightnessIndex(std::uint8_t heat);
 
+// What a heat value looks like: its colour, the brightest of its channels
+// and its weight w.
+struct FlameLook {
+    ColorEntry colour{};
+    int brightest = 0;
+    float w = 0.0f;
+};
+
+FlameLook flameLook(std::uint8_t heat, const ColorTable& colorTable, std::uint8_t alpha);
+
 // Lay the flames of the heat plane onto rows 1 to height − 1 of the
 // destination; pixel (x, y) shows plane cell (x + 2, y + 4). Over an opaque
 // pixel a flame blends in by its weight; over a transparent one it is written

@@ -9,6 +9,12 @@
 #include "renderer/Numbers.h"
 #include "renderer/Sparks.h"
 #include "renderer/TransitionCutOut.h"
+#include "renderer/optimised/Droplets.h"
+#include "renderer/optimised/FlameCompositing.h"
+#include "renderer/optimised/Glow.h"
+#include "renderer/optimised/HeatPropagation.h"
+#include "renderer/optimised/MaskExtraction.h"
+#include "renderer/optimised/Sparks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,24 +104,31 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
 
     buildColorTable(parameters, ramp, colorTable);
 
+    const bool optimisedPath = path == RenderPath::optimised;
     const Transition transition = Transition::of(parameters);
+    // The optimised compositing clears the frame in the same sweep.
+    const bool clearLater = optimisedPath && !transition.active;
     if (transition.active) {
         // At either end of the phase the frame is the source or nothing, and
         // the simulation waits.
         if (!cutOutDestination(destinationFrame, sourceFrame, width, height, rowStride, transition,
                                parameters.useAlphaChannel != 0))
             return;
-    } else {
+    } else if (!clearLater) {
         // The flame layer is produced on a fully transparent black frame.
         std::fill(destinationFrame.begin(), destinationFrame.end(), std::uint8_t(0));
     }
 
     const int planeWidth = WorkBuffers::planeWidth(width);
     const int planeHeight = WorkBuffers::planeHeight(height);
+    // Only In reads the contour plane.
     Plane contourPlane;
     try {
-        contourPlane.assign(buffers.maskPlane.size(), 0);
+        if (!optimisedPath || parameters.maskType == maskIn)
+            contourPlane.assign(buffers.maskPlane.size(), 0);
     } catch (const std::bad_alloc&) {
+        if (clearLater)
+            std::fill(destinationFrame.begin(), destinationFrame.end(), std::uint8_t(0));
         return;
     }
 
@@ -128,12 +141,20 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const std::span<std::uint8_t> heat(buffers.heatPlane);
     const std::span<std::uint8_t> droplets(buffers.dropletPlane);
     const MaskInputs maskInputs{parameters.invert != 0, parameters.useAlphaChannel != 0, transition};
-    auto extractFrameMask = [&] { extractMask(sourceFrame, width, height, mask, maskInputs); };
+    auto extractFrameMask = [&] {
+        if (optimisedPath)
+            optimised::extractMask(sourceFrame, width, height, mask, maskInputs, lanes);
+        else
+            extractMask(sourceFrame, width, height, mask, maskInputs);
+    };
 
     // The compositor tests the mask of the last step, so a frame without a
-    // step shows an empty one; the contour stays for the warm-up.
-    extractFrameMask();
-    refreshContour(parameters, mask, contour, width, height);
+    // step shows an empty one; the contour stays for the warm-up. Only the
+    // warm-up of In reads that contour, so otherwise the work is skipped.
+    if (!optimisedPath || (parameters.maskType == maskIn && buffers.warmUpPending)) {
+        extractFrameMask();
+        refreshContour(parameters, mask, contour, width, height);
+    }
     std::fill(mask.begin(), mask.end(), std::uint8_t(0));
 
     // Particles respawn on the contour for In, on the whole mask otherwise;
@@ -155,10 +176,22 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
 
     auto burn = [&] {
         if (parameters.useSpark)
-            for (int update = 0; update < sparkUpdatesPerStep; ++update)
-                updateSparks(canvas, sparkList, parameters.sparkDensity, parameters.sparkChaos, respawnArea, random);
-        updateTongues(canvas, tongueList, parameters.density, motion, respawnArea, random);
-        propagateHeat(heat, droplets, planeWidth, planeHeight, pass, random);
+            for (int update = 0; update < sparkUpdatesPerStep; ++update) {
+                if (optimisedPath)
+                    optimised::updateSparks(canvas, sparkList, parameters.sparkDensity, parameters.sparkChaos,
+                                            respawnArea, random);
+                else
+                    updateSparks(canvas, sparkList, parameters.sparkDensity, parameters.sparkChaos, respawnArea,
+                                 random);
+            }
+        if (optimisedPath) {
+            optimised::updateTongues(canvas, tongueList, parameters.density, motion, respawnArea, random, discStamps,
+                                     lanes);
+            optimised::propagateHeat(heat, droplets, planeWidth, planeHeight, pass, random);
+        } else {
+            updateTongues(canvas, tongueList, parameters.density, motion, respawnArea, random);
+            propagateHeat(heat, droplets, planeWidth, planeHeight, pass, random);
+        }
     };
 
     if (buffers.warmUpPending) {
@@ -177,11 +210,20 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     }
 
     for (int step = 0; step < flameSteps; ++step) {
-        extractFrameMask();
-        refreshContour(parameters, mask, contour, width, height);
+        // Extraction only ever writes the same cells with the same values,
+        // and the contour undoes only cells it wrote, so every step after
+        // the first would make the very planes that are already there.
+        if (step == 0 || !optimisedPath) {
+            extractFrameMask();
+            refreshContour(parameters, mask, contour, width, height);
+        }
         // Drops always fall from the whole mask, whatever the mask type.
-        if (parameters.useDroplet)
-            updateDroplets(planeWidth, height + 4, mask, droplets, drops, random);
+        if (parameters.useDroplet) {
+            if (optimisedPath)
+                optimised::updateDroplets(planeWidth, height + 4, mask, droplets, drops, random);
+            else
+                updateDroplets(planeWidth, height + 4, mask, droplets, drops, random);
+        }
         burn();
         if (buffers.reseedPending) {
             seedBoth();
@@ -190,12 +232,20 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         clearBorders(heat, planeWidth, planeHeight);
     }
 
-    composeFlames(destinationFrame, width, height, rowStride, heat, mask, colorTable,
-                  {parameters.maskType, parameters.alpha, parameters.useGlow != 0});
+    const CompositeInputs composite{parameters.maskType, parameters.alpha, parameters.useGlow != 0};
+    if (optimisedPath)
+        optimised::composeFlames(destinationFrame, width, height, rowStride, heat, mask, colorTable, composite,
+                                 clearLater, lanes);
+    else
+        composeFlames(destinationFrame, width, height, rowStride, heat, mask, colorTable, composite);
     // Without its buffers the frame goes out as composed, without the glow.
-    if (parameters.useGlow)
-        renderGlow(destinationFrame, width, height, rowStride, heat,
-                   {parameters.glowSize, parameters.glowVolume, parameters.glowColor});
+    if (parameters.useGlow) {
+        const GlowInputs glow{parameters.glowSize, parameters.glowVolume, parameters.glowColor};
+        if (optimisedPath)
+            optimised::renderGlow(destinationFrame, width, height, rowStride, heat, glow, lanes);
+        else
+            renderGlow(destinationFrame, width, height, rowStride, heat, glow);
+    }
 }
 
 } // namespace torvik

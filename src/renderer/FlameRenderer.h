@@ -10,6 +10,8 @@
 #include "renderer/Particles.h"
 #include "renderer/Random.h"
 #include "renderer/WorkBuffers.h"
+#include "renderer/optimised/FlameTongues.h"
+#include "renderer/optimised/Lanes.h"
 
 #include <cstdint>
 
@@ -35,14 +37,21 @@ int sparkRiseOf(int sparkHeight, int height);
 // out of the accumulator in whole fiftieths, so v of every 50 frames step.
 int flameStepsOf(int velocity, int& velocityAccumulator);
 
+// Which stages render: the optimised kernels, or the plain ones written as
+// the algorithm reads, which they must match byte for byte.
+enum class RenderPath { optimised, reference };
+
 class FlameRenderer {
   public:
+    RenderPath path = RenderPath::optimised;
     WorkBuffers buffers;
     Random random;
     ParticleList tongueList{};
     ParticleList sparkList{};
     ColorTable ramp{};       // the custom palette's ramp, kept between frames
     ColorTable colorTable{}; // this frame's flame colours
+    optimised::DiscStamps discStamps;
+    optimised::Lanes lanes; // the calling thread and, on two cores, a helper
 
     // Render one frame of width × height pixels (4 bytes each: blue, green,
     // red, alpha; row 0 at the bottom; rows rowStride pixels apart). Does

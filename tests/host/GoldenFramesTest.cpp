@@ -45,9 +45,10 @@ std::string hex(std::uint64_t value)
 
 // Render frames 0 to frames − 1 of a track over the test picture and hash
 // every destination.
-std::string renderAndHash(const KeyTrack& track, int frames)
+std::string renderAndHash(const KeyTrack& track, int frames, RenderPath renderPath = RenderPath::optimised)
 {
     auto path = std::make_unique<ExecutePath>();
+    path->renderer.path = renderPath;
     HostFrame frame(goldenWidth, goldenHeight);
     frame.source = testing::paintTestPicture(goldenWidth, goldenHeight);
     frame.sourceMap.pixels = frame.source.data();
@@ -178,7 +179,9 @@ TEST(GoldenFramesTest, FixedScenes)
     for (const Golden& golden : goldens) {
         FilterParameters parameters = goldenBase();
         golden.set(parameters);
-        EXPECT_EQ(renderAndHash(makeTrack(parameters), 4), golden.hash) << golden.name;
+        for (const RenderPath renderPath : {RenderPath::optimised, RenderPath::reference})
+            EXPECT_EQ(renderAndHash(makeTrack(parameters), 4, renderPath), golden.hash)
+                << golden.name << (renderPath == RenderPath::reference ? " (reference)" : "");
     }
 }
 
@@ -203,6 +206,7 @@ TEST(GoldenFramesTest, AKeyedTrackAcrossThirtyFrames)
     p.flameDirection = 1;
     setKey(track, 29, p);
     EXPECT_EQ(renderAndHash(track, 30), "edac7495d54109fb");
+    EXPECT_EQ(renderAndHash(track, 30, RenderPath::reference), "edac7495d54109fb");
 }
 
 } // namespace

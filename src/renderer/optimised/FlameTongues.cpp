@@ -1,0 +1,184 @@
+#include "renderer/optimised/FlameTongues.h"
+
+#include "renderer/Numbers.h"
+#include "renderer/optimised/RowKernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+
+namespace torvik::optimised {
+
+DiscStamp DiscStamp::of(int radius)
+{
+    DiscStamp stamp;
+    const int h = 2 * int(std::uint8_t(radius));
+    stamp.reach = h;
+    if (h == 0)
+        return stamp;
+    const int side = 2 * h + 1;
+    stamp.pitch = std::size_t(side) + 16;
+    const std::size_t cells = std::size_t(side) * stamp.pitch;
+    std::vector<std::uint8_t> best(cells, 0); // the highest threshold offered so far
+    std::vector<std::uint8_t> layers(cells, 0);
+    auto offer = [&](int dx, int dy, int v) {
+        const std::size_t cell = std::size_t(dy + h) * stamp.pitch + std::size_t(dx + h);
+        const int threshold = std::abs(155 - v);
+        if (threshold <= best[cell])
+            return;
+        best[cell] = std::uint8_t(threshold);
+        const std::size_t layer = layers[cell]++;
+        if (layer == stamp.thresholds.size()) {
+            stamp.thresholds.emplace_back(cells, 0);
+            stamp.values.emplace_back(cells, 0);
+        }
+        stamp.thresholds[layer][cell] = std::uint8_t(threshold);
+        stamp.values[layer][cell] = std::uint8_t(v);
+    };
+    // The rings exactly as the plain drawing walks them.
+    for (int n = h; n >= 0; --n) {
+        const int v = int(127.0f + float(127 * n) / float(h));
+        int x = 1;
+        int y = 2 * n;
+        int d = 2 * n - 1;
+        while (y >= x) {
+            const int px = x >> 1;
+            const int py = y >> 1;
+            if (2 * d - y >= 0) {
+                x = x + 1;
+                d = d - x;
+            } else {
+                x = x + 1;
+                y = y - 1;
+                d = d + y - x;
+            }
+            offer(px, py, v);
+            offer(py, px, v);
+            offer(-px, py, v);
+            offer(-py, px, v);
+            offer(-px, -py, v);
+            offer(-py, -px, v);
+            offer(px, -py, v);
+            offer(py, -px, v);
+        }
+    }
+    for (std::size_t layer = 0; layer < stamp.thresholds.size(); ++layer) {
+        std::vector<DiscStamp::Span>& rows = stamp.spans.emplace_back(std::size_t(side));
+        for (int row = 0; row < side; ++row) {
+            const std::uint8_t* cells = stamp.thresholds[layer].data() + std::size_t(row) * stamp.pitch;
+            int first = 0;
+            int end = side;
+            while (first < end && cells[first] == 0)
+                ++first;
+            while (end > first && cells[end - 1] == 0)
+                --end;
+            rows[std::size_t(row)] = {first, end};
+        }
+    }
+    return stamp;
+}
+
+const DiscStamp& DiscStamps::forRadius(int radius)
+{
+    const std::size_t key = std::uint8_t(radius);
+    if (!made[key]) {
+        byRadius[key] = DiscStamp::of(radius);
+        made[key] = true;
+        for (const std::vector<std::uint8_t>& layer : byRadius[key].thresholds)
+            bytes += 2 * layer.size();
+    }
+    return byRadius[key];
+}
+
+void DiscStamps::trim()
+{
+    if (bytes <= budgetBytes)
+        return;
+    std::fill(byRadius.begin(), byRadius.end(), DiscStamp{});
+    std::fill(made.begin(), made.end(), false);
+    bytes = 0;
+}
+
+void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band)
+{
+    const std::int64_t h = stamp.reach;
+    if (h == 0)
+        return;
+    // Both the mask cell and its displaced target must lie on the canvas.
+    const std::int64_t a = canvas.a;
+    const std::int64_t b = std::min<std::int64_t>(canvas.b, std::int64_t(band.end));
+    const std::int64_t ox = canvas.offsetX;
+    const std::int64_t oy = canvas.offsetY;
+    const std::int64_t firstX = std::max({std::int64_t(cx) - h, std::int64_t(0), -ox});
+    const std::int64_t lastX = std::min({std::int64_t(cx) + h, a - 1, a - 1 - ox});
+    const std::int64_t firstY = std::max({std::int64_t(cy) - h, std::int64_t(0), -oy, band.first - oy});
+    const std::int64_t lastY = std::min({std::int64_t(cy) + h, std::int64_t(canvas.b) - 1, b - 1 - oy});
+    if (firstX > lastX || firstY > lastY)
+        return;
+    const std::int64_t left = std::int64_t(cx) - h; // the stamp's column 0
+    for (std::int64_t y = firstY; y <= lastY; ++y) {
+        const std::size_t stampRowStart = std::size_t(y - (std::int64_t(cy) - h)) * stamp.pitch;
+        // Layers apply in order to each cell of the row.
+        for (std::size_t layer = 0; layer < stamp.thresholds.size(); ++layer) {
+            const DiscStamp::Span span = stamp.spans[layer][std::size_t(y - (std::int64_t(cy) - h))];
+            const std::int64_t from = std::max(firstX, left + span.first);
+            const std::int64_t to = std::min(lastX, left + span.end - 1);
+            if (from > to)
+                continue;
+            const std::size_t count = std::size_t(to - from + 1);
+            // Whole vectors may run past the disc's last cell but not past
+            // the end of a row, where the other lane's rows could begin.
+            const std::int64_t vectorCells = std::int64_t((count + 15) / 16 * 16);
+            const bool wholeVectors = std::max(from, from + ox) + vectorCells <= a;
+            const std::size_t stampCell = stampRowStart + std::size_t(from - left);
+            stampRow(canvas.heat.data() + std::size_t((y + oy) * a + from + ox),
+                     canvas.mask.data() + std::size_t(y * a + from), stamp.thresholds[layer].data() + stampCell,
+                     stamp.values[layer].data() + stampCell, count, wholeVectors);
+        }
+    }
+}
+
+void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
+                   const SpawnArea& area, Random& random, DiscStamps& stamps, Lanes& lanes)
+{
+    const int a = canvas.a;
+    const float angularSpeed = float(motion.turbulence * 1000) / float(a);
+    float discSize = float(std::int64_t(a) * motion.speckle) / 1275.0f;
+    if (discSize < 1.0f)
+        discSize = 1.0f;
+    const float reach = float(std::int64_t(motion.amplitude) * a) / 1500.0f;
+
+    stamps.placed.clear();
+    stamps.trim();
+    for (int i = 0; i < activeParticles(density); ++i) {
+        Particle& tongue = tongues[std::size_t(i)];
+        if (!(tongue.life > 0.0f)) {
+            spawnParticle(area, i, tongues, random);
+            continue;
+        }
+        const float theta = tongue.life * angularSpeed;
+        tongue.row = float(std::sin(double(theta)) * reach + tongue.originRow);
+        tongue.column = truncToInt(std::cos(double(theta)) * reach + tongue.originColumn);
+        stamps.placed.push_back(
+            {&stamps.forRadius(truncToInt(tongue.size * discSize)), tongue.column, truncToInt(tongue.row)});
+        tongue.life -= 0.0001f;
+        if (tongue.life <= 1.0f) {
+            tongue.size -= 0.01f;
+            if (tongue.size <= 0.0f)
+                tongue.life = 0.0f;
+        }
+    }
+
+    if (stamps.placed.empty())
+        return;
+    lanes.run([&](int lane, int laneCount) {
+        const int half = canvas.b / 2;
+        const RowBand band = laneCount == 1 ? RowBand{} : lane == 0 ? RowBand{0, half} : RowBand{half, INT_MAX};
+        for (const DiscStamps::Placed& disc : stamps.placed)
+            drawHeatDisc(canvas, *disc.stamp, disc.cx, disc.cy, band);
+    });
+}
+
+} // namespace torvik::optimised

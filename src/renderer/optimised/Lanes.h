@@ -1,0 +1,33 @@
+#pragma once
+
+// Two lanes of work for the per-pixel stages: the calling thread and one
+// helper that sleeps between jobs. The helper is started on first
+// use and only where the machine has a second core; a copy of its owner
+// starts its own.
+
+#include <functional>
+#include <memory>
+
+namespace torvik::optimised {
+
+class Lanes {
+  public:
+    Lanes();
+    Lanes(const Lanes&);
+    Lanes& operator=(const Lanes&);
+    ~Lanes();
+
+    // Run work(lane, laneCount) for every lane and return when all are done.
+    // laneCount is 1 or 2; a lane's share must not touch another's bytes.
+    void run(const std::function<void(int, int)>& work);
+
+    // Use the calling thread alone from now on.
+    void useOneLane() { oneLane = true; }
+
+  private:
+    struct Helper;
+    std::unique_ptr<Helper> helper;
+    bool oneLane = false;
+};
+
+} // namespace torvik::optimised

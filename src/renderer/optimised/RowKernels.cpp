@@ -1,0 +1,211 @@
+#include "renderer/optimised/RowKernels.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace torvik::optimised {
+
+#if defined(__SSE2__)
+
+namespace {
+
+constexpr std::size_t lanes = 16;
+
+__m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void store(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Unsigned byte a > b: the saturated difference is not zero.
+__m128i greater(__m128i a, __m128i b)
+{
+    return _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(a, b), _mm_setzero_si128()), _mm_set1_epi8(-1));
+}
+
+__m128i select(__m128i condition, __m128i whenTrue, __m128i whenFalse)
+{
+    return _mm_or_si128(_mm_and_si128(condition, whenTrue), _mm_andnot_si128(condition, whenFalse));
+}
+
+} // namespace
+
+void averageRow(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
+                std::uint8_t* out, std::size_t count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        const __m128i va = load(a + i);
+        const __m128i vb = load(b + i);
+        const __m128i vc = load(c + i);
+        const __m128i vd = load(d + i);
+        auto half = [&](auto unpack) {
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(unpack(va, zero), unpack(vb, zero)),
+                                              _mm_add_epi16(unpack(vc, zero), unpack(vd, zero)));
+            return _mm_srli_epi16(sum, 2);
+        };
+        const __m128i low = half([](__m128i x, __m128i y) { return _mm_unpacklo_epi8(x, y); });
+        const __m128i high = half([](__m128i x, __m128i y) { return _mm_unpackhi_epi8(x, y); });
+        store(out + i, _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i)
+        out[i] = std::uint8_t((a[i] + b[i] + c[i] + d[i]) >> 2);
+}
+
+void overlayAbove(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t threshold)
+{
+    const __m128i limit = _mm_set1_epi8(char(threshold));
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        const __m128i v = load(over + i);
+        store(plane + i, select(greater(v, limit), v, load(plane + i)));
+    }
+    for (; i < count; ++i)
+        if (over[i] > threshold)
+            plane[i] = over[i];
+}
+
+void stampBelow(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* limit, const std::uint8_t* value,
+                std::size_t count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        const __m128i cell = load(plane + i);
+        const __m128i onMask = _mm_xor_si128(_mm_cmpeq_epi8(load(mask + i), zero), _mm_set1_epi8(-1));
+        const __m128i write = _mm_and_si128(onMask, greater(load(limit + i), cell));
+        store(plane + i, select(write, load(value + i), cell));
+    }
+    for (; i < count; ++i)
+        if (mask[i] != 0 && plane[i] < limit[i])
+            plane[i] = value[i];
+}
+
+void raiseAndClamp(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t ceiling)
+{
+    const __m128i top = _mm_set1_epi8(char(ceiling));
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        store(plane + i, _mm_min_epu8(_mm_max_epu8(load(plane + i), load(over + i)), top));
+    for (; i < count; ++i)
+        plane[i] = std::min(std::max(plane[i], over[i]), ceiling);
+}
+
+#else
+
+void averageRow(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
+                std::uint8_t* out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = std::uint8_t((a[i] + b[i] + c[i] + d[i]) >> 2);
+}
+
+void overlayAbove(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t threshold)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (over[i] > threshold)
+            plane[i] = over[i];
+}
+
+void stampBelow(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* limit, const std::uint8_t* value,
+                std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (mask[i] != 0 && plane[i] < limit[i])
+            plane[i] = value[i];
+}
+
+void raiseAndClamp(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t ceiling)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        plane[i] = std::min(std::max(plane[i], over[i]), ceiling);
+}
+
+#endif
+
+namespace {
+
+void visitCell(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* target, std::size_t c,
+               const Cooling& cooling)
+{
+    target[c] = std::uint8_t((row[c] + row[c - 1] + row[c + 1] + across[c]) >> 2);
+    row[c] = cooling(row[c]);
+}
+
+} // namespace
+
+#if defined(__SSE2__)
+
+namespace {
+
+__m128i coolVector(__m128i v, __m128i oxygen, __m128i turbulence, __m128i randomCooling)
+{
+    const __m128i lessOxygen = _mm_subs_epu8(v, oxygen);
+    const __m128i hot = greater(v, oxygen);
+    const __m128i warm = greater(v, turbulence);
+    return select(hot, lessOxygen, select(warm, _mm_sub_epi8(v, randomCooling), _mm_subs_epu8(v, _mm_set1_epi8(3))));
+}
+
+__m128i average4(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                      _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+    const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                                       _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+    return _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+}
+
+} // namespace
+
+void visitRow(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* target, std::size_t count,
+              const Cooling& cooling, bool ascending)
+{
+    const __m128i oxygen = _mm_set1_epi8(char(cooling.oxygen));
+    const __m128i turbulence = _mm_set1_epi8(char(cooling.turbulence));
+    const __m128i randomCooling = _mm_set1_epi8(char(cooling.randomCooling));
+    // Sixteen visits at once: their cells are still as they were, and the
+    // neighbour visited before each is the one beside it, cooled, or for the
+    // first of the sixteen the cell the earlier visits left.
+    auto visitSixteen = [&](std::size_t c) {
+        const __m128i centre = load(row + c);
+        const __m128i cooled = coolVector(centre, oxygen, turbulence, randomCooling);
+        __m128i left;
+        __m128i right;
+        if (ascending) {
+            left = _mm_or_si128(_mm_slli_si128(cooled, 1), _mm_cvtsi32_si128(row[c - 1]));
+            right = load(row + c + 1);
+        } else {
+            left = load(row + c - 1);
+            right = _mm_or_si128(_mm_srli_si128(cooled, 1), _mm_slli_si128(_mm_cvtsi32_si128(row[c + 16]), 15));
+        }
+        store(target + c, average4(centre, left, right, load(across + c)));
+        store(row + c, cooled);
+    };
+    const std::size_t whole = count / lanes * lanes;
+    if (ascending) {
+        for (std::size_t c = 1; c < 1 + whole; c += lanes)
+            visitSixteen(c);
+        for (std::size_t c = 1 + whole; c <= count; ++c)
+            visitCell(row, across, target, c, cooling);
+    } else {
+        for (std::size_t c = count; c > whole; --c)
+            visitCell(row, across, target, c, cooling);
+        for (std::size_t c = 1 + whole; c > 1; c -= lanes)
+            visitSixteen(c - lanes);
+    }
+}
+
+#else
+
+void visitRow(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* target, std::size_t count,
+              const Cooling& cooling, bool ascending)
+{
+    for (std::size_t i = 1; i <= count; ++i)
+        visitCell(row, across, target, ascending ? i : count + 1 - i, cooling);
+}
+
+#endif
+
+} // namespace torvik::optimised

@@ -1,0 +1,547 @@
+// The optimised stages against the plain ones: the same planes, records and
+// generator after every stage, and the same frames from the whole renderer,
+// over every direction, mask and transition, the extras, offsets and sizes
+// down to a single pixel.
+
+#include "renderer/FlameRenderer.h"
+#include "renderer/optimised/Droplets.h"
+#include "renderer/optimised/FlameCompositing.h"
+#include "renderer/optimised/FlameTongues.h"
+#include "renderer/optimised/Glow.h"
+#include "renderer/optimised/HeatPropagation.h"
+#include "renderer/optimised/MaskExtraction.h"
+#include "renderer/optimised/Sparks.h"
+
+#include "support/TestPicture.h"
+
+#include <gtest/gtest.h>
+
+#include "renderer/Numbers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torvik {
+namespace {
+
+// Planes of every texture: long cold and hot runs, values around every
+// threshold, noise.
+std::vector<std::uint8_t> texturedPlane(std::size_t cells, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> plane(cells);
+    std::uint32_t state = seed;
+    for (std::size_t i = 0; i < cells; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::uint32_t r = state >> 8;
+        switch ((i / 37 + seed) % 4) {
+        case 0:
+            plane[i] = 0;
+            break;
+        case 1:
+            plane[i] = std::uint8_t(r);
+            break;
+        case 2:
+            plane[i] = std::uint8_t(r % 8 + (r >> 8) % 2 * 96); // near 0 to 7 and 96 to 103
+            break;
+        default:
+            plane[i] = std::uint8_t(120 + r % 40); // around 127 and 155
+            break;
+        }
+    }
+    return plane;
+}
+
+// The test picture where it has room; noise, with transparent pixels
+// among the rest, on the smallest frames.
+std::vector<std::uint8_t> sourcePicture(int width, int height)
+{
+    if (width >= 16 && height >= 16)
+        return testing::paintTestPicture(width, height);
+    return texturedPlane(4 * std::size_t(width) * std::size_t(height), 77);
+}
+
+struct PlaneSize {
+    int width;
+    int height;
+};
+
+// Plane sizes of pictures from 1 × 1 up, odd ones and one wider than two
+// vectors with a ragged end.
+constexpr PlaneSize planeSizes[] = {{1, 1}, {2, 3}, {3, 3}, {5, 6}, {7, 12}, {17, 9}, {36, 20}, {53, 31}};
+
+TEST(OptimisedHeatPropagationTest, EveryDirectionMatchesThePlainPass)
+{
+    for (const PlaneSize size : planeSizes) {
+        const std::size_t cells = std::size_t(size.width) * std::size_t(size.height);
+        for (std::uint8_t direction = 0; direction <= 8; ++direction) {
+            for (const bool useDroplet : {false, true}) {
+                const HeatPassInputs inputs[] = {{10, 100, direction, useDroplet},
+                                                 {0, 0, direction, useDroplet},
+                                                 {255, 255, direction, useDroplet},
+                                                 {99, 3, direction, useDroplet},
+                                                 {5, 200, direction, useDroplet}};
+                for (const HeatPassInputs& input : inputs) {
+                    std::vector<std::uint8_t> plain = texturedPlane(cells, direction + 7u * size.width);
+                    std::vector<std::uint8_t> fast = plain;
+                    const std::vector<std::uint8_t> drops = texturedPlane(cells, 99u + direction);
+                    Random plainRandom;
+                    Random fastRandom;
+                    for (int pass = 0; pass < 3; ++pass) {
+                        propagateHeat(plain, drops, size.width, size.height, input, plainRandom);
+                        optimised::propagateHeat(fast, drops, size.width, size.height, input, fastRandom);
+                    }
+                    ASSERT_EQ(fast, plain)
+                        << size.width << " x " << size.height << " direction " << int(direction) << " oxygen "
+                        << int(input.oxygen) << " turbulence " << int(input.turbulence) << " drops " << useDroplet;
+                    ASSERT_EQ(fastRandom, plainRandom);
+                }
+            }
+        }
+    }
+}
+
+// A canvas over planes of a columns and b + 1 rows, like the renderer's.
+struct CanvasPlanes {
+    int a;
+    int b;
+    std::vector<std::uint8_t> mask;
+    std::vector<std::uint8_t> heat;
+
+    CanvasPlanes(int a, int b, std::uint32_t seed)
+        : a(a), b(b), mask(texturedPlane(std::size_t(a) * std::size_t(b + 1), seed)),
+          heat(texturedPlane(std::size_t(a) * std::size_t(b + 1), seed + 1))
+    {
+    }
+
+    HeatCanvas canvas(int offsetX, int offsetY) { return {a, b, mask, heat, offsetX, offsetY}; }
+};
+
+TEST(OptimisedFlameTonguesTest, DiscsMatchThePlainDrawingAtTheEdgesAndWithOffsets)
+{
+    struct Case {
+        int radius;
+        int cx;
+        int cy;
+        int offsetX;
+        int offsetY;
+    };
+    const Case cases[] = {{0, 20, 20, 0, 0},     {1, 20, 20, 0, 0},    {2, 0, 0, 0, 0},      {3, 39, 29, 0, 0},
+                          {5, 20, 15, 3, -2},    {7, 2, 27, -5, 4},    {10, 21, 14, 0, 0},   {13, -4, 10, 0, 0},
+                          {21, 20, 15, 40, 0},   {64, 20, 15, -7, -9}, {255, 20, 15, 1, 1},  {256, 20, 15, 0, 0},
+                          {257, 38, 1, 0, 0},    {-1, 20, 15, 0, 0},   {4, 100, 15, 0, 0},   {6, 20, -30, 0, 0},
+                          {9, 17, 12, -40, -30}, {11, 35, 25, 2, 2},   {2, 20, 15, 200, 200}};
+    optimised::DiscStamps stamps;
+    for (const Case& c : cases) {
+        CanvasPlanes plain(41, 31, 5);
+        CanvasPlanes fast = plain;
+        drawHeatDisc(plain.canvas(c.offsetX, c.offsetY), c.radius, c.cx, c.cy);
+        optimised::drawHeatDisc(fast.canvas(c.offsetX, c.offsetY), stamps.forRadius(c.radius), c.cx, c.cy);
+        EXPECT_EQ(fast.heat, plain.heat) << "radius " << c.radius << " at " << c.cx << ", " << c.cy;
+
+        // Drawn in two bands of rows, as the two lanes do.
+        CanvasPlanes banded = plain;
+        banded.heat = CanvasPlanes(41, 31, 5).heat;
+        for (const optimised::RowBand band : {optimised::RowBand{0, 13}, optimised::RowBand{13, 1000}})
+            optimised::drawHeatDisc(banded.canvas(c.offsetX, c.offsetY), stamps.forRadius(c.radius), c.cx, c.cy, band);
+        EXPECT_EQ(banded.heat, plain.heat) << "banded, radius " << c.radius;
+    }
+}
+
+TEST(OptimisedFlameTonguesTest, UpdatesMatchOnOneLaneAndOnTwo)
+{
+    for (const bool oneLane : {false, true}) {
+        CanvasPlanes plain(61, 44, 11);
+        CanvasPlanes fast = plain;
+        const SpawnArea plainArea{61, 44, plain.mask, Transition{}, 100};
+        const SpawnArea fastArea{61, 44, fast.mask, Transition{}, 100};
+        ParticleList plainTongues{};
+        Random plainRandom;
+        seedParticles(plainTongues, 200, plainArea, plainRandom);
+        ParticleList fastTongues = plainTongues;
+        Random fastRandom = plainRandom;
+        optimised::DiscStamps stamps;
+        optimised::Lanes lanes;
+        if (oneLane)
+            lanes.useOneLane();
+        const TongueMotion motion{100, 200, 60};
+        for (int update = 0; update < 4; ++update) {
+            updateTongues(plain.canvas(2, -1), plainTongues, 200, motion, plainArea, plainRandom);
+            optimised::updateTongues(fast.canvas(2, -1), fastTongues, 200, motion, fastArea, fastRandom, stamps, lanes);
+            ASSERT_EQ(fast.heat, plain.heat) << "update " << update;
+            ASSERT_EQ(fastRandom, plainRandom);
+            for (std::size_t i = 0; i < plainTongues.size(); ++i)
+                ASSERT_EQ(fastTongues[i].row, plainTongues[i].row) << i;
+        }
+    }
+}
+
+TEST(OptimisedSparksTest, UpdatesMatchIncludingBirthsAndOffsets)
+{
+    for (const int offset : {0, 3, -60}) {
+        CanvasPlanes plain(45, 40, 21);
+        CanvasPlanes fast = plain;
+        const SpawnArea plainArea{45, 40, plain.mask, Transition{}, 30};
+        const SpawnArea fastArea{45, 40, fast.mask, Transition{}, 30};
+        ParticleList plainSparks{};
+        Random plainRandom;
+        seedParticles(plainSparks, 255, plainArea, plainRandom);
+        ParticleList fastSparks = plainSparks;
+        Random fastRandom = plainRandom;
+        for (int update = 0; update < 80; ++update) {
+            updateSparks(plain.canvas(offset, -offset), plainSparks, 255, 120, plainArea, plainRandom);
+            optimised::updateSparks(fast.canvas(offset, -offset), fastSparks, 255, 120, fastArea, fastRandom);
+        }
+        EXPECT_EQ(fast.heat, plain.heat) << offset;
+        EXPECT_EQ(fastRandom, plainRandom);
+        for (std::size_t i = 0; i < plainSparks.size(); ++i) {
+            EXPECT_EQ(fastSparks[i].column, plainSparks[i].column) << i;
+            EXPECT_EQ(fastSparks[i].life, plainSparks[i].life) << i;
+        }
+    }
+}
+
+TEST(OptimisedSparksTest, QuickSineStaysWithinItsTolerance)
+{
+    double worst = 0.0;
+    for (double x = -optimised::sineRange; x <= optimised::sineRange; x += 0.0137)
+        worst = std::max(worst, std::fabs(optimised::approximateSine(x) - std::sin(x)));
+    for (double x = -4.0; x <= 4.0; x += 1.0e-5)
+        worst = std::max(worst, std::fabs(optimised::approximateSine(x) - std::sin(x)));
+    EXPECT_LT(worst, optimised::sineTolerance / 100.0);
+}
+
+TEST(OptimisedSparksTest, SwayedColumnsAreTheLibrarySinesColumns)
+{
+    // Whole-number landings (no sway, a sine of exactly ±1), huge arguments
+    // and a sweep of ordinary ones.
+    struct Case {
+        std::int32_t origin;
+        float arg;
+        float amp;
+    };
+    std::vector<Case> cases = {{10, 0.0f, 5.0f},   {10, 1.5707964f, 3.0f},  {10, 2.0f, 0.0f},        {-3, 1.0e9f, 7.5f},
+                               {0, -1.0e5f, 2.0f}, {7, 3.1415927f, 100.0f}, {500, 0.5235988f, 2.0f}, {4, -0.0f, 1.0f}};
+    for (int i = 0; i < 200000; ++i)
+        cases.push_back({i % 700, float(i) * 0.000731f - 40.0f, float(i % 3001) * 0.0917f});
+    for (const Case& c : cases)
+        for (const bool positive : {false, true}) {
+            const double sway = std::sin(double(c.arg)) * double(c.amp);
+            const int expected = truncToInt(positive ? double(c.origin) + sway : double(c.origin) - sway);
+            ASSERT_EQ(
+                optimised::swayedColumn(c.origin, c.arg, c.amp, positive, optimised::approximateSine(double(c.arg))),
+                expected)
+                << c.origin << " " << c.arg << " " << c.amp;
+        }
+}
+
+TEST(OptimisedDropletsTest, StepsMatchWithOffsetsAndSizes)
+{
+    struct Case {
+        int a;
+        int b;
+        DropInputs inputs;
+    };
+    const Case cases[] = {{5, 5, {50, 50, 0, 0}},      {7, 11, {0, 255, 0, 0}},    {40, 33, {50, 50, 0, 0}},
+                          {40, 33, {255, 255, 3, -2}}, {61, 24, {30, 200, -7, 5}}, {61, 24, {10, 0, 70, 0}}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> mask = texturedPlane(std::size_t(c.a) * std::size_t(c.b + 1), 3);
+        std::vector<std::uint8_t> plain = texturedPlane(mask.size(), 4);
+        std::vector<std::uint8_t> fast = plain;
+        Random plainRandom;
+        Random fastRandom;
+        for (int step = 0; step < 5; ++step) {
+            updateDroplets(c.a, c.b, mask, plain, c.inputs, plainRandom);
+            optimised::updateDroplets(c.a, c.b, mask, fast, c.inputs, fastRandom);
+        }
+        EXPECT_EQ(fast, plain) << c.a << " x " << c.b << " offset " << c.inputs.offsetX;
+        EXPECT_EQ(fastRandom, plainRandom);
+    }
+}
+
+TEST(OptimisedMaskExtractionTest, BrightnessAndEdgesMatch)
+{
+    struct Case {
+        int width;
+        int height;
+        MaskInputs inputs;
+    };
+    const Transition page{true, effectPage, 3, 90.0f};
+    const Transition gate{true, effectGate, 0, 140.0f};
+    const Case cases[] = {{1, 1, {}},
+                          {3, 7, {}},
+                          {3, 7, {true, false, {}}},
+                          {21, 9, {false, true, {}}},
+                          {21, 9, {true, true, {}}},
+                          {67, 13, {}},
+                          {67, 13, {true, false, {}}},
+                          {40, 30, {false, false, page}},
+                          {40, 30, {true, false, gate}}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> source = sourcePicture(c.width, c.height);
+        // Transparent pixels of every brightness.
+        for (std::size_t pixel = 0; pixel < source.size(); pixel += 4 * 5)
+            source[pixel + 3] = 0;
+        std::vector<std::uint8_t> plain =
+            texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
+        std::vector<std::uint8_t> fast = plain;
+        optimised::Lanes lanes;
+        extractMask(source, c.width, c.height, plain, c.inputs);
+        optimised::extractMask(source, c.width, c.height, fast, c.inputs, lanes);
+        EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " invert " << c.inputs.invert;
+    }
+}
+
+TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)
+{
+    ColorTable colorTable{};
+    ColorTable ramp{};
+    FilterParameters parameters = defaultParameters();
+    buildColorTable(parameters, ramp, colorTable);
+    struct Case {
+        int width;
+        int height;
+        int rowStride;
+    };
+    const Case sizes[] = {{1, 1, 1}, {3, 7, 3}, {19, 6, 23}, {40, 17, 40}};
+    for (const Case& size : sizes) {
+        const std::size_t cells = std::size_t(size.width + 4) * std::size_t(size.height + 5);
+        const std::vector<std::uint8_t> heat = texturedPlane(cells, 8);
+        const std::vector<std::uint8_t> mask = texturedPlane(cells, 9);
+        const std::size_t frameBytes = 4 * std::size_t(size.rowStride) * std::size_t(size.height);
+        for (std::uint8_t maskType = 0; maskType < 5; ++maskType) {
+            for (const std::uint8_t alpha : {0, 90, 255}) {
+                for (const bool useGlow : {false, true}) {
+                    const CompositeInputs inputs{maskType, alpha, useGlow};
+                    optimised::Lanes lanes;
+                    // A painted frame with transparent pixels among opaque ones.
+                    std::vector<std::uint8_t> plain = texturedPlane(frameBytes, 10);
+                    std::vector<std::uint8_t> fast = plain;
+                    composeFlames(plain, size.width, size.height, size.rowStride, heat, mask, colorTable, inputs);
+                    optimised::composeFlames(fast, size.width, size.height, size.rowStride, heat, mask, colorTable,
+                                             inputs, false, lanes);
+                    EXPECT_EQ(fast, plain) << "painted, mask type " << int(maskType) << " alpha " << int(alpha);
+                    // A cleared one, which the optimised stage clears itself.
+                    std::vector<std::uint8_t> cleared(frameBytes, 0);
+                    std::vector<std::uint8_t> dirty(frameBytes, 0xA5);
+                    composeFlames(cleared, size.width, size.height, size.rowStride, heat, mask, colorTable, inputs);
+                    optimised::composeFlames(dirty, size.width, size.height, size.rowStride, heat, mask, colorTable,
+                                             inputs, true, lanes);
+                    EXPECT_EQ(dirty, cleared) << "cleared, mask type " << int(maskType) << " alpha " << int(alpha);
+                }
+            }
+        }
+    }
+}
+
+TEST(OptimisedGlowTest, MatchesForEveryBlockSizeKind)
+{
+    struct Case {
+        int width;
+        int height;
+        int rowStride;
+        GlowInputs inputs;
+    };
+    const Case cases[] = {{1, 1, 1, {0, 200, 0x00FFFF}},      {3, 7, 5, {1, 255, 0x3080FF}},
+                          {41, 23, 41, {0, 90, 0xFFFFFF}},    {41, 23, 44, {5, 200, 0x102030}},
+                          {97, 61, 97, {30, 127, 0x00FF00}},  {97, 61, 97, {254, 255, 0xFF0000}},
+                          {97, 61, 100, {255, 40, 0x0000FF}}, {300, 20, 300, {3, 0, 0x00FFFF}}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> heat =
+            texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
+        std::vector<std::uint8_t> plain =
+            texturedPlane(4 * std::size_t(c.rowStride) * std::size_t(c.height), std::uint32_t(c.height));
+        std::vector<std::uint8_t> fast = plain;
+        optimised::Lanes lanes;
+        EXPECT_TRUE(renderGlow(plain, c.width, c.height, c.rowStride, heat, c.inputs));
+        EXPECT_TRUE(optimised::renderGlow(fast, c.width, c.height, c.rowStride, heat, c.inputs, lanes));
+        EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " glow size " << int(c.inputs.glowSize);
+    }
+}
+
+// Two renderers over the same frames, one on the plain path.
+class PathPair {
+  public:
+    PathPair(int width, int height, bool oneLane)
+        : width(width), height(height), source(sourcePicture(width, height)), plainFrame(source.size(), 0x33),
+          fastFrame(source.size(), 0x77)
+    {
+        plain->path = RenderPath::reference;
+        if (oneLane)
+            fast->lanes.useOneLane();
+        for (FlameRenderer* renderer : {plain.get(), fast.get()}) {
+            EXPECT_TRUE(renderer->buffers.reallocate(width, height));
+            renderer->buffers.reseedPending = true;
+        }
+    }
+
+    // Render a frame on both and compare everything they hold.
+    void render(const FilterParameters& parameters, const std::string& name)
+    {
+        plain->renderFrame(parameters, width, height, plainFrame.data(), source.data(), width);
+        fast->renderFrame(parameters, width, height, fastFrame.data(), source.data(), width);
+        ASSERT_EQ(fastFrame, plainFrame) << name;
+        ASSERT_EQ(fast->buffers.heatPlane, plain->buffers.heatPlane) << name;
+        ASSERT_EQ(fast->buffers.maskPlane, plain->buffers.maskPlane) << name;
+        ASSERT_EQ(fast->buffers.dropletPlane, plain->buffers.dropletPlane) << name;
+        ASSERT_EQ(fast->random, plain->random) << name;
+        ASSERT_EQ(fast->buffers.velocityAccumulator, plain->buffers.velocityAccumulator) << name;
+        for (std::size_t i = 0; i < plain->sparkList.size(); ++i) {
+            ASSERT_EQ(fast->sparkList[i].row, plain->sparkList[i].row) << name << " spark " << i;
+            ASSERT_EQ(fast->tongueList[i].column, plain->tongueList[i].column) << name << " tongue " << i;
+        }
+    }
+
+    // What the execute path does when a restart test fires.
+    void reseed()
+    {
+        plain->buffers.reseedPending = true;
+        fast->buffers.reseedPending = true;
+    }
+
+  private:
+    int width;
+    int height;
+    std::vector<std::uint8_t> source;
+    std::vector<std::uint8_t> plainFrame;
+    std::vector<std::uint8_t> fastFrame;
+    std::unique_ptr<FlameRenderer> plain = std::make_unique<FlameRenderer>();
+    std::unique_ptr<FlameRenderer> fast = std::make_unique<FlameRenderer>();
+};
+
+struct Scene {
+    std::string name;
+    FilterParameters parameters;
+};
+
+FilterParameters sceneBase()
+{
+    FilterParameters p = defaultParameters();
+    p.speckle = 60; // discs that draw on small frames
+    return p;
+}
+
+std::vector<Scene> battery()
+{
+    std::vector<Scene> scenes;
+    auto add = [&](std::string name, auto set) {
+        FilterParameters p = sceneBase();
+        set(p);
+        scenes.push_back({std::move(name), p});
+    };
+    add("defaults", [](FilterParameters&) {});
+    for (std::uint8_t direction = 0; direction < 8; ++direction)
+        add("direction " + std::to_string(direction), [=](FilterParameters& p) {
+            p.flameDirection = direction;
+            p.velocity = 60;
+        });
+    for (std::uint8_t maskType = 0; maskType < 4; ++maskType)
+        for (const std::uint8_t invert : {0, 1})
+            add("mask " + std::to_string(maskType) + " invert " + std::to_string(invert), [=](FilterParameters& p) {
+                p.maskType = maskType;
+                p.invert = invert;
+                p.useAlphaChannel = 0;
+            });
+    for (std::uint8_t type = 0; type < 4; ++type)
+        for (const std::uint8_t direction : {0, 2, 3, 5, 6, 7})
+            for (const std::uint8_t phase : {0, 1, 77, 200, 255})
+                add("transition " + std::to_string(type) + " direction " + std::to_string(direction) + " phase " +
+                        std::to_string(phase),
+                    [=](FilterParameters& p) {
+                        p.useTransition = 1;
+                        p.effectType = type;
+                        p.effectDirection = direction;
+                        p.phase = phase;
+                        p.maskType = std::uint8_t((type + direction) % 4);
+                    });
+    add("extras", [](FilterParameters& p) {
+        p.useSpark = 1;
+        p.sparkDensity = 255;
+        p.useDroplet = 1;
+        p.dropSize = 40;
+        p.useGlow = 1;
+        p.glowSize = 1;
+    });
+    add("heavy", [](FilterParameters& p) {
+        p.velocity = 100;
+        p.density = 255;
+        p.useSpark = 1;
+        p.sparkDensity = 255;
+        p.useDroplet = 1;
+        p.useGlow = 1;
+    });
+    add("offset", [](FilterParameters& p) {
+        p.rotationTilt = 9.0f;
+        p.rotationAngle = 135.0f;
+        p.useSpark = 1;
+        p.useDroplet = 1;
+        p.amplitude = 255;
+    });
+    add("far offset", [](FilterParameters& p) {
+        p.rotationTilt = 250.0f;
+        p.rotationAngle = -30.0f;
+        p.useDroplet = 1;
+    });
+    add("birth, slow", [](FilterParameters& p) {
+        p.birth = 1;
+        p.velocity = 20;
+    });
+    add("no velocity, big discs", [](FilterParameters& p) {
+        p.velocity = 0;
+        p.speckle = 100;
+        p.oxygen = 0;
+        p.turbulence = 255;
+    });
+    add("custom palette, faint", [](FilterParameters& p) {
+        p.useCustomPalette = 1;
+        p.alpha = 255;
+        p.useGlow = 1;
+    });
+    return scenes;
+}
+
+TEST(OptimisedRendererTest, BatteryOfScenesMatchesFrameByFrame)
+{
+    for (const bool oneLane : {false, true}) {
+        PathPair pair(37, 29, oneLane);
+        for (const Scene& scene : battery()) {
+            pair.reseed();
+            for (int frame = 0; frame < 2; ++frame)
+                ASSERT_NO_FATAL_FAILURE(pair.render(scene.parameters, scene.name + " frame " + std::to_string(frame)));
+        }
+    }
+}
+
+TEST(OptimisedRendererTest, OddSizesMatch)
+{
+    struct Size {
+        int width;
+        int height;
+        int frames;
+    };
+    for (const Size size : {Size{1, 1, 3}, Size{3, 7, 3}, Size{2, 2, 3}, Size{1921, 1081, 1}}) {
+        // The tiny frames have almost no mask, where every spark's birth fails
+        // twenty times over: the lighter extras keep that quick.
+        for (const char* name : {size.width > 1000 ? "heavy" : "extras", "transition 1 direction 3 phase 77"}) {
+            FilterParameters parameters = sceneBase();
+            for (const Scene& scene : battery())
+                if (scene.name == name)
+                    parameters = scene.parameters;
+            // One step a frame and no warm-up are enough at the largest size.
+            if (size.width > 1000) {
+                parameters.velocity = 50;
+                parameters.birth = 1;
+            }
+            PathPair pair(size.width, size.height, false);
+            for (int frame = 0; frame < size.frames; ++frame)
+                ASSERT_NO_FATAL_FAILURE(pair.render(parameters, std::to_string(size.width) + " x " +
+                                                                    std::to_string(size.height) + " " + name));
+        }
+    }
+}
+
+} // namespace
+} // namespace torvik
