@@ -59,18 +59,7 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
                                (inputs.maskType == maskOut && maskPlane[cell] == 0);
             if (!shown)
                 continue;
-            const FlameLook& look = looks[v];
-            const float w = look.w;
-            if (pixel[3] != 0) {
-                for (std::size_t k = 0; k < 3; ++k)
-                    pixel[k] = std::uint8_t(float(pixel[k]) * (1.0f - w) + float(look.colour[k]) * w);
-                pixel[3] = 255;
-            } else {
-                pixel[0] = look.colour[0];
-                pixel[1] = look.colour[1];
-                pixel[2] = look.colour[2];
-                pixel[3] = std::uint8_t(float(look.brightest) * w + 0.5f);
-            }
+            paintFlame(pixel, looks[v]);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "renderer/ColorTable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -29,6 +30,24 @@ struct FlameLook {
 };
 
 FlameLook flameLook(std::uint8_t heat, const ColorTable& colorTable, std::uint8_t alpha);
+
+// One flame onto one destination pixel: blended into an opaque pixel by its
+// weight, written at full colour with its weight as alpha over a
+// transparent one.
+inline void paintFlame(std::uint8_t* pixel, const FlameLook& look)
+{
+    const float w = look.w;
+    if (pixel[3] != 0) {
+        for (std::size_t k = 0; k < 3; ++k)
+            pixel[k] = std::uint8_t(float(pixel[k]) * (1.0f - w) + float(look.colour[k]) * w);
+        pixel[3] = 255;
+    } else {
+        pixel[0] = look.colour[0];
+        pixel[1] = look.colour[1];
+        pixel[2] = look.colour[2];
+        pixel[3] = std::uint8_t(float(look.brightest) * w + 0.5f);
+    }
+}
 
 // Lay the flames of the heat plane onto rows 1 to height − 1 of the
 // destination; pixel (x, y) shows plane cell (x + 2, y + 4). Over an opaque
