@@ -51,7 +51,8 @@ inline Colour sceneAt(int x, int y, int width, int height)
     // Buildings: columns of varying width and height along the horizon.
     int left = 0;
     for (std::uint32_t b = 0; left < width; ++b) {
-        const int buildingWidth = width / 16 + int(hash(b, 1) % std::uint32_t(width / 10 + 1));
+        // At least a pixel, so that the row of buildings ends on narrow pictures.
+        const int buildingWidth = std::max(1, width / 16 + int(hash(b, 1) % std::uint32_t(width / 10 + 1)));
         const int top = horizon - height / 10 - int(hash(b, 2) % std::uint32_t(height * 3 / 10 + 1));
         if (x < left + buildingWidth) {
             if (y < top)
