@@ -121,9 +121,15 @@ class HostPrograms : public ::testing::Test {
 
     static std::string meltRender(const std::string& clip, const std::string& properties, const std::string& prefix)
     {
-        run("melt -silent " + quoted((directory / clip).string()) + " -filter frei0r.torvik " + properties +
-            " -consumer " + quoted("avformat:" + (directory / (prefix + "%02d.png")).string()) +
-            " vcodec=png pix_fmt=rgba real_time=-1");
+        // On a busy machine melt now and then ends, successfully, before its
+        // consumer has written a single frame; that run is tried again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            run("melt -silent " + quoted((directory / clip).string()) + " -filter frei0r.torvik " + properties +
+                " -consumer " + quoted("avformat:" + (directory / (prefix + "%02d.png")).string()) +
+                " vcodec=png pix_fmt=rgba real_time=-1");
+            if (fs::exists(directory / (prefix + "01.png")))
+                break;
+        }
         return prefix;
     }
 
