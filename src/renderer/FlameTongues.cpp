@@ -23,37 +23,7 @@ void plotHeat(int x, int y, int v, const HeatCanvas& canvas)
 
 void drawHeatDisc(const HeatCanvas& canvas, int radius, int cx, int cy)
 {
-    const int h = 2 * int(std::uint8_t(radius));
-    if (h == 0)
-        return;
-    // Outermost ring first: a fresh disc keeps the value of the outermost
-    // ring that reaches a cell, since later rings only paint cooler cells.
-    for (int n = h; n >= 0; --n) {
-        const int v = int(127.0f + float(127 * n) / float(h));
-        int x = 1;
-        int y = 2 * n;
-        int d = 2 * n - 1;
-        while (y >= x) {
-            const int px = x >> 1;
-            const int py = y >> 1;
-            if (2 * d - y >= 0) {
-                x = x + 1;
-                d = d - x;
-            } else {
-                x = x + 1;
-                y = y - 1;
-                d = d + y - x;
-            }
-            plotHeat(cx + px, cy + py, v, canvas);
-            plotHeat(cx + py, cy + px, v, canvas);
-            plotHeat(cx - px, cy + py, v, canvas);
-            plotHeat(cx - py, cy + px, v, canvas);
-            plotHeat(cx - px, cy - py, v, canvas);
-            plotHeat(cx - py, cy - px, v, canvas);
-            plotHeat(cx + px, cy - py, v, canvas);
-            plotHeat(cx + py, cy - px, v, canvas);
-        }
-    }
+    walkHeatDisc(radius, [&](int dx, int dy, int v) { plotHeat(cx + dx, cy + dy, v, canvas); });
 }
 
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,

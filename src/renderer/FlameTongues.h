@@ -33,9 +33,47 @@ struct TongueMotion {
 // cooler than v's distance from 155, the heat of full brightness.
 void plotHeat(int x, int y, int v, const HeatCanvas& canvas);
 
-// A graded disc around (cx, cy): rings n = 2 × (radius mod 256) down to 1,
-// ring n reaching n cells, with values from 254 at the rim falling toward
-// 127; the centre itself is never plotted.
+// The cells a graded disc offers heat to, as offer(dx, dy, v) from its
+// centre, in the order it offers them: rings n = 2 × (radius mod 256) down
+// to 1, ring n reaching n cells, with values from 254 at the rim falling
+// toward 127; the centre itself is never offered. Outermost ring first: a
+// fresh disc keeps the value of the outermost ring that reaches a cell, since
+// later rings only paint cooler cells.
+template <class Offer>
+void walkHeatDisc(int radius, Offer offer)
+{
+    const int h = 2 * int(std::uint8_t(radius));
+    if (h == 0)
+        return;
+    for (int n = h; n >= 0; --n) {
+        const int v = int(127.0f + float(127 * n) / float(h));
+        int x = 1;
+        int y = 2 * n;
+        int d = 2 * n - 1;
+        while (y >= x) {
+            const int px = x >> 1;
+            const int py = y >> 1;
+            if (2 * d - y >= 0) {
+                x = x + 1;
+                d = d - x;
+            } else {
+                x = x + 1;
+                y = y - 1;
+                d = d + y - x;
+            }
+            offer(px, py, v);
+            offer(py, px, v);
+            offer(-px, py, v);
+            offer(-py, px, v);
+            offer(-px, -py, v);
+            offer(-py, -px, v);
+            offer(px, -py, v);
+            offer(py, -px, v);
+        }
+    }
+}
+
+// The disc drawn around (cx, cy), each offer plotted.
 void drawHeatDisc(const HeatCanvas& canvas, int radius, int cx, int cy);
 
 // One update of the first 10 × density tongues: living ones move and draw,

@@ -37,33 +37,7 @@ DiscStamp DiscStamp::of(int radius)
         stamp.thresholds[layer][cell] = std::uint8_t(threshold);
         stamp.values[layer][cell] = std::uint8_t(v);
     };
-    // The rings exactly as the plain drawing walks them.
-    for (int n = h; n >= 0; --n) {
-        const int v = int(127.0f + float(127 * n) / float(h));
-        int x = 1;
-        int y = 2 * n;
-        int d = 2 * n - 1;
-        while (y >= x) {
-            const int px = x >> 1;
-            const int py = y >> 1;
-            if (2 * d - y >= 0) {
-                x = x + 1;
-                d = d - x;
-            } else {
-                x = x + 1;
-                y = y - 1;
-                d = d + y - x;
-            }
-            offer(px, py, v);
-            offer(py, px, v);
-            offer(-px, py, v);
-            offer(-py, px, v);
-            offer(-px, -py, v);
-            offer(-py, -px, v);
-            offer(px, -py, v);
-            offer(py, -px, v);
-        }
-    }
+    walkHeatDisc(radius, offer);
     for (std::size_t layer = 0; layer < stamp.thresholds.size(); ++layer) {
         std::vector<DiscStamp::Span>& rows = stamp.spans.emplace_back(std::size_t(side));
         for (int row = 0; row < side; ++row) {
