@@ -4,9 +4,12 @@
 // its birth place and paints a graded disc of heat at every update, which
 // heat propagation then drags up into flames.
 
+#include "renderer/Numbers.h"
 #include "renderer/Particles.h"
 #include "renderer/Random.h"
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -80,5 +83,40 @@ void drawHeatDisc(const HeatCanvas& canvas, int radius, int cx, int cy);
 // dead ones are born again on the area's mask.
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                    const SpawnArea& area, Random& random);
+
+// The motion of one update on a plane a cells wide, with each living
+// tongue's disc handed to disc(radius, cx, cy) in order, to draw at once or
+// later in the same order.
+template <class Disc>
+void moveTongues(int a, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion, const SpawnArea& area,
+                 Random& random, Disc disc)
+{
+    const float angularSpeed = float(motion.turbulence * 1000) / float(a);
+    float discSize = float(std::int64_t(a) * motion.speckle) / 1275.0f;
+    if (discSize < 1.0f)
+        discSize = 1.0f;
+    const float reach = float(std::int64_t(motion.amplitude) * a) / 1500.0f;
+
+    for (int i = 0; i < activeParticles(density); ++i) {
+        Particle& tongue = tongues[std::size_t(i)];
+        if (!(tongue.life > 0.0f)) {
+            // Born now, drawn from the next update on.
+            spawnParticle(area, i, tongues, random);
+            continue;
+        }
+        const float theta = tongue.life * angularSpeed;
+        tongue.row = float(std::sin(double(theta)) * reach + tongue.originRow);
+        tongue.column = truncToInt(std::cos(double(theta)) * reach + tongue.originColumn);
+        disc(truncToInt(tongue.size * discSize), tongue.column, truncToInt(tongue.row));
+        // A tongue of life 2 or more lives for ages; one born with life 1
+        // shrinks away within a hundred updates.
+        tongue.life -= 0.0001f;
+        if (tongue.life <= 1.0f) {
+            tongue.size -= 0.01f;
+            if (tongue.size <= 0.0f)
+                tongue.life = 0.0f;
+        }
+    }
+}
 
 } // namespace torvik

@@ -83,22 +83,32 @@ void upsampleGrid(std::span<const std::uint8_t> grid, int cw, int ch, int t, std
     }
 }
 
-bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int rowStride,
-                std::span<const std::uint8_t> heatPlane, const GlowInputs& inputs)
+bool makeGlowGrids(int width, int height, std::uint8_t glowSize, GlowGrids& grids)
 {
-    const int t = inputs.glowSize + 2;
-    const int cw = width / t + 5;
-    const int ch = height / t + 5;
-    std::vector<std::uint8_t> grid;
-    std::vector<std::uint8_t> smooth;
-    SplineWeights weights;
+    grids.t = glowSize + 2;
+    grids.cw = width / grids.t + 5;
+    grids.ch = height / grids.t + 5;
     try {
-        grid.assign(std::size_t(cw) * std::size_t(ch), 0);
-        smooth.assign(std::size_t(cw) * std::size_t(t) * std::size_t(ch) * std::size_t(t), 0);
-        weights = splineWeights(t);
+        grids.grid.assign(std::size_t(grids.cw) * std::size_t(grids.ch), 0);
+        grids.smooth.assign(std::size_t(grids.cw) * std::size_t(grids.t) * std::size_t(grids.ch) * std::size_t(grids.t),
+                            0);
+        grids.weights = splineWeights(grids.t);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return true;
+}
+
+bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int rowStride,
+                std::span<const std::uint8_t> heatPlane, const GlowInputs& inputs)
+{
+    GlowGrids grids;
+    if (!makeGlowGrids(width, height, inputs.glowSize, grids))
+        return false;
+    const int t = grids.t, cw = grids.cw, ch = grids.ch;
+    std::vector<std::uint8_t>& grid = grids.grid;
+    std::vector<std::uint8_t>& smooth = grids.smooth;
+    const SplineWeights& weights = grids.weights;
     blockAverages(heatPlane, width, height, t, grid, cw);
     upsampleGrid(grid, cw, ch, t, smooth, weights);
 

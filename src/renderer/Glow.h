@@ -36,6 +36,20 @@ void blockAverages(std::span<const std::uint8_t> heatPlane, int width, int heigh
 void upsampleGrid(std::span<const std::uint8_t> grid, int cw, int ch, int t, std::span<std::uint8_t> smooth,
                   const SplineWeights& weights);
 
+// A frame's glow buffers: blocks of t pixels, the cw × ch grid of their
+// averages, its smoothed picture and the spline weights.
+struct GlowGrids {
+    int t = 0;
+    int cw = 0;
+    int ch = 0;
+    std::vector<std::uint8_t> grid;
+    std::vector<std::uint8_t> smooth;
+    SplineWeights weights;
+};
+
+// The zeroed buffers of a width × height frame; false when memory runs out.
+bool makeGlowGrids(int width, int height, std::uint8_t glowSize, GlowGrids& grids);
+
 // Tint the destination by the glow of the heat plane. Returns false, with
 // the destination untouched, when its buffers cannot be had.
 bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int rowStride,

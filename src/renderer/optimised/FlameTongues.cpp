@@ -117,33 +117,11 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                    const SpawnArea& area, Random& random, DiscStamps& stamps, Lanes& lanes)
 {
-    const int a = canvas.a;
-    const float angularSpeed = float(motion.turbulence * 1000) / float(a);
-    float discSize = float(std::int64_t(a) * motion.speckle) / 1275.0f;
-    if (discSize < 1.0f)
-        discSize = 1.0f;
-    const float reach = float(std::int64_t(motion.amplitude) * a) / 1500.0f;
-
     stamps.placed.clear();
     stamps.trim();
-    for (int i = 0; i < activeParticles(density); ++i) {
-        Particle& tongue = tongues[std::size_t(i)];
-        if (!(tongue.life > 0.0f)) {
-            spawnParticle(area, i, tongues, random);
-            continue;
-        }
-        const float theta = tongue.life * angularSpeed;
-        tongue.row = float(std::sin(double(theta)) * reach + tongue.originRow);
-        tongue.column = truncToInt(std::cos(double(theta)) * reach + tongue.originColumn);
-        stamps.placed.push_back(
-            {&stamps.forRadius(truncToInt(tongue.size * discSize)), tongue.column, truncToInt(tongue.row)});
-        tongue.life -= 0.0001f;
-        if (tongue.life <= 1.0f) {
-            tongue.size -= 0.01f;
-            if (tongue.size <= 0.0f)
-                tongue.life = 0.0f;
-        }
-    }
+    moveTongues(canvas.a, tongues, density, motion, area, random, [&](int radius, int cx, int cy) {
+        stamps.placed.push_back({&stamps.forRadius(radius), cx, cy});
+    });
 
     if (stamps.placed.empty())
         return;

@@ -111,19 +111,13 @@ void upsampleGrid(std::span<const std::uint8_t> grid, int cw, int ch, int t, std
 bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int rowStride,
                 std::span<const std::uint8_t> heatPlane, const GlowInputs& inputs, Lanes& lanes)
 {
-    const int t = inputs.glowSize + 2;
-    const int cw = width / t + 5;
-    const int ch = height / t + 5;
-    std::vector<std::uint8_t> grid;
-    std::vector<std::uint8_t> smooth;
-    SplineWeights weights;
-    try {
-        grid.assign(std::size_t(cw) * std::size_t(ch), 0);
-        smooth.assign(std::size_t(cw) * std::size_t(t) * std::size_t(ch) * std::size_t(t), 0);
-        weights = splineWeights(t);
-    } catch (const std::bad_alloc&) {
+    GlowGrids grids;
+    if (!makeGlowGrids(width, height, inputs.glowSize, grids))
         return false;
-    }
+    const int t = grids.t, cw = grids.cw, ch = grids.ch;
+    std::vector<std::uint8_t>& grid = grids.grid;
+    std::vector<std::uint8_t>& smooth = grids.smooth;
+    const SplineWeights& weights = grids.weights;
     blockAverages(heatPlane, width, height, t, grid, cw);
     upsampleGrid(grid, cw, ch, t, smooth, weights, lanes);
 

@@ -67,8 +67,6 @@ int swayedColumn(std::int32_t originColumn, float arg, float amp, bool positive,
 void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
                   const SpawnArea& area, Random& random)
 {
-    const int sparkRise = area.lifeRange;
-    const float k = float(sparkRise) / 5000.0f;
     const float chaos = float(sparkChaos);
     const int count = activeParticles(sparkDensity);
     // The living sparks climb and find their sway first, all of them in one
@@ -84,13 +82,9 @@ void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t s
         args[std::size_t(i)] = 0.0f;
         if (s.life == 0.0f)
             continue;
-        const float age = s.initialLife - s.life;
-        float amp = float(sparkRise >> 1) < s.life ? k * s.life : k * (float(sparkRise) - s.life);
-        if (age < 50.0f)
-            amp = amp * age / 50.0f;
-        s.row += 0.25f;
-        args[std::size_t(i)] = (s.row - float(s.originRow) + float(s.column)) * chaos / float(canvas.b * 10);
-        amps[std::size_t(i)] = amp;
+        const SparkClimb climb = climbSpark(s, area.lifeRange, chaos, canvas.b);
+        args[std::size_t(i)] = climb.arg;
+        amps[std::size_t(i)] = climb.amp;
     }
     for (int i = 0; i < count; i += 2) {
         // The record count is even, so a pair never runs past the end.
@@ -112,14 +106,7 @@ void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t s
             continue;
         }
         s.column = columns[std::size_t(i)];
-        s.life -= 0.5f;
-
-        if (s.row >= 0.0f && s.row < float(canvas.b) && s.column >= 0 && s.column < canvas.a) {
-            const long tx = long(s.column) + canvas.offsetX;
-            const int ty = truncToInt(float(canvas.offsetY) + s.row);
-            if (tx >= 0 && tx < canvas.a && ty >= 0 && ty < canvas.b)
-                canvas.heat[std::size_t(ty) * std::size_t(canvas.a) + std::size_t(tx)] = sparkHeat;
-        }
+        plotSpark(canvas, s);
     }
 }
 
