@@ -61,10 +61,62 @@ std::filesystem::path findModule(const std::optional<std::filesystem::path>& giv
                   "; give its path with --module");
 }
 
-ModuleHost::ModuleHost(const std::filesystem::path& module, const KeyTrack& track, std::int32_t frameCount)
-    : module_(load(module)), settings_(track.bytes.begin(), track.bytes.end()), frameCount_(frameCount)
+ModuleHost::ModuleHost(const std::filesystem::path& module, const std::optional<KeyTrack>& track,
+                       std::int32_t frameCount)
+    : module_(load(module)), frameCount_(frameCount)
 {
-    settingsMaster_ = settings_.data();
+    if (track) {
+        settings_.assign(track->bytes.begin(), track->bytes.end());
+        settingsMaster_ = settings_.data();
+    }
+    services_.structSize = sizeof(HostServices);
+    services_.context = this;
+    services_.hostNewHandle = &ModuleHost::newHandle;
+    services_.setupEnded = &ModuleHost::setupEnded;
+    module_.setHostServices(&services_);
+}
+
+// The module must not call back into a host that is gone.
+ModuleHost::~ModuleHost() { module_.setHostServices(nullptr); }
+
+std::uint8_t** ModuleHost::newHandle(void* context, std::int32_t size)
+{
+    // The host keeps one settings block for the clip.
+    auto* host = static_cast<ModuleHost*>(context);
+    try {
+        host->settings_.assign(std::size_t(std::max(size, 0)), 0);
+    } catch (...) {
+        return nullptr;
+    }
+    host->settingsMaster_ = host->settings_.data();
+    return &host->settingsMaster_;
+}
+
+void ModuleHost::setupEnded(void* context, std::int32_t endCode)
+{
+    static_cast<ModuleHost*>(context)->endCode_ = endCode;
+}
+
+int ModuleHost::setup(GetSourceFrame getSourceFrame, void* data)
+{
+    HostFrameRecord record;
+    record.settingsHandle = settingsMaster_ != nullptr ? &settingsMaster_ : nullptr;
+    record.frameCount = frameCount_;
+    record.getSourceFrame = getSourceFrame;
+    record.callbackData = data;
+    HostFrameRecord* recordPointer = &record;
+    endCode_ = -1;
+    module_.xFilter(selectorSetup, &recordPointer);
+    return endCode_;
+}
+
+std::optional<KeyTrack> ModuleHost::settings() const
+{
+    if (settingsMaster_ == nullptr || settings_.size() != KeyTrack::size)
+        return std::nullopt;
+    KeyTrack track;
+    std::copy(settings_.begin(), settings_.end(), track.bytes.begin());
+    return track;
 }
 
 void ModuleHost::render(std::int32_t frameIndex, Frame& source, Frame& destination)
@@ -74,7 +126,7 @@ void ModuleHost::render(std::int32_t frameIndex, Frame& source, Frame& destinati
     PixelMap* sourcePointer = &sourceMap;
     PixelMap* destinationPointer = &destinationMap;
     HostFrameRecord record;
-    record.settingsHandle = &settingsMaster_;
+    record.settingsHandle = settingsMaster_ != nullptr ? &settingsMaster_ : nullptr;
     record.sourceMap = &sourcePointer;
     record.destinationMap = &destinationPointer;
     record.frameIndex = frameIndex;

@@ -7,6 +7,7 @@
 #include "Frame.h"
 
 #include "effect/KeyTrack.h"
+#include "host/HostServices.h"
 #include "host/ModuleLoader.h"
 
 #include <cstdint>
@@ -22,8 +23,10 @@ std::filesystem::path findModule(const std::optional<std::filesystem::path>& giv
 
 class ModuleHost {
   public:
-    // The settings handle holds the track; frameCount is the record's.
-    ModuleHost(const std::filesystem::path& module, const KeyTrack& track, std::int32_t frameCount);
+    // The settings handle holds the track, or is null until the settings
+    // dialog makes one; frameCount is the record's.
+    ModuleHost(const std::filesystem::path& module, const std::optional<KeyTrack>& track, std::int32_t frameCount);
+    ~ModuleHost();
     ModuleHost(const ModuleHost&) = delete;
     ModuleHost& operator=(const ModuleHost&) = delete;
 
@@ -31,8 +34,21 @@ class ModuleHost {
     // which must both have the frame's size.
     void render(std::int32_t frameIndex, Frame& source, Frame& destination);
 
+    // Open the settings dialog on the clip, with source frames delivered by
+    // getSourceFrame(data), and wait until it is closed. The dialog's end
+    // code: 0 for OK, 1 for Cancel, -1 when it could not be shown.
+    int setup(GetSourceFrame getSourceFrame, void* data);
+
+    // What the settings handle holds, if there is one.
+    std::optional<KeyTrack> settings() const;
+
   private:
+    static std::uint8_t** newHandle(void* context, std::int32_t size);
+    static void setupEnded(void* context, std::int32_t endCode);
+
     LoadedModule module_;
+    HostServices services_{};
+    int endCode_ = -1;
     std::vector<std::uint8_t> settings_;
     std::uint8_t* settingsMaster_ = nullptr;
     std::int32_t frameCount_;

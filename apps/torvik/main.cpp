@@ -2,6 +2,7 @@
 // through the filter module, runs the demo, and reads and edits parameter
 // files.
 
+#include "EditCommand.h"
 #include "Errors.h"
 #include "Ffmpeg.h"
 #include "ParameterFileCommands.h"
@@ -110,10 +111,25 @@ int run(int argc, char** argv)
     key->add_option("--remove", keyEdit.remove, "Remove the key at this frame (never the key at 0)")
         ->check(CLI::NonNegativeNumber);
 
+    EditRequest editRequest;
+    CLI::App* editCommand =
+        app.add_subcommand("edit", "Open the settings dialog on a clip, with its frames in the preview. OK stores the\n"
+                                   "settings in the parameter file given with --params; Cancel changes nothing");
+    editCommand->add_option("INPUT", editRequest.input, "A video file, an image, or an image sequence")->required();
+    editCommand->add_option("--params", editRequest.params,
+                            "The parameter file (.tvk) to start from, if it exists, and to store into on OK");
+    editCommand
+        ->add_option("--frame-count", editRequest.frameCount,
+                     "The clip's last frame number (default: the input's last frame; 5 seconds for a\n"
+                     "still picture)")
+        ->check(CLI::NonNegativeNumber);
+    editCommand->add_flag("--quiet", editRequest.quiet, "Say nothing on closing");
+    addModuleOption(*editCommand, editRequest.module);
+
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "render" && first != "demo" && first != "info" &&
-        first != "key") {
-        std::cerr << "torvik: unknown command \"" << first << "\"; the commands are render, demo, info and key\n"
+        first != "key" && first != "edit") {
+        std::cerr << "torvik: unknown command \"" << first << "\"; the commands are render, demo, edit, info and key\n"
                   << "Run with --help for more information.\n";
         return exitUsage;
     }
@@ -143,6 +159,12 @@ int run(int argc, char** argv)
         printParameterFile(infoFile, json);
     } else if (key->parsed()) {
         editParameterFile(keyEdit);
+    } else if (editCommand->parsed()) {
+        // A stop request means nothing to a dialog: Ctrl-C ends it, and
+        // nothing has been written before it closes.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        edit(editRequest);
     }
     return 0;
 }

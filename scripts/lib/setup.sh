@@ -3,7 +3,7 @@
 # What building everything needs, and what the tests run: the FFmpeg
 # libraries and CLI11 for the command line, the frei0r header for the
 # plug-in, and the real ffmpeg and melt programs that load it.
-build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev
+build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev qt6-base-dev fonts-dejavu-core
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libcli11-dev frei0r-plugins-dev)
 test_packages=(clang-format ffmpeg melt)
 

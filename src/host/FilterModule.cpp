@@ -6,6 +6,9 @@
 #include "host/ExecutePath.h"
 #include "host/FilterEntry.h"
 #include "host/HostServices.h"
+#include "host/ModulePath.h"
+
+#include "dialog/RunSettingsDialog.h"
 
 #include <array>
 #include <cstdint>
@@ -31,9 +34,6 @@ constexpr ResourceView descriptionResources[] = {
 struct ModuleState {
     ExecutePath executePath;
     HostLibrary host;
-    // The settings handle the settings dialog made at its last opening; a
-    // new setup call starts without it.
-    std::uint8_t** dialogHandle = nullptr;
 };
 
 ModuleState& module()
@@ -56,9 +56,14 @@ extern "C" [[gnu::visibility("default")]] std::int32_t xFilter(std::int16_t sele
         case torvik::selectorExecute:
             state.executePath.execute(**record);
             break;
-        case torvik::selectorSetup:
-            state.dialogHandle = nullptr;
+        case torvik::selectorSetup: {
+            // The dialog's preview renders through this very entry point.
+            const torvik::DialogContext context{
+                [](torvik::HostFrameRecord** frame) { xFilter(torvik::selectorExecute, frame); }, &state.host,
+                torvik::moduleDirectory()};
+            state.host.setupEnded(torvik::runSettingsDialog(record, context));
             break;
+        }
         default:
             break;
         }

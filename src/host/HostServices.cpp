@@ -1,5 +1,7 @@
 #include "host/HostServices.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace torvik {
@@ -7,8 +9,12 @@ namespace torvik {
 void HostLibrary::install(const HostServices* supplied)
 {
     services = HostServices{};
-    if (supplied != nullptr && supplied->structSize >= sizeof(HostServices))
-        services = *supplied;
+    if (supplied == nullptr || supplied->structSize < hostServicesFirstSize)
+        return;
+    // Only as much as the host's version of the struct holds; the rest stays
+    // null.
+    std::memcpy(&services, supplied, std::min<std::size_t>(supplied->structSize, sizeof(HostServices)));
+    services.structSize = sizeof(HostServices);
 }
 
 void* HostLibrary::mainWindow() const
@@ -39,6 +45,12 @@ void HostLibrary::adoptHandle(std::uint8_t** handle) const
 {
     if (services.hostAdoptHandle != nullptr && handle != nullptr)
         services.hostAdoptHandle(services.context, handle);
+}
+
+void HostLibrary::setupEnded(std::int32_t endCode) const
+{
+    if (services.setupEnded != nullptr)
+        services.setupEnded(services.context, endCode);
 }
 
 } // namespace torvik

@@ -7,6 +7,7 @@
 // FilterEntry.h). HostLibrary is the module's side: it calls what the host
 // supplied and stands in with sound defaults for what it did not.
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -28,7 +29,16 @@ struct HostServices {
     // Applied once to a settings handle the settings dialog made when the
     // clip had none; its result is not used.
     std::int32_t (*hostAdoptHandle)(void* context, std::uint8_t** handle);
+
+    // Added later; hosts whose structSize ends before it leave it out.
+    // Told the settings dialog's end code when a setup call ends: 0 for OK,
+    // 1 for Cancel, -1 when no dialog could be shown.
+    void (*setupEnded)(void* context, std::int32_t endCode);
 };
+
+// The size of the first version of HostServices, which ended after
+// hostAdoptHandle.
+constexpr std::uint32_t hostServicesFirstSize = offsetof(HostServices, setupEnded);
 
 } // extern "C"
 
@@ -39,7 +49,8 @@ class HostLibrary {
     HostLibrary& operator=(const HostLibrary&) = delete;
 
     // Use the host's calls from now on; null, or a struct too short to hold
-    // them, returns to the defaults. The struct is copied; its context must
+    // the first version's calls, returns to the defaults; the calls of later
+    // versions are taken when structSize covers them. The struct is copied; its context must
     // outlive the module's use of it.
     void install(const HostServices* services);
 
@@ -52,6 +63,8 @@ class HostLibrary {
     std::uint8_t** newHandle(std::int32_t size);
 
     void adoptHandle(std::uint8_t** handle) const;
+
+    void setupEnded(std::int32_t endCode) const;
 
   private:
     struct OwnedHandle {

@@ -32,7 +32,7 @@ TEST_F(FilterModule, ExecuteRendersIntoTheDestination)
 
 TEST_F(FilterModule, OtherSelectorsLeaveTheFrameAlone)
 {
-    for (std::int16_t selector : {std::int16_t(1), std::int16_t(2), std::int16_t(-1), std::int16_t(32767)}) {
+    for (std::int16_t selector : {std::int16_t(2), std::int16_t(-1), std::int16_t(32767)}) {
         SCOPED_TRACE(selector);
         HostFrame frame(16, 12);
         frame.useSettings(makeTrack(defaultParameters()));

@@ -53,6 +53,31 @@ TEST(HostLibrary, HostCallsAreUsedWhenSupplied)
     EXPECT_EQ(host.adopted, std::vector<std::uint8_t**>{handle});
 }
 
+// A host built against the first, shorter struct has its calls used and
+// nothing read past its end.
+TEST(HostLibrary, AnOlderHostsStructIsReadOnlyAsFarAsItGoes)
+{
+    FakeHostState host;
+    HostServices older = servicesOf(host);
+    older.structSize = hostServicesFirstSize;
+    int told = 0;
+    static int* toldAt = nullptr;
+    toldAt = &told;
+    // Past the older struct's end: must never be called.
+    older.setupEnded = [](void*, std::int32_t) { ++*toldAt; };
+    HostLibrary library;
+    library.install(&older);
+    EXPECT_EQ(library.mainWindow(), &host.window);
+    library.setupEnded(0);
+    EXPECT_EQ(told, 0);
+
+    HostServices current = servicesOf(host);
+    current.setupEnded = older.setupEnded;
+    library.install(&current);
+    library.setupEnded(1);
+    EXPECT_EQ(told, 1);
+}
+
 TEST(HostLibrary, DefaultsStandInForWhatTheHostLacks)
 {
     FakeHostState host;
@@ -61,7 +86,7 @@ TEST(HostLibrary, DefaultsStandInForWhatTheHostLacks)
     partial.hostNewHandle = nullptr;
     partial.hostAdoptHandle = nullptr;
     HostServices tooShort = servicesOf(host);
-    tooShort.structSize = sizeof(HostServices) - 1;
+    tooShort.structSize = hostServicesFirstSize - 1;
     struct Case {
         const char* what;
         const HostServices* services;

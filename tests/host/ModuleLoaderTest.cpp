@@ -139,7 +139,15 @@ TEST_F(ModuleLoader, RefusesWhatIsNoFilterModule)
         {"executable", [&] { return spoiledModule([](Bytes& b) { put16(b, 16, 2); }); }, "is not an ELF shared object"},
         {"odd section header size", [&] { return spoiledModule([](Bytes& b) { put16(b, 58, 40); }); },
          "section headers are 40 bytes"},
-        {"too many sections", [&] { return spoiledModule([](Bytes& b) { put16(b, 60, 0xFFFE); }); },
+        // More section headers than a file of 1 MB can hold, whatever the
+        // module's own size.
+        {"too many sections",
+         [&] {
+             return spoiledModule([](Bytes& b) {
+                 put16(b, 60, 0xFFFE);
+                 b.resize(std::size_t(1) << 20);
+             });
+         },
          "claims 65534 sections"},
         {"name table out of range",
          [&] { return spoiledModule([](Bytes& b) { put16(b, 62, std::uint16_t(get16(b, 60) + 5)); }); },

@@ -1,0 +1,365 @@
+#include "dialog/SettingsDialog.h"
+
+#include "dialog/DialogTemplate.h"
+#include "dialog/ParameterFileDialogs.h"
+
+#include "host/FilterEntry.h"
+
+#include <QDesktopServices>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace torvik {
+namespace {
+
+namespace id = settingsControl;
+using T = ControlType;
+
+constexpr int dialogWidth = 385;
+constexpr int dialogHeight = 207;
+
+// clang-format off
+constexpr ControlTemplate settingsTemplate[] = {
+    {T::groupBox, id::previewFrame, "", 1, 0, 151, 113},
+    {T::trackbar, id::trackbar, "", 5, 146, 82, 15},
+    {T::groupBox, -1, "Keys Seting", 2, 116, 152, 71},
+    {T::digitsField, id::frameField, "", 8, 127, 34, 12},
+    {T::button, id::go, "go", 42, 127, 13, 12},
+    {T::readOnlyField, id::frameCountField, "", 53, 127, 34, 12},
+    {T::button, id::toStart, " <<", 4, 164, 20, 14},
+    {T::button, id::play, ">", 25, 164, 20, 14},
+    {T::button, id::stop, "| |", 46, 164, 20, 14},
+    {T::button, id::toEnd, ">>", 67, 164, 20, 14},
+    {T::button, id::removeAll, "Remove All", 101, 126, 47, 14},
+    {T::button, id::removeKey, "Remove Key", 101, 140, 47, 14},
+    {T::button, id::previousKey, "Prev Key", 101, 154, 47, 14},
+    {T::button, id::nextKey, "Next Key", 101, 168, 47, 14},
+    {T::button, id::ok, "OK", 5, 189, 46, 14},
+    {T::button, id::cancel, "Cancel", 59, 189, 46, 14},
+    {T::button, id::open, "Open", 113, 189, 46, 14},
+    {T::button, id::save, "Save", 167, 189, 46, 14},
+    {T::button, id::reset, "Reset", 221, 189, 46, 14},
+    {T::button, id::help, "Help", 275, 189, 46, 14},
+    {T::button, id::about, "About", 329, 189, 46, 14},
+};
+// clang-format on
+
+// The preview, drawn over the frame of group box 666.
+class PreviewArea : public QWidget {
+  public:
+    PreviewArea(SettingsDialog& dialog, const QRect& rect) : QWidget(&dialog), dialog_(dialog)
+    {
+        setObjectName(QStringLiteral("preview"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(rect);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        dialog_.paintPreview(painter);
+    }
+
+  private:
+    SettingsDialog& dialog_;
+};
+
+// The magnitude of a stored dialog frame; the most negative int32 has none,
+// and becomes the largest.
+std::int32_t magnitude(std::int32_t frame)
+{
+    return frame == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max()
+                                                             : std::abs(frame);
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(HostFrameRecord** hostRecord, DialogContext context, QWidget* parent)
+    : QDialog(parent), hostHandle_(hostRecord), context_(std::move(context)), units_(dialogFont()),
+      animation_([this] { trackbarMoved(); })
+{
+    setWindowTitle(QStringLiteral("KOR Torvik"));
+    setFont(dialogFont());
+    setFixedSize(units_.size(dialogWidth, dialogHeight));
+    createControls();
+
+    // The preview lies inside the group box's frame, below its caption line.
+    const QWidget* frame = control(id::previewFrame);
+    previewRect_ = frame->geometry().adjusted(1, 8, -2, -1);
+    previewWidth_ = previewRect_.width();
+    preview_ = new PreviewArea(*this, previewRect_);
+
+    frameCount_ = record().frameCount;
+    if (record().settingsHandle != nullptr && *record().settingsHandle != nullptr) {
+        loadTrack(std::span<const std::uint8_t, KeyTrack::size>(settingsBlock(), KeyTrack::size), track_);
+        track_.setDialogFrame(magnitude(track_.dialogFrame()));
+        currentFrame_ = track_.dialogFrame();
+        evaluateAt(currentFrame_, track_, parameters_);
+    } else {
+        record().settingsHandle = context_.host != nullptr ? context_.host->newHandle(KeyTrack::size) : nullptr;
+        startWithDefaults();
+    }
+    setUpFrameControls();
+    control(id::stop)->setEnabled(false);
+    control(id::removeKey)->setEnabled(hasKey(track_, currentFrame_));
+    // The About box comes with its own work; until then it cannot be opened.
+    control(id::about)->setEnabled(false);
+    createTabControl(*this);
+
+    helpPath_ = context_.moduleDirectory / "torvikprm.pdf";
+    soundPath_ = context_.moduleDirectory / "fire1.wav";
+    parameterFolder_ = context_.moduleDirectory / "Velmora";
+    connectCommands();
+}
+
+SettingsDialog::~SettingsDialog() { animation_.stop(); }
+
+void SettingsDialog::createControls() { torvik::createControls(this, settingsTemplate, units_); }
+
+void SettingsDialog::startWithDefaults()
+{
+    parameters_ = defaultParameters();
+    currentFrame_ = 0;
+    track_ = makeTrack(parameters_);
+    track_.setDialogFrame(0);
+}
+
+void SettingsDialog::setUpFrameControls()
+{
+    control<QLineEdit>(id::frameCountField)->setText(QString::number(frameCount_));
+    showFrameInField();
+    QSlider* bar = trackbar();
+    const QSignalBlocker quiet(bar);
+    // The whole count: a clip longer than 65535 frames keeps every frame in
+    // reach.
+    bar->setRange(0, std::max(frameCount_, 0));
+    bar->setTickInterval(25);
+    bar->setPageStep(25);
+    bar->setValue(currentFrame_);
+}
+
+void SettingsDialog::connectCommands()
+{
+    const auto onClick = [this](int button, void (SettingsDialog::*command)()) {
+        connect(control<QPushButton>(button), &QPushButton::clicked, this, command);
+    };
+    connect(trackbar(), &QSlider::valueChanged, this, &SettingsDialog::trackbarMoved);
+    onClick(id::go, &SettingsDialog::go);
+    connect(control<QPushButton>(id::toStart), &QPushButton::clicked, this, [this] { goToFrame(0); });
+    connect(control<QPushButton>(id::toEnd), &QPushButton::clicked, this, [this] { goToFrame(frameCount_); });
+    onClick(id::play, &SettingsDialog::play);
+    onClick(id::stop, &SettingsDialog::stopAnimation);
+    onClick(id::removeAll, &SettingsDialog::removeAll);
+    onClick(id::removeKey, &SettingsDialog::removeKey);
+    connect(control<QPushButton>(id::previousKey), &QPushButton::clicked, this, [this] {
+        track_.setDialogFrame(torvik::previousKey(track_, currentFrame_));
+        goToFrame(track_.dialogFrame());
+    });
+    connect(control<QPushButton>(id::nextKey), &QPushButton::clicked, this, [this] {
+        track_.setDialogFrame(torvik::nextKey(track_, currentFrame_));
+        goToFrame(track_.dialogFrame());
+    });
+    onClick(id::reset, &SettingsDialog::reset);
+    connect(control<QPushButton>(id::save), &QPushButton::clicked, this, [this] { saveParameters(*this); });
+    connect(control<QPushButton>(id::open), &QPushButton::clicked, this, [this] { loadParameters(*this); });
+    onClick(id::help, &SettingsDialog::help);
+    onClick(id::ok, &SettingsDialog::accept);
+    onClick(id::cancel, &SettingsDialog::reject);
+}
+
+QSlider* SettingsDialog::trackbar() const { return controlOf<QSlider>(this, id::trackbar); }
+
+QLineEdit* SettingsDialog::frameField() const { return controlOf<QLineEdit>(this, id::frameField); }
+
+std::uint8_t* SettingsDialog::settingsBlock() const
+{
+    std::uint8_t** handle = record().settingsHandle;
+    return handle != nullptr ? *handle : nullptr;
+}
+
+void SettingsDialog::showFrameInField() { frameField()->setText(QString::number(currentFrame_)); }
+
+void SettingsDialog::goToFrame(std::int32_t frame)
+{
+    currentFrame_ = frame;
+    {
+        const QSignalBlocker quiet(trackbar());
+        trackbar()->setValue(frame);
+    }
+    trackbarMoved();
+}
+
+void SettingsDialog::trackbarMoved()
+{
+    currentFrame_ = trackbar()->value();
+    showFrameInField();
+    evaluateAt(currentFrame_, track_, parameters_);
+    refreshCurrentPage(*this);
+    control(id::removeKey)->setEnabled(hasKey(track_, currentFrame_));
+    repaintPreview();
+}
+
+void SettingsDialog::parameterChanged()
+{
+    control(id::removeKey)->setEnabled(true);
+    setKey(track_, currentFrame_, parameters_);
+    repaintPreview();
+}
+
+void SettingsDialog::go()
+{
+    std::int64_t frame = std::max<long long>(leadingNumber(frameField()->text()), 0);
+    if (frame > frameCount_) {
+        frame = frameCount_;
+        frameField()->setText(QString::number(frame));
+    }
+    goToFrame(std::int32_t(frame));
+}
+
+void SettingsDialog::play()
+{
+    control(id::play)->setEnabled(false);
+    control(id::stop)->setEnabled(true);
+    animation_.start(trackbar(), frameCount_);
+}
+
+void SettingsDialog::stopAnimation()
+{
+    control(id::stop)->setEnabled(false);
+    control(id::play)->setEnabled(true);
+    animation_.stop();
+}
+
+void SettingsDialog::removeAll()
+{
+    removeAllKeys(track_);
+    evaluateAt(currentFrame_, track_, parameters_);
+    repaintPreview();
+}
+
+void SettingsDialog::removeKey()
+{
+    control(id::removeKey)->setEnabled(false);
+    torvik::removeKey(track_, currentFrame_);
+    evaluateAt(currentFrame_, track_, parameters_);
+    repaintPreview();
+}
+
+void SettingsDialog::reset()
+{
+    startWithDefaults();
+    goToFrame(0);
+}
+
+void SettingsDialog::help()
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpPath_.string())))) {
+        QMessageBox box(
+            QMessageBox::Warning, QStringLiteral("Help"),
+            QStringLiteral("Cannot open the help document %1").arg(QString::fromStdString(helpPath_.string())),
+            QMessageBox::Ok);
+        box.exec();
+    }
+}
+
+void SettingsDialog::useLoadedTrack(const KeyTrack& track)
+{
+    track_ = track;
+    goToFrame(track_.dialogFrame());
+}
+
+void SettingsDialog::accept()
+{
+    if (record().settingsHandle == nullptr && context_.host != nullptr) {
+        record().settingsHandle = context_.host->newHandle(KeyTrack::size);
+        context_.host->adoptHandle(record().settingsHandle);
+    }
+    if (std::uint8_t* block = settingsBlock()) {
+        // From now on the host's frames follow their own numbers.
+        track_.setDialogFrame(-track_.dialogFrame());
+        saveTrack(track_, std::span<std::uint8_t, KeyTrack::size>(block, KeyTrack::size));
+    }
+    done(settingsAccepted);
+}
+
+void SettingsDialog::reject() { done(settingsCancelled); }
+
+void SettingsDialog::done(int code)
+{
+    stopAnimation();
+    QDialog::done(code);
+}
+
+void SettingsDialog::repaintPreview() { preview_->repaint(); }
+
+void SettingsDialog::paintPreview(QPainter& painter)
+{
+    previewHeight_ = int(previewWidth_ / 1.333 + 0.5);
+    const int width = previewWidth_;
+    const int height = previewHeight_;
+    if (width <= 0 || height <= 0)
+        return;
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    std::vector<std::uint8_t> sourcePixels(bytes);
+    std::vector<std::uint8_t> destinationPixels(bytes);
+    PixelMap sourceMap{0, 0, width, height, width * 4, 32, 0, sourcePixels.data()};
+    PixelMap destinationMap{0, 0, width, height, width * 4, 32, 0, destinationPixels.data()};
+    PixelMap* source = &sourceMap;
+    PixelMap* destination = &destinationMap;
+
+    HostFrameRecord& host = record();
+    deliveredWidth_ = width;
+    deliveredHeight_ = height;
+    if (host.getSourceFrame != nullptr) {
+        std::int32_t bounds[4] = {0, 0, width, height};
+        host.getSourceFrame(currentFrame_, &source, bounds, host.callbackData);
+        deliveredWidth_ = bounds[2] - bounds[0];
+        deliveredHeight_ = bounds[3] - bounds[1];
+    }
+
+    track_.setDialogFrame(currentFrame_);
+    if (std::uint8_t* block = settingsBlock())
+        saveTrack(track_, std::span<std::uint8_t, KeyTrack::size>(block, KeyTrack::size));
+
+    PixelMap** hostSource = host.sourceMap;
+    PixelMap** hostDestination = host.destinationMap;
+    host.sourceMap = &source;
+    host.destinationMap = &destination;
+    host.previewByte = 0;
+    if (context_.execute)
+        context_.execute(hostHandle_);
+    host.sourceMap = hostSource;
+    host.destinationMap = hostDestination;
+
+    // A host that claims to have delivered more than was asked for cannot
+    // make the picture read past the frame that was rendered.
+    const int shownWidth = std::clamp(deliveredWidth_, 0, width);
+    const int shownHeight = std::clamp(deliveredHeight_, 0, height);
+    if (shownWidth == 0 || shownHeight == 0)
+        return;
+    // The rendered pixels as a bottom-up picture of the delivered size, its
+    // alpha ignored, stretched onto the preview without smoothing.
+    QImage picture(shownWidth, shownHeight, QImage::Format_RGB32);
+    for (int y = 0; y < shownHeight; ++y) {
+        const std::uint8_t* from = destinationPixels.data() + std::size_t(shownHeight - 1 - y) * shownWidth * 4;
+        auto* to = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < shownWidth; ++x, from += 4)
+            to[x] = qRgb(from[2], from[1], from[0]);
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(QPoint(0, 0), previewRect_.size()), picture);
+}
+
+} // namespace torvik

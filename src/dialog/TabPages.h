@@ -1,0 +1,52 @@
+#pragma once
+
+// The tab control to the right of the preview and the one page it shows:
+// "Fire", "Color", "Mask", "Transitions", "Addition". A page is built anew
+// each time its tab is selected. Its controls write straight into the
+// dialog's parameters and then tell the dialog, which stores the key and
+// renders the preview; a refresh after a frame change only reloads the
+// controls and tells nobody.
+
+#include <QRect>
+
+#include <array>
+
+class QFrame;
+class QTabBar;
+class QWidget;
+
+namespace torvik {
+
+class SettingsDialog;
+
+enum class TabIndex { fire, color, mask, transitions, addition };
+
+// The template number of each page, by tab index; a page's object name.
+constexpr std::array<int, 5> pageTemplateIds{1001, 1002, 1003, 1004, 1005};
+
+struct TabPageSet {
+    QTabBar* tabWindow = nullptr;
+    // The tab control's display area, under the tabs.
+    QFrame* panel = nullptr;
+    // The page shown, or null before the first one exists.
+    QWidget* pageWindow = nullptr;
+    // Where pages go, in the dialog's coordinates; a page keeps the size of
+    // its template.
+    QRect pageRect;
+};
+
+// Create the tab control and show the first page.
+void createTabControl(SettingsDialog& dialog);
+
+// Replace the page by the one of the selected tab.
+void showSelectedPage(SettingsDialog& dialog);
+
+// Reload the shown page's controls from the dialog's parameters.
+void refreshCurrentPage(SettingsDialog& dialog);
+
+// The leading decimal number of a field's text, as the pages read it: at
+// most 15 characters, leading blanks and a sign allowed, 0 when there are no
+// digits.
+long long leadingNumber(const QString& text);
+
+} // namespace torvik

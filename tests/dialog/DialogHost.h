@@ -1,0 +1,165 @@
+#pragma once
+
+// A host for the settings dialog in a test: a frame record with a settings
+// handle, the source frames of a real clip, and the real execute path to
+// render the preview through.
+
+#include "DemoPicture.h"
+#include "MediaOutput.h"
+#include "OutputTarget.h"
+#include "SourceFrames.h"
+
+#include "dialog/DialogTemplate.h"
+#include "dialog/SettingsDialog.h"
+#include "host/ExecutePath.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvik::testing {
+
+// A 12-frame clip of the title picture (light letters on black), written
+// once per test program with the FFmpeg libraries.
+inline const std::filesystem::path& titleClip()
+{
+    static const std::filesystem::path clip = [] {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("torvik-dialog-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / "title.mkv";
+        cli::MediaOutput output(cli::parseOutputTarget(file.string()), 320, 240, {25, 1}, true);
+        const cli::Frame picture = cli::paintTitlePicture(320, 240);
+        for (int frame = 0; frame < 12; ++frame)
+            output.write(picture);
+        output.finish();
+        return file;
+    }();
+    return clip;
+}
+
+class DialogHost {
+  public:
+    explicit DialogHost(std::int32_t frameCount)
+    {
+        record.frameCount = frameCount;
+        recordPointer = &record;
+    }
+
+    // The clip's settings, as a host keeps them.
+    void useSettings(const KeyTrack& track)
+    {
+        settings.assign(track.bytes.begin(), track.bytes.end());
+        master = settings.data();
+        record.settingsHandle = &master;
+    }
+
+    void useClip(const std::filesystem::path& clip = titleClip())
+    {
+        source = std::make_unique<cli::SourceFrames>(clip);
+        record.getSourceFrame = &cli::SourceFrames::deliver;
+        record.callbackData = source.get();
+    }
+
+    // What the settings handle holds now.
+    KeyTrack settingsTrack() const
+    {
+        KeyTrack track;
+        if (record.settingsHandle != nullptr && *record.settingsHandle != nullptr)
+            std::copy_n(*record.settingsHandle, KeyTrack::size, track.bytes.begin());
+        return track;
+    }
+
+    DialogContext context(const std::filesystem::path& moduleDirectory = {})
+    {
+        return {[this](HostFrameRecord** frame) {
+                    ++renders;
+                    executePath.execute(**frame);
+                },
+                &library, moduleDirectory};
+    }
+
+    // The dialog, shown and active, as the setup call opens it.
+    std::unique_ptr<SettingsDialog> open(const std::filesystem::path& moduleDirectory = {})
+    {
+        auto dialog = std::make_unique<SettingsDialog>(&recordPointer, context(moduleDirectory));
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        return dialog;
+    }
+
+    ExecutePath executePath;
+    int renders = 0;
+    HostLibrary library;
+    std::vector<std::uint8_t> settings;
+    std::uint8_t* master = nullptr;
+    HostFrameRecord record{};
+    HostFrameRecord* recordPointer = nullptr;
+    std::unique_ptr<cli::SourceFrames> source;
+};
+
+// Controls by identifier: the dialog's own, or the shown page's.
+template <class Widget = QWidget>
+Widget* dialogControl(const SettingsDialog& dialog, int id)
+{
+    auto* widget = controlOf<Widget>(&dialog, id);
+    EXPECT_NE(widget, nullptr) << "dialog control " << id;
+    return widget;
+}
+
+template <class Widget = QWidget>
+Widget* pageControl(const SettingsDialog& dialog, int id)
+{
+    auto* widget = dialog.tabs().pageWindow != nullptr ? controlOf<Widget>(dialog.tabs().pageWindow, id) : nullptr;
+    EXPECT_NE(widget, nullptr) << "page control " << id;
+    return widget;
+}
+
+inline void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+// Type into a field and leave it, as a user does, which commits it.
+inline void typeAndLeave(SettingsDialog& dialog, QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    dialogControl(dialog, settingsControl::frameField)->setFocus();
+}
+
+inline void showTab(SettingsDialog& dialog, TabIndex tab) { dialog.tabs().tabWindow->setCurrentIndex(int(tab)); }
+
+// Run f as soon as a modal window of type Widget is open (a file dialog, a
+// message box), from inside its modal loop. The watch ends once it ran, or
+// when the returned timer is deleted.
+template <class Widget>
+QPointer<QTimer> whenModal(std::function<void(Widget*)> f)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, f] {
+        if (auto* window = qobject_cast<Widget*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            f(window);
+        }
+    });
+    poll->start(10);
+    return poll;
+}
+
+} // namespace torvik::testing
