@@ -400,5 +400,28 @@ TEST(SettingsDialog, CompanionFilesLieInTheModulesDirectory)
     EXPECT_FALSE(enabled(*dialog, id::about));
 }
 
+// Pictures of the dialog on every page, to look at: the title clip burning
+// in the preview.
+TEST(SettingsDialog, ScreenshotsOfEveryPage)
+{
+    const std::filesystem::path folder = std::filesystem::path(TORVIK_ARTIFACTS) / "dialog";
+    std::filesystem::create_directories(folder);
+    DialogHost host(11);
+    host.useClip();
+    auto dialog = host.open();
+    const char* names[] = {"fire", "color", "mask", "transitions", "addition"};
+    std::int32_t frame = 0;
+    for (int tab = 0; tab < 5; ++tab) {
+        SCOPED_TRACE(names[tab]);
+        testing::showTab(*dialog, TabIndex(tab));
+        for (int step = 0; step < 6; ++step)
+            dialog->goToFrame(frame++ % 12);
+        const QImage picture = dialog->grab().toImage();
+        EXPECT_GT(firePixels(picture.copy(dialog->previewRect())), 200);
+        const std::filesystem::path file = folder / (std::string("settings-") + names[tab] + ".png");
+        EXPECT_TRUE(picture.save(QString::fromStdString(file.string())));
+    }
+}
+
 } // namespace
 } // namespace torvik

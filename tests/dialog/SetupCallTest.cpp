@@ -50,11 +50,15 @@ struct Host {
         return track;
     }
 
-    // Call xFilter(1) and run act on the dialog once it shows.
+    // Call xFilter(1) and run act on the dialog once it shows: the preview
+    // paints, and stores the track, only on a window that is on screen.
     void setup(const LoadedModule& module, std::function<void(QDialog*)> act)
     {
         module.setHostServices(&services);
-        whenModal<QDialog>(std::move(act));
+        whenModal<QDialog>([act = std::move(act)](QDialog* dialog) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            act(dialog);
+        });
         HostFrameRecord* pointer = &record;
         EXPECT_EQ(module.xFilter(1, &pointer), 0);
         module.setHostServices(nullptr);
