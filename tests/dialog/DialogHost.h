@@ -113,6 +113,15 @@ class DialogHost {
     std::unique_ptr<cli::SourceFrames> source;
 };
 
+// The frames of a track's keys, in order.
+inline std::vector<std::int32_t> keyFrames(const KeyTrack& track)
+{
+    std::vector<std::int32_t> frames;
+    for (int slot = 0; slot < track.usedKeys(); ++slot)
+        frames.push_back(track.keyFrame(slot));
+    return frames;
+}
+
 // Controls by identifier: the dialog's own, or the shown page's.
 template <class Widget = QWidget>
 Widget* dialogControl(const SettingsDialog& dialog, int id)

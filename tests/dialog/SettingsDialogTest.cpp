@@ -20,6 +20,7 @@ namespace id = settingsControl;
 using testing::click;
 using testing::dialogControl;
 using testing::DialogHost;
+using testing::keyFrames;
 using testing::pageControl;
 using testing::typeAndLeave;
 
@@ -41,14 +42,6 @@ KeyTrack trackWithKeys(std::initializer_list<std::int32_t> frames)
         setKey(track, frame, parameters);
     }
     return track;
-}
-
-std::vector<std::int32_t> keyFrames(const KeyTrack& track)
-{
-    std::vector<std::int32_t> frames;
-    for (int slot = 0; slot < track.usedKeys(); ++slot)
-        frames.push_back(track.keyFrame(slot));
-    return frames;
 }
 
 // Pixels of the preview in fire colours: red above green above blue.
