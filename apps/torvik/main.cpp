@@ -35,7 +35,8 @@ int run(int argc, char** argv)
 {
     CLI::App app{"torvik " TORVIK_VERSION ": an animated fire effect for video.\n"
                  "Renders clips through the filter module Fl-KORTorvik.prm, opens its settings dialog\n"
-                 "on a clip, and reads and edits its parameter files (.tvk). Exit status: 0 done, 1 failed, 2 bad usage.",
+                 "on a clip, and reads and edits its parameter files (.tvk).\n"
+                 "Exit status: 0 done, 1 failed, 2 bad usage.",
                  "torvik"};
     app.set_version_flag("--version", "torvik " TORVIK_VERSION);
     app.require_subcommand(1);
