@@ -267,7 +267,8 @@ void TabPage::fill()
         const int maximum = int(binding.row->maximum);
         binding.slider->setRange(0, maximum);
         binding.slider->setTickInterval(maximum / 10);
-        binding.slider->setPageStep(maximum / 10);
+        // A page is a fifth of the range, as trackbars have always had it.
+        binding.slider->setPageStep(maximum / 5);
         binding.slider->setValue(value);
         binding.field->setText(QString::number(value));
     }
