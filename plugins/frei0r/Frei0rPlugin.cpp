@@ -178,9 +178,10 @@ class Instance {
         }
         if (lastTime && time > *lastTime) {
             // The smallest step seen is one frame: a host that seeks forward
-            // skips frames but never makes them shorter.
+            // skips frames but never makes them shorter. Times too close for
+            // their step to give a rate (1 / step overflows) are one instant.
             const double step = time - *lastTime;
-            if (!smallestStep || step < *smallestStep)
+            if (std::isfinite(1.0 / step) && (!smallestStep || step < *smallestStep))
                 smallestStep = step;
         }
         lastTime = time;

@@ -2,10 +2,12 @@
 
 # What building everything needs, and what the tests run: the FFmpeg
 # libraries and CLI11 for the command line, the frei0r header for the
-# plug-in, and the real ffmpeg and melt programs that load it.
+# plug-in, Qt 6 (with a font) for the settings dialog, and the real ffmpeg
+# and melt programs that load the plug-in; clang with its libFuzzer runtime
+# builds the fuzz targets of scripts/robustness.
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev qt6-base-dev fonts-dejavu-core
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libcli11-dev frei0r-plugins-dev)
-test_packages=(clang-format ffmpeg melt)
+test_packages=(clang-format ffmpeg melt clang libclang-rt-dev)
 
 install_packages() {
     local missing=()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,53 @@ TEST_F(ParameterFiles, RefusedFilesLeaveTheTrackAsItWas)
         EXPECT_EQ(messageTitle(result.status), c.title) << c.name;
         EXPECT_NE(result.detail.find(c.name), std::string::npos) << result.detail;
         EXPECT_EQ(track, before) << c.name;
+    }
+}
+
+TEST_F(ParameterFiles, DamagedButWholeFilesLoadToDefinedTracks)
+{
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    // 255 keys running backwards from frame 1000, as no dialog saves them.
+    KeyTrack backwards = trackWithKeys({0});
+    backwards.setKeyCount(255);
+    for (int k = 0; k < 256; ++k)
+        backwards.setKeyFrame(k, 1000 - 7 * k);
+    KeyTrack noCount = trackWithKeys({0, 50});
+    noCount.setKeyCount(0);
+    struct Case {
+        const char* what;
+        KeyTrack track;
+        std::int32_t dialogFrame;
+        std::int32_t savedCount;
+        std::int32_t frameCount;
+        std::vector<std::int32_t> keys;
+        std::int32_t expectedDialogFrame;
+    };
+    const Case cases[] = {
+        {"dialog frame beyond int", trackWithKeys({0, 50}), most, 100, 100, {0, 50}, 100},
+        {"dialog frame below int", trackWithKeys({0, 50}), least, 100, 100, {0, 50}, 0},
+        // Scaled to nothing, both keys land on frame 0, where the first one counts.
+        {"loaded into a clip of no frames", trackWithKeys({0, 50}), 10, 100, 0, {0, 0}, 0},
+        {"loaded into a negative clip", trackWithKeys({0, 50, 100}), 10, 100, -5, {0}, 0},
+        {"saved count the least int", trackWithKeys({0, 50}), 0, least, 100, {0, 50}, 0},
+        {"saved count and clip the most int", trackWithKeys({0, 50}), 0, most, most, {0, 50}, 0},
+        {"key count 0", noCount, 0, 100, 100, {0}, 0},
+        {"255 keys backwards", backwards, 0, 100, 100, {1000}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyTrack saved = c.track;
+        saved.setDialogFrame(c.dialogFrame);
+        write(folder / "damaged.tvk", encodeParameterFile(saved, c.savedCount));
+        KeyTrack track;
+        ASSERT_TRUE(loadParameterFile(folder / "damaged.tvk", c.frameCount, track));
+        EXPECT_EQ(keyFrames(track), c.keys);
+        EXPECT_EQ(track.dialogFrame(), c.expectedDialogFrame);
+        // Whatever the keys, every frame evaluates.
+        FilterParameters p;
+        for (const std::int32_t frame : {least, -1, 0, 50, most})
+            evaluateAt(frame, track, p);
     }
 }
 

@@ -327,6 +327,18 @@ TEST_F(Frei0rPluginTest, FrameZeroRestarts)
     EXPECT_EQ(instance.render(0.04, source), second);
 }
 
+TEST_F(Frei0rPluginTest, FrameTimesTooCloseForARateAreOneFrame)
+{
+    // Times a denormal apart give a step whose rate is no number; they are
+    // the same instant, and time 0 after them is frame 0 again.
+    const auto source = sourceFrame();
+    Frei0rInstance instance(*plugin, width, height);
+    const auto first = instance.render(0.0, source);
+    EXPECT_EQ(instance.render(std::numeric_limits<double>::denorm_min(), source), first);
+    EXPECT_EQ(instance.render(0.0, source), first);
+    EXPECT_NE(instance.render(0.04, source), first);
+}
+
 TEST_F(Frei0rPluginTest, TransitionAtPhaseZeroPassesTheSourceThrough)
 {
     FilterParameters p = defaultParameters();

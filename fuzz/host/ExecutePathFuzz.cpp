@@ -1,0 +1,150 @@
+// Frames through the execute path as any host might send them: sizes from
+// 1 × 1 to 64 × 64 that change between frames, field flags, frame numbers
+// and counts of any value, and settings with any value in every parameter,
+// floats included (NaN, infinities, the largest floats), on either
+// renderer path. The frames must be drawn or declined inside their memory.
+
+#include "effect/ParameterTable.h"
+#include "host/ExecutePath.h"
+#include "support/FuzzCheck.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace torvik;
+using torvik::fuzz::require;
+
+namespace {
+
+constexpr int largestSide = 64;
+constexpr int mostFrames = 8;
+
+float anyFloat(FuzzedDataProvider& input)
+{
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr std::array<float, 12> special{std::numeric_limits<float>::quiet_NaN(),
+                                            infinity,
+                                            -infinity,
+                                            std::numeric_limits<float>::max(),
+                                            std::numeric_limits<float>::lowest(),
+                                            std::numeric_limits<float>::denorm_min(),
+                                            2147483648.0f,
+                                            -2147483648.0f,
+                                            1.0e20f,
+                                            360.0f,
+                                            -90.0f,
+                                            255.0f};
+    if (input.ConsumeBool())
+        return special[input.ConsumeIntegralInRange<std::size_t>(0, special.size() - 1)];
+    return std::bit_cast<float>(input.ConsumeIntegral<std::uint32_t>());
+}
+
+FilterParameters anyParameters(FuzzedDataProvider& input)
+{
+    FilterParameters parameters = defaultParameters();
+    for (const ParameterInfo& row : parameterTable()) {
+        switch (row.kind) {
+        case ParameterKind::byte:
+        case ParameterKind::flag:
+            fieldOf<std::uint8_t>(parameters, row) = input.ConsumeIntegral<std::uint8_t>();
+            break;
+        case ParameterKind::colour:
+            fieldOf<Colour>(parameters, row) = input.ConsumeIntegral<Colour>();
+            break;
+        case ParameterKind::real:
+            fieldOf<float>(parameters, row) = anyFloat(input);
+            break;
+        }
+    }
+    return parameters;
+}
+
+// A host's frame: maps of the size it names, over exactly the memory the
+// frame needs (twice the map's rows for fields), and its settings block.
+struct Frame {
+    Frame(int width, int mapHeight, std::int16_t fieldFlags)
+    {
+        const std::size_t bytes =
+            std::size_t(width) * std::size_t(mapHeight) * std::size_t(fieldFactorOf(fieldFlags)) * 4;
+        source.resize(bytes);
+        destination.resize(bytes);
+        sourceMap.right = width;
+        sourceMap.bottom = mapHeight;
+        sourceMap.pixels = source.data();
+        destinationMap = sourceMap;
+        destinationMap.pixels = destination.data();
+        record.sourceMap = &sourceHandle;
+        record.destinationMap = &destinationHandle;
+        record.fieldFlags = fieldFlags;
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    std::vector<std::uint8_t> source;
+    std::vector<std::uint8_t> destination;
+    PixelMap sourceMap;
+    PixelMap destinationMap;
+    PixelMap* sourceHandle = &sourceMap;
+    PixelMap* destinationHandle = &destinationMap;
+    std::array<std::uint8_t, KeyTrack::size> settings{};
+    std::uint8_t* settingsBlock = settings.data();
+    HostFrameRecord record;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    auto path = std::make_unique<ExecutePath>();
+    if (input.ConsumeBool())
+        path->renderer.path = RenderPath::reference;
+    if (input.ConsumeBool())
+        path->renderer.lanes.useOneLane();
+
+    int width = 1;
+    int mapHeight = 1;
+    std::int16_t fieldFlags = 0;
+    const int frames = input.ConsumeIntegralInRange(1, mostFrames);
+    for (int n = 0; n < frames; ++n) {
+        if (n == 0 || input.ConsumeBool()) {
+            width = input.ConsumeIntegralInRange(1, largestSide);
+            mapHeight = input.ConsumeIntegralInRange(1, largestSide);
+            fieldFlags = input.ConsumeIntegral<std::int16_t>();
+        }
+        Frame frame(width, mapHeight, fieldFlags);
+        const std::uint8_t shade = input.ConsumeIntegral<std::uint8_t>();
+        const std::uint8_t step = input.ConsumeIntegral<std::uint8_t>();
+        for (std::size_t i = 0; i < frame.source.size(); ++i)
+            frame.source[i] = std::uint8_t(shade + step * (i / 4) + (i % 4) * 64);
+        const std::vector<std::uint8_t> picture = input.ConsumeBytes<std::uint8_t>(frame.source.size());
+        std::copy(picture.begin(), picture.end(), frame.source.begin());
+
+        frame.record.frameIndex = input.ConsumeIntegral<std::int32_t>();
+        frame.record.frameCount = input.ConsumeIntegral<std::int32_t>();
+        if (input.ConsumeBool()) {
+            KeyTrack track = makeTrack(anyParameters(input));
+            const int keys = input.ConsumeIntegralInRange(0, 3);
+            for (int k = 0; k < keys; ++k) {
+                const std::int32_t keyFrame = input.ConsumeIntegral<std::int32_t>();
+                setKey(track, keyFrame, anyParameters(input));
+            }
+            track.setDialogFrame(input.ConsumeIntegral<std::int32_t>());
+            if (input.ConsumeBool())
+                track.setKeyCount(input.ConsumeIntegral<std::uint8_t>());
+            frame.settings = track.bytes;
+            frame.record.settingsHandle = &frame.settingsBlock;
+        }
+
+        require(path->execute(frame.record) == 0, "the execute selector answers 0");
+    }
+    return 0;
+}
