@@ -4,22 +4,20 @@
 
 #include <QApplication>
 
-#include <memory>
-
 namespace torvik {
 namespace {
 
 // A host that is not a Qt program has no application object; the module
-// makes one the first time and keeps it, since Qt allows only one for the
-// life of the process.
+// makes one the first time and keeps it for the life of the process. It is
+// never destroyed: by the time the process runs its exit handlers Qt's own
+// globals are gone, and the module is never unloaded, so it stays reachable.
 bool ensureApplication()
 {
     static int argc = 1;
     static char name[] = "torvik";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> own;
-    if (QCoreApplication::instance() == nullptr)
-        own = std::make_unique<QApplication>(argc, argv);
+    if (QCoreApplication::instance() == nullptr) [[maybe_unused]]
+        static const QApplication* const own = new QApplication(argc, argv);
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
