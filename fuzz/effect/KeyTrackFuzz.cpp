@@ -5,6 +5,7 @@
 #include "effect/KeyTrack.h"
 #include "effect/ParameterTable.h"
 #include "support/FuzzCheck.h"
+#include "support/FuzzInput.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace torvik;
+using torvik::fuzz::anyParameters;
 using torvik::fuzz::require;
 
 namespace {
@@ -36,29 +38,6 @@ std::vector<std::uint8_t> keyZero(const KeyTrack& track)
                          track.bytes.begin() + row.trackOffset[std::size_t(c)] + width);
     }
     return bytes;
-}
-
-// Parameters with any value in every field, floats included.
-FilterParameters anyParameters(FuzzedDataProvider& input)
-{
-    FilterParameters parameters = defaultParameters();
-    for (const ParameterInfo& row : parameterTable()) {
-        switch (row.kind) {
-        case ParameterKind::byte:
-        case ParameterKind::flag:
-            fieldOf<std::uint8_t>(parameters, row) = input.ConsumeIntegral<std::uint8_t>();
-            break;
-        case ParameterKind::colour:
-            fieldOf<Colour>(parameters, row) = input.ConsumeIntegral<Colour>();
-            break;
-        case ParameterKind::real: {
-            const std::uint32_t bits = input.ConsumeIntegral<std::uint32_t>();
-            fieldOf<float>(parameters, row) = std::bit_cast<float>(bits);
-            break;
-        }
-        }
-    }
-    return parameters;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "effect/ParameterFile.h"
 #include "support/FuzzCheck.h"
+#include "support/FuzzInput.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using namespace torvik;
+using torvik::fuzz::MemoryFile;
 using torvik::fuzz::require;
 
 namespace {
@@ -42,26 +44,6 @@ void checkFitted(const KeyTrack& track, const SavedParameters& saved, std::int32
                                      std::numeric_limits<std::int32_t>::max()})
         evaluateAt(frame, track, parameters);
 }
-
-// A file in memory with a path, so that a run leaves nothing on disk.
-class ScratchFile {
-  public:
-    ScratchFile() : descriptor(::memfd_create("torvik-fuzz.tvk", MFD_CLOEXEC))
-    {
-        require(descriptor >= 0, "a file in memory can be made");
-        path = "/proc/self/fd/" + std::to_string(descriptor);
-    }
-
-    void hold(std::span<const std::uint8_t> bytes) const
-    {
-        require(::ftruncate(descriptor, 0) == 0 &&
-                    ::pwrite(descriptor, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()),
-                "the file in memory takes the bytes");
-    }
-
-    int descriptor;
-    std::filesystem::path path;
-};
 
 } // namespace
 
@@ -99,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same bytes from a file, where only the first of them count.
-    static const ScratchFile scratch;
+    static const MemoryFile scratch;
     scratch.hold(file);
     KeyTrack loaded = patternTrack();
     const ParameterFileResult fromDisk = loadParameterFile(scratch.path, 100, loaded);

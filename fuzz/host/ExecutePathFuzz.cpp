@@ -7,6 +7,7 @@
 #include "effect/ParameterTable.h"
 #include "host/ExecutePath.h"
 #include "support/FuzzCheck.h"
+#include "support/FuzzInput.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,52 +21,13 @@
 #include <vector>
 
 using namespace torvik;
+using torvik::fuzz::anyParameters;
 using torvik::fuzz::require;
 
 namespace {
 
 constexpr int largestSide = 64;
 constexpr int mostFrames = 8;
-
-float anyFloat(FuzzedDataProvider& input)
-{
-    constexpr float infinity = std::numeric_limits<float>::infinity();
-    constexpr std::array<float, 12> special{std::numeric_limits<float>::quiet_NaN(),
-                                            infinity,
-                                            -infinity,
-                                            std::numeric_limits<float>::max(),
-                                            std::numeric_limits<float>::lowest(),
-                                            std::numeric_limits<float>::denorm_min(),
-                                            2147483648.0f,
-                                            -2147483648.0f,
-                                            1.0e20f,
-                                            360.0f,
-                                            -90.0f,
-                                            255.0f};
-    if (input.ConsumeBool())
-        return special[input.ConsumeIntegralInRange<std::size_t>(0, special.size() - 1)];
-    return std::bit_cast<float>(input.ConsumeIntegral<std::uint32_t>());
-}
-
-FilterParameters anyParameters(FuzzedDataProvider& input)
-{
-    FilterParameters parameters = defaultParameters();
-    for (const ParameterInfo& row : parameterTable()) {
-        switch (row.kind) {
-        case ParameterKind::byte:
-        case ParameterKind::flag:
-            fieldOf<std::uint8_t>(parameters, row) = input.ConsumeIntegral<std::uint8_t>();
-            break;
-        case ParameterKind::colour:
-            fieldOf<Colour>(parameters, row) = input.ConsumeIntegral<Colour>();
-            break;
-        case ParameterKind::real:
-            fieldOf<float>(parameters, row) = anyFloat(input);
-            break;
-        }
-    }
-    return parameters;
-}
 
 // A host's frame: maps of the size it names, over exactly the memory the
 // frame needs (twice the map's rows for fields), and its settings block.

@@ -6,6 +6,7 @@
 #include "Frei0rParameters.h"
 #include "effect/ParameterFile.h"
 #include "support/FuzzCheck.h"
+#include "support/FuzzInput.h"
 
 extern "C" {
 #include <frei0r.h>
@@ -26,6 +27,9 @@ extern "C" {
 #include <unistd.h>
 
 using namespace torvik;
+using torvik::fuzz::anyFloat;
+using torvik::fuzz::anyParameters;
+using torvik::fuzz::MemoryFile;
 using torvik::fuzz::require;
 
 namespace {
@@ -51,53 +55,6 @@ double anyDouble(FuzzedDataProvider& input)
     if (input.ConsumeBool())
         return special[input.ConsumeIntegralInRange<std::size_t>(0, special.size() - 1)];
     return std::bit_cast<double>(input.ConsumeIntegral<std::uint64_t>());
-}
-
-float anyFloat(FuzzedDataProvider& input)
-{
-    if (input.ConsumeBool())
-        return float(anyDouble(input));
-    return std::bit_cast<float>(input.ConsumeIntegral<std::uint32_t>());
-}
-
-// A parameter file in memory with a path, rewritten for every use.
-class MemoryFile {
-  public:
-    MemoryFile() : descriptor(::memfd_create("torvik-fuzz.tvk", MFD_CLOEXEC))
-    {
-        require(descriptor >= 0, "a file in memory can be made");
-        path = "/proc/self/fd/" + std::to_string(descriptor);
-    }
-
-    void hold(std::span<const std::uint8_t> bytes) const
-    {
-        require(::ftruncate(descriptor, 0) == 0 &&
-                    ::pwrite(descriptor, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()),
-                "the file in memory takes the bytes");
-    }
-
-    int descriptor;
-    std::string path;
-};
-
-FilterParameters anyParameters(FuzzedDataProvider& input)
-{
-    FilterParameters parameters = defaultParameters();
-    for (const ParameterInfo& row : parameterTable()) {
-        switch (row.kind) {
-        case ParameterKind::byte:
-        case ParameterKind::flag:
-            fieldOf<std::uint8_t>(parameters, row) = input.ConsumeIntegral<std::uint8_t>();
-            break;
-        case ParameterKind::colour:
-            fieldOf<Colour>(parameters, row) = input.ConsumeIntegral<Colour>();
-            break;
-        case ParameterKind::real:
-            fieldOf<float>(parameters, row) = anyFloat(input);
-            break;
-        }
-    }
-    return parameters;
 }
 
 // The text a host sets for the parameter file: nothing, a path to nothing,
