@@ -2,19 +2,15 @@
 
 #include "Errors.h"
 #include "ModuleHost.h"
+#include "RenderCommand.h"
 #include "SourceFrames.h"
 
 #include "effect/ParameterFile.h"
 
-#include <cstdlib>
 #include <iostream>
-#include <limits>
 
 namespace torvik::cli {
 namespace {
-
-// A still picture stands for a clip of this long, as in `torvik render`.
-constexpr int stillSeconds = 5;
 
 bool isSet(const char* variable)
 {
@@ -26,10 +22,7 @@ std::int32_t clipFrameCount(const EditRequest& request, const SourceFrames& sour
 {
     const std::int64_t frames =
         source.isStill() ? std::int64_t(stillSeconds * av_q2d(source.frameRate())) : source.frames();
-    const std::int64_t count = request.frameCount.value_or(frames - 1);
-    if (count > std::numeric_limits<std::int32_t>::max())
-        throw UsageError("--frame-count " + std::to_string(count) + ": too large");
-    return std::int32_t(std::max<std::int64_t>(count, 0));
+    return recordFrameCount(request.frameCount, frames);
 }
 
 } // namespace
@@ -73,7 +66,7 @@ void edit(const EditRequest& request)
     }
     // Files keep the frame the dialog showed, never the negated one the
     // host keeps.
-    stored->setDialogFrame(std::abs(std::max(stored->dialogFrame(), -std::numeric_limits<std::int32_t>::max())));
+    stored->setDialogFrame(shownFrame(*stored));
     if (const ParameterFileResult saved = saveParameterFile(*request.params, *stored, frameCount); !saved)
         throw Failure(saved.detail);
     if (!request.quiet)

@@ -16,10 +16,6 @@
 namespace torvik::cli {
 namespace {
 
-// A still becomes a clip of this long unless --frames says otherwise (a
-// single picture out renders one frame).
-constexpr int stillSeconds = 5;
-
 Clip repeatedPicture(Frame picture, std::int64_t frames, AVRational frameRate)
 {
     Clip clip{picture.width, picture.height, frameRate, frames, {}};
@@ -59,6 +55,8 @@ Clip openClip(const RenderRequest& request, OutputKind outputKind)
     return clip;
 }
 
+} // namespace
+
 std::int32_t recordFrameCount(std::optional<std::int64_t> given, std::int64_t frames)
 {
     const std::int64_t count = given.value_or(frames - 1);
@@ -66,8 +64,6 @@ std::int32_t recordFrameCount(std::optional<std::int64_t> given, std::int64_t fr
         throw UsageError("--frame-count " + std::to_string(count) + ": too large");
     return std::int32_t(std::max<std::int64_t>(count, 0));
 }
-
-} // namespace
 
 void render(const RenderRequest& request)
 {

@@ -28,6 +28,14 @@ struct RenderRequest {
 
 void render(const RenderRequest& request);
 
+// A still picture stands for a clip of this many seconds, unless --frames
+// says otherwise (a single picture out renders one frame).
+inline constexpr int stillSeconds = 5;
+
+// The record's frame count: the one given, else the clip's last frame
+// number; a count beyond int32 is refused.
+std::int32_t recordFrameCount(std::optional<std::int64_t> given, std::int64_t frames);
+
 struct DemoRequest {
     std::string output = "torvik-demo.mp4";
     std::optional<std::filesystem::path> module;

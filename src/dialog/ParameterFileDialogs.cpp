@@ -5,7 +5,6 @@
 #include "effect/ParameterFile.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include <filesystem>
@@ -26,6 +25,15 @@ void setUpFileDialog(QFileDialog& chooser, const SettingsDialog& dialog, const c
     chooser.selectFile(QStringLiteral("*.tvk"));
 }
 
+// The chosen file's name with ".tvk" added where it has no extension.
+std::filesystem::path chosenFile(const QFileDialog& chooser)
+{
+    const QStringList chosen = chooser.selectedFiles();
+    if (chosen.isEmpty())
+        return {};
+    return std::filesystem::path(completeParameterFileName(chosen.front().toStdString()));
+}
+
 // The Save dialog asks before it creates a file, and replaces one without
 // asking.
 class SaveDialog : public QFileDialog {
@@ -34,15 +42,13 @@ class SaveDialog : public QFileDialog {
 
     void accept() override
     {
-        const QStringList chosen = selectedFiles();
         // The name that will be written, ".tvk" included.
-        const QString file = chosen.isEmpty()
-                                 ? QString()
-                                 : QString::fromStdString(completeParameterFileName(chosen.front().toStdString()));
-        if (!file.isEmpty() && !QFileInfo::exists(file)) {
+        const std::filesystem::path file = chosenFile(*this);
+        std::error_code error;
+        if (!file.empty() && !std::filesystem::exists(file, error)) {
             QMessageBox question(QMessageBox::Question, windowTitle(),
                                  QStringLiteral("%1\nThis file does not exist.\nDo you want to create it?")
-                                     .arg(QFileInfo(file).fileName()),
+                                     .arg(QString::fromStdString(file.filename().string())),
                                  QMessageBox::Yes | QMessageBox::No, this);
             if (question.exec() != QMessageBox::Yes)
                 return;
@@ -56,15 +62,6 @@ void warn(ParameterFileStatus status)
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(messageTitle(status)),
                     QString::fromUtf8(messageText(status)), QMessageBox::Ok);
     box.exec();
-}
-
-// The chosen file's name with ".tvk" added where it has no extension.
-std::filesystem::path chosenFile(const QFileDialog& chooser)
-{
-    const QStringList chosen = chooser.selectedFiles();
-    if (chosen.isEmpty())
-        return {};
-    return std::filesystem::path(completeParameterFileName(chosen.front().toStdString()));
 }
 
 } // namespace

@@ -16,8 +16,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <vector>
 
 namespace torvik {
@@ -76,14 +74,6 @@ class PreviewArea : public QWidget {
     SettingsDialog& dialog_;
 };
 
-// The magnitude of a stored dialog frame; the most negative int32 has none,
-// and becomes the largest.
-std::int32_t magnitude(std::int32_t frame)
-{
-    return frame == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max()
-                                                             : std::abs(frame);
-}
-
 } // namespace
 
 SettingsDialog::SettingsDialog(HostFrameRecord** hostRecord, DialogContext context, QWidget* parent)
@@ -93,18 +83,17 @@ SettingsDialog::SettingsDialog(HostFrameRecord** hostRecord, DialogContext conte
     setWindowTitle(QStringLiteral("KOR Torvik"));
     setFont(dialogFont());
     setFixedSize(units_.size(dialogWidth, dialogHeight));
-    createControls();
+    createControls(this, settingsTemplate, units_);
 
     // The preview lies inside the group box's frame, below its caption line.
     const QWidget* frame = control(id::previewFrame);
     previewRect_ = frame->geometry().adjusted(1, 8, -2, -1);
-    previewWidth_ = previewRect_.width();
     preview_ = new PreviewArea(*this, previewRect_);
 
     frameCount_ = record().frameCount;
     if (record().settingsHandle != nullptr && *record().settingsHandle != nullptr) {
         loadTrack(std::span<const std::uint8_t, KeyTrack::size>(settingsBlock(), KeyTrack::size), track_);
-        track_.setDialogFrame(magnitude(track_.dialogFrame()));
+        track_.setDialogFrame(shownFrame(track_));
         currentFrame_ = track_.dialogFrame();
         evaluateAt(currentFrame_, track_, parameters_);
     } else {
@@ -125,8 +114,6 @@ SettingsDialog::SettingsDialog(HostFrameRecord** hostRecord, DialogContext conte
 }
 
 SettingsDialog::~SettingsDialog() { animation_.stop(); }
-
-void SettingsDialog::createControls() { torvik::createControls(this, settingsTemplate, units_); }
 
 void SettingsDialog::startWithDefaults()
 {
@@ -306,9 +293,8 @@ void SettingsDialog::repaintPreview() { preview_->repaint(); }
 
 void SettingsDialog::paintPreview(QPainter& painter)
 {
-    previewHeight_ = int(previewWidth_ / 1.333 + 0.5);
-    const int width = previewWidth_;
-    const int height = previewHeight_;
+    const int width = previewRect_.width();
+    const int height = int(width / 1.333 + 0.5);
     if (width <= 0 || height <= 0)
         return;
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
@@ -320,13 +306,13 @@ void SettingsDialog::paintPreview(QPainter& painter)
     PixelMap* destination = &destinationMap;
 
     HostFrameRecord& host = record();
-    deliveredWidth_ = width;
-    deliveredHeight_ = height;
+    int deliveredWidth = width;
+    int deliveredHeight = height;
     if (host.getSourceFrame != nullptr) {
         std::int32_t bounds[4] = {0, 0, width, height};
         host.getSourceFrame(currentFrame_, &source, bounds, host.callbackData);
-        deliveredWidth_ = bounds[2] - bounds[0];
-        deliveredHeight_ = bounds[3] - bounds[1];
+        deliveredWidth = bounds[2] - bounds[0];
+        deliveredHeight = bounds[3] - bounds[1];
     }
 
     track_.setDialogFrame(currentFrame_);
@@ -345,8 +331,8 @@ void SettingsDialog::paintPreview(QPainter& painter)
 
     // A host that claims to have delivered more than was asked for cannot
     // make the picture read past the frame that was rendered.
-    const int shownWidth = std::clamp(deliveredWidth_, 0, width);
-    const int shownHeight = std::clamp(deliveredHeight_, 0, height);
+    const int shownWidth = std::clamp(deliveredWidth, 0, width);
+    const int shownHeight = std::clamp(deliveredHeight, 0, height);
     if (shownWidth == 0 || shownHeight == 0)
         return;
     // The rendered pixels as a bottom-up picture of the delivered size, its

@@ -101,7 +101,6 @@ class SettingsDialog : public QDialog {
     void reject() override;
 
   private:
-    void createControls();
     void setUpFrameControls();
     void connectCommands();
     void go();
@@ -133,10 +132,6 @@ class SettingsDialog : public QDialog {
     std::int32_t frameCount_ = 0;
     std::int32_t currentFrame_ = 0;
     QRect previewRect_;
-    int previewWidth_ = 0;
-    int previewHeight_ = 0;
-    int deliveredWidth_ = 0;
-    int deliveredHeight_ = 0;
     QWidget* preview_ = nullptr;
     PreviewAnimation animation_;
     TabPageSet tabs_;

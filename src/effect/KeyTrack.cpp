@@ -4,7 +4,9 @@
 #include "ParameterTable.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace torvik {
 namespace {
@@ -252,6 +254,13 @@ std::int32_t nextKey(const KeyTrack& track, std::int32_t current)
 }
 
 void removeAllKeys(KeyTrack& track) { track.setKeyCount(1); }
+
+std::int32_t shownFrame(const KeyTrack& track)
+{
+    const std::int32_t frame = track.dialogFrame();
+    return frame == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max()
+                                                             : std::abs(frame);
+}
 
 void releaseDialogFrame(KeyTrack& track)
 {

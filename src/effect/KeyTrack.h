@@ -89,6 +89,10 @@ std::int32_t nextKey(const KeyTrack& track, std::int32_t current);
 // evaluates each frame at its own number.
 void releaseDialogFrame(KeyTrack& track);
 
+// The frame the dialog showed last, whether or not OK has negated it since
+// (the most negative int32 has no positive twin and gives the largest).
+std::int32_t shownFrame(const KeyTrack& track);
+
 // Keep key 0 only, with its values.
 void removeAllKeys(KeyTrack& track);
 

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSlider>
@@ -169,6 +170,16 @@ QPointer<QTimer> whenModal(std::function<void(Widget*)> f)
     });
     poll->start(10);
     return poll;
+}
+
+// Run act on the next modal dialog once it is on screen: the preview
+// paints, and stores the track, only on a window that is shown.
+inline void whenDialogShown(std::function<void(QDialog*)> act)
+{
+    whenModal<QDialog>([act = std::move(act)](QDialog* dialog) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        act(dialog);
+    });
 }
 
 } // namespace torvik::testing

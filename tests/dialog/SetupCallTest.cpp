@@ -50,15 +50,11 @@ struct Host {
         return track;
     }
 
-    // Call xFilter(1) and run act on the dialog once it shows: the preview
-    // paints, and stores the track, only on a window that is on screen.
+    // Call xFilter(1) and run act on the dialog once it shows.
     void setup(const LoadedModule& module, std::function<void(QDialog*)> act)
     {
         module.setHostServices(&services);
-        whenModal<QDialog>([act = std::move(act)](QDialog* dialog) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-            act(dialog);
-        });
+        testing::whenDialogShown(std::move(act));
         HostFrameRecord* pointer = &record;
         EXPECT_EQ(module.xFilter(1, &pointer), 0);
         module.setHostServices(nullptr);
@@ -80,19 +76,14 @@ LoadedModule load(const std::filesystem::path& file)
     return std::move(loaded.value());
 }
 
-QWidget* controlIn(QDialog* dialog, int control)
-{
-    return dialog->findChild<QWidget*>(controlName(control), Qt::FindDirectChildrenOnly);
-}
-
 TEST(SetupCall, OkLeavesTheTrackInANewSettingsHandle)
 {
     const LoadedModule module = load(TORVIK_MODULE);
     Host host(50);
     host.setup(module, [](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "KOR Torvik");
-        click(controlIn(dialog, id::toEnd));
-        click(controlIn(dialog, id::ok));
+        click(controlOf(dialog, id::toEnd));
+        click(controlOf(dialog, id::ok));
     });
     EXPECT_EQ(host.endCode, 0);
     ASSERT_EQ(host.record.settingsHandle, &host.master);
@@ -107,8 +98,8 @@ TEST(SetupCall, CancelKeepsTheLastPreviewsFrame)
     const LoadedModule module = load(TORVIK_MODULE);
     Host host(50);
     host.setup(module, [](QDialog* dialog) {
-        click(controlIn(dialog, id::toEnd));
-        click(controlIn(dialog, id::cancel));
+        click(controlOf(dialog, id::toEnd));
+        click(controlOf(dialog, id::cancel));
     });
     EXPECT_EQ(host.endCode, 1);
     EXPECT_EQ(host.track().dialogFrame(), 50);
@@ -135,8 +126,8 @@ TEST(SetupCall, CompanionFilesAreFoundBesideTheModulesRealFile)
                 folder = chooser->directory().absolutePath();
                 chooser->reject();
             });
-            click(controlIn(dialog, id::save));
-            click(controlIn(dialog, id::cancel));
+            click(controlOf(dialog, id::save));
+            click(controlOf(dialog, id::cancel));
         });
         EXPECT_EQ(folder, QString::fromStdString((root / "real" / "Velmora").string()));
     }

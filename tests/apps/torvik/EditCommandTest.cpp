@@ -20,7 +20,6 @@ namespace {
 
 namespace id = settingsControl;
 using torvik::testing::click;
-using torvik::testing::whenModal;
 
 class EditCommand : public ::testing::Test {
   protected:
@@ -41,16 +40,8 @@ class EditCommand : public ::testing::Test {
     // Run the command, doing act in the dialog once it is on screen.
     void editWith(std::function<void(QDialog*)> act)
     {
-        whenModal<QDialog>([act = std::move(act)](QDialog* dialog) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-            act(dialog);
-        });
+        torvik::testing::whenDialogShown(std::move(act));
         edit(request);
-    }
-
-    static QWidget* control(QDialog* dialog, int id)
-    {
-        return dialog->findChild<QWidget*>(controlName(id), Qt::FindDirectChildrenOnly);
     }
 
     std::filesystem::path folder;
@@ -66,13 +57,13 @@ std::string bytesOf(const std::filesystem::path& file)
 TEST_F(EditCommand, OkStoresTheSettingsInTheParameterFile)
 {
     editWith([](QDialog* dialog) {
-        click(control(dialog, id::toEnd));
+        click(controlOf(dialog, id::toEnd));
         // Velocity, on the Fire page.
         auto* velocity = dialog->findChild<QLineEdit*>(QStringLiteral("1087"));
         velocity->setFocus();
         velocity->setText(QStringLiteral("80"));
-        control(dialog, id::frameField)->setFocus();
-        click(control(dialog, id::ok));
+        controlOf(dialog, id::frameField)->setFocus();
+        click(controlOf(dialog, id::ok));
     });
     SavedParameters saved;
     ASSERT_TRUE(readParameterFile(*request.params, saved));
@@ -93,9 +84,9 @@ TEST_F(EditCommand, OpensAnExistingFileAtItsFrameAndCancelLeavesItAlone)
     const std::string before = bytesOf(*request.params);
     QString shownFrame;
     editWith([&shownFrame](QDialog* dialog) {
-        shownFrame = qobject_cast<QLineEdit*>(control(dialog, id::frameField))->text();
-        click(control(dialog, id::reset));
-        click(control(dialog, id::cancel));
+        shownFrame = controlOf<QLineEdit>(dialog, id::frameField)->text();
+        click(controlOf(dialog, id::reset));
+        click(controlOf(dialog, id::cancel));
     });
     EXPECT_EQ(shownFrame, "7");
     EXPECT_EQ(bytesOf(*request.params), before);
