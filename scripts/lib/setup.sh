@@ -5,9 +5,9 @@
 # plug-in, Qt 6 (with a font) for the settings dialog, and the real ffmpeg
 # and melt programs that load the plug-in; clang with its libFuzzer runtime
 # builds the fuzz targets of scripts/robustness.
-build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev qt6-base-dev fonts-dejavu-core
+build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev qt6-base-dev qt6-multimedia-dev fonts-dejavu-core
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libcli11-dev frei0r-plugins-dev)
-test_packages=(clang-format ffmpeg melt clang libclang-rt-dev)
+test_packages=(clang-format ffmpeg melt clang libclang-rt-dev poppler-utils)
 
 install_packages() {
     local missing=()
