@@ -3,7 +3,10 @@
 #include "dialog/DialogTemplate.h"
 #include "dialog/SettingsDialog.h"
 
+#include "controls/ColorRect.h"
+#include "controls/ControlCreation.h"
 #include "effect/ParameterTable.h"
+#include "resources/Bitmaps.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -96,6 +99,39 @@ const std::array<PageTemplate, 5> pageTemplates{{
     {"Addition", Page::addition, 209, 164, additionPage},
 }};
 
+// The records of the custom controls are process-wide, refilled each time
+// their page is made.
+PaletteEditorRecord paletteEditorRecord;
+RotationRecord rotationRecord;
+// The glow colour swatch of the shown Color page, repainted on refresh.
+QPointer<ColorRect> glowColorSwatch;
+
+constexpr int paletteEditorId = 1001;
+constexpr int rotationDialId = 1002;
+constexpr int glowColorFrameId = 2190;
+
+// The editor's values from the parameters: the stops, the limits each pair
+// of neighbours sets (the outer two are the editor's own), the colours and
+// the toggle.
+void fillPaletteValues(PaletteEditorRecord& record, const FilterParameters& parameters)
+{
+    const std::array<std::uint8_t, 4>& stops = parameters.paletteStops;
+    for (int stop = 0; stop < 4; ++stop) {
+        stopSlider(record, stop).value = stops[std::size_t(stop)];
+        colorSwatch(record, stop).color = parameters.paletteColors[std::size_t(stop)];
+    }
+    record.stopSlider0.lowLimit = stops[1];
+    record.stopSlider1.lowLimit = stops[2];
+    record.stopSlider1.highLimit = stops[0];
+    record.stopSlider2.lowLimit = stops[3];
+    record.stopSlider2.highLimit = stops[1];
+    record.stopSlider3.highLimit = stops[2];
+    record.useToggle.state = parameters.useCustomPalette != 0 ? controlState::active : controlState::normal;
+}
+
+// The dial's elevation for a tilt: 0 tilt is the knob in the middle.
+float elevationOf(float rotationTilt) { return (255.0f - rotationTilt) / 255.0f * 90.0f; }
+
 // One page: its controls, each bound to the parameter it edits. Sliders
 // are told apart from buttons of the same number by being bound to their
 // own rows, so 1077 on the Transitions page is never the Drop Density
@@ -106,8 +142,11 @@ class TabPage : public QWidget {
     ~TabPage() override;
 
     void fill();
+    // Reload the controls and the custom controls' records.
+    void refresh();
 
   protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -128,6 +167,10 @@ class TabPage : public QWidget {
     void sliderMoved(const SliderBinding& binding);
     void commitField(const SliderBinding& binding);
     void radioClicked(const ButtonsBinding& binding);
+    void setUpColorControls();
+    void setUpMaskControls();
+    void readPaletteEditor();
+    void readRotationDial();
     std::uint8_t& byteOf(const ParameterInfo& row) { return fieldOf<std::uint8_t>(dialog_.parameters(), row); }
 
     SettingsDialog& dialog_;
@@ -163,8 +206,124 @@ TabPage::TabPage(SettingsDialog& dialog, int index) : QWidget(&dialog), dialog_(
             break;
         }
     }
-    if (QWidget* swatchFrame = controlOf(this, 2190))
+    if (QWidget* swatchFrame = controlOf(this, glowColorFrameId))
         swatchFrame->setEnabled(false);
+    if (page.page == Page::color)
+        setUpColorControls();
+    else if (page.page == Page::mask)
+        setUpMaskControls();
+}
+
+void TabPage::setUpColorControls()
+{
+    const PageBitmaps& bitmaps = dialog_.tabs().bitmaps;
+    if (QWidget* swatchFrame = controlOf(this, glowColorFrameId)) {
+        // Inside the button's border.
+        const QRect frame = swatchFrame->geometry();
+        auto* swatch = new ColorRect(dialog_.parameters().glowColor, this);
+        swatch->setGeometry(QRect(frame.topLeft() + QPoint(2, 2), frame.bottomRight() - QPoint(3, 3)));
+        swatch->show();
+        glowColorSwatch = swatch;
+    }
+
+    PaletteEditorRecord& record = paletteEditorRecord;
+    record.x = 2;
+    record.y = 2;
+    record.width = 125;
+    record.height = 140;
+    record.id = paletteEditorId;
+    record.kind = paletteEditorKind;
+    record.extraStyle = 0;
+    record.trackBitmap = &bitmaps.track;
+    record.trackHoverBitmap = &bitmaps.track;
+    record.thumbBitmapLeft = &bitmaps.thumb;
+    record.thumbBitmapRight = &bitmaps.thumb;
+    record.faceNormalBitmap = &bitmaps.faceNormal;
+    record.faceHoverBitmap = &bitmaps.faceHover;
+    record.faceActiveBitmap = &bitmaps.faceActive;
+    record.labelBitmap = &bitmaps.label;
+    fillPaletteValues(record, dialog_.parameters());
+    createPaletteEditor(record, this);
+}
+
+void TabPage::setUpMaskControls()
+{
+    const PageBitmaps& bitmaps = dialog_.tabs().bitmaps;
+    RotationRecord& record = rotationRecord;
+    record.kind = 3;
+    record.state = 1;
+    record.x = 5;
+    record.y = 5;
+    record.width = 60;
+    record.height = 60;
+    record.id = rotationDialId;
+    record.bitmapNormal = &bitmaps.dial;
+    record.bitmapHover = &bitmaps.dial;
+    record.bitmapKnob = &bitmaps.knob;
+    record.elevation = 0.0f;
+    record.knobRadius = 0.0f;
+    record.angleInTurn = 0.0f;
+    record.angle = 0.0f;
+    createRotationControl(record, this);
+    const FilterParameters& parameters = dialog_.parameters();
+    setRotationValue(record, parameters.rotationAngle, elevationOf(parameters.rotationTilt));
+}
+
+void TabPage::readPaletteEditor()
+{
+    FilterParameters& parameters = dialog_.parameters();
+    PaletteEditorRecord& record = paletteEditorRecord;
+    parameters.useCustomPalette = record.useToggle.state == controlState::active ? 1 : 0;
+    for (int stop = 0; stop < 4; ++stop) {
+        parameters.paletteStops[std::size_t(stop)] = std::uint8_t(stopSlider(record, stop).value);
+        parameters.paletteColors[std::size_t(stop)] = colorSwatch(record, stop).color;
+    }
+    dialog_.parameterChanged();
+}
+
+void TabPage::readRotationDial()
+{
+    FilterParameters& parameters = dialog_.parameters();
+    parameters.rotationTilt = (1.0f - rotationRecord.elevation / 90.0f) * 255.0f;
+    parameters.rotationAngle = rotationRecord.angle;
+    dialog_.parameterChanged();
+}
+
+bool TabPage::event(QEvent* event)
+{
+    if (event->type() != CommandEvent::eventType())
+        return QWidget::event(event);
+    switch (static_cast<CommandEvent*>(event)->id() & 0xFFFF) {
+    case paletteEditorId:
+        readPaletteEditor();
+        break;
+    case rotationDialId:
+        readRotationDial();
+        break;
+    case glowColorFrameId:
+        // The swatch has stored the colour already.
+        dialog_.parameterChanged();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void TabPage::refresh()
+{
+    const FilterParameters& parameters = dialog_.parameters();
+    if (auto* editor = findChild<PaletteEditor*>(QString(), Qt::FindDirectChildrenOnly)) {
+        repaintNow(glowColorSwatch);
+        fillPaletteValues(paletteEditorRecord, parameters);
+        editor->repaint();
+        sendCommand(editor, 0);
+    }
+    if (auto* dial = findChild<RotationRect*>(QString(), Qt::FindDirectChildrenOnly)) {
+        setRotationValue(rotationRecord, parameters.rotationAngle, elevationOf(parameters.rotationTilt));
+        repaintNow(dial);
+    }
+    fill();
 }
 
 TabPage::~TabPage()
@@ -319,6 +478,8 @@ void createTabControl(SettingsDialog& dialog)
 {
     TabPageSet& tabs = dialog.tabs();
     const int verticalUnit = dialog.units().baseY() / 8;
+    tabs.bitmaps = {loadBitmap(119), loadBitmap(121), loadBitmap(122), loadBitmap(123),
+                    loadBitmap(124), loadBitmap(125), loadBitmap(126), loadBitmap(128)};
 
     tabs.panel = new QFrame(&dialog);
     tabs.panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
@@ -371,7 +532,7 @@ void showSelectedPage(SettingsDialog& dialog)
 void refreshCurrentPage(SettingsDialog& dialog)
 {
     if (auto* page = dynamic_cast<TabPage*>(dialog.tabs().pageWindow))
-        page->fill();
+        page->refresh();
 }
 
 } // namespace torvik

@@ -7,6 +7,7 @@
 // renders the preview; a refresh after a frame change only reloads the
 // controls and tells nobody.
 
+#include <QImage>
 #include <QRect>
 
 #include <array>
@@ -24,6 +25,18 @@ enum class TabIndex { fire, color, mask, transitions, addition };
 // The template number of each page, by tab index; a page's object name.
 constexpr std::array<int, 5> pageTemplateIds{1001, 1002, 1003, 1004, 1005};
 
+// The skins of the pages' custom controls, loaded when the dialog opens.
+struct PageBitmaps {
+    QImage track;      // 119, 25 x 100
+    QImage thumb;      // 121, 20 x 20
+    QImage faceNormal; // 122, 25 x 20
+    QImage faceHover;  // 123
+    QImage faceActive; // 124
+    QImage label;      // 125, 125 x 20
+    QImage dial;       // 126, 60 x 60
+    QImage knob;       // 128, 17 x 17
+};
+
 struct TabPageSet {
     QTabBar* tabWindow = nullptr;
     // The tab control's display area, under the tabs.
@@ -33,6 +46,7 @@ struct TabPageSet {
     // Where pages go, in the dialog's coordinates; a page keeps the size of
     // its template.
     QRect pageRect;
+    PageBitmaps bitmaps;
 };
 
 // Create the tab control and show the first page.

@@ -1,0 +1,41 @@
+#include "controls/ColorRect.h"
+
+#include "controls/InterfaceControl.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace torvik {
+
+std::array<Colour, 16>& glowCustomColors()
+{
+    static std::array<Colour, 16> colours{};
+    return colours;
+}
+
+ColorRect::ColorRect(Colour& glowColor, QWidget* parent) : QWidget(parent), glowColor_(glowColor)
+{
+    setObjectName(QStringLiteral("ColorRect"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::SizeAllCursor);
+    std::array<Colour, 16>& custom = glowCustomColors();
+    custom[0] = glowColor;
+    for (std::size_t i = 7; i < custom.size(); ++i)
+        custom[i] = 0xFFFFFF;
+}
+
+void ColorRect::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), QColor(redOf(glowColor_), greenOf(glowColor_), blueOf(glowColor_)));
+}
+
+void ColorRect::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (chooseColor(this, glowColor_, glowCustomColors()))
+        sendCommand(parentWidget(), glowColorCommand);
+    repaintNow(this);
+}
+
+} // namespace torvik
