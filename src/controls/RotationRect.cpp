@@ -35,9 +35,14 @@ void setRotationValue(RotationRecord& record, float a, float e)
     record.angleInTurn = a - 360.0f * float(wholeTurns);
     const int half = record.width / 2;
     record.knobRadius = float(std::cos(double(e * pi / 180.0f)) * double(half - 4));
+    // The knob's offsets from the centre are floats, so that at elevation
+    // 90 (a radius of a few millionths) the knob sits on the centre
+    // whatever the angle, and not a pixel off where the offset is negative.
     const double direction = double((record.angleInTurn - 90.0f) * pi / 180.0f);
-    record.knobX = knobCoordinate(double(half) - std::sin(direction) * double(record.knobRadius), half);
-    record.knobY = knobCoordinate(double(half) - std::cos(direction) * double(record.knobRadius), half);
+    const float across = float(std::sin(direction) * double(record.knobRadius));
+    const float down = float(std::cos(direction) * double(record.knobRadius));
+    record.knobX = knobCoordinate(double(float(half) - across), half);
+    record.knobY = knobCoordinate(double(float(half) - down), half);
 }
 
 RotationRect::RotationRect(RotationRecord& record, QWidget* parent) : CustomControl(parent), record_(record)

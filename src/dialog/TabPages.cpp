@@ -177,6 +177,9 @@ class TabPage : public QWidget {
     std::vector<SliderBinding> sliders_;
     std::vector<ButtonsBinding> checkBoxes_;
     std::vector<ButtonsBinding> radioGroups_;
+    // The page's custom controls, on the pages that have them.
+    PaletteEditor* paletteEditor_ = nullptr;
+    RotationRect* rotationDial_ = nullptr;
 };
 
 TabPage::TabPage(SettingsDialog& dialog, int index) : QWidget(&dialog), dialog_(dialog)
@@ -243,7 +246,7 @@ void TabPage::setUpColorControls()
     record.faceActiveBitmap = &bitmaps.faceActive;
     record.labelBitmap = &bitmaps.label;
     fillPaletteValues(record, dialog_.parameters());
-    createPaletteEditor(record, this);
+    paletteEditor_ = createPaletteEditor(record, this);
 }
 
 void TabPage::setUpMaskControls()
@@ -264,7 +267,7 @@ void TabPage::setUpMaskControls()
     record.knobRadius = 0.0f;
     record.angleInTurn = 0.0f;
     record.angle = 0.0f;
-    createRotationControl(record, this);
+    rotationDial_ = createRotationControl(record, this);
     const FilterParameters& parameters = dialog_.parameters();
     setRotationValue(record, parameters.rotationAngle, elevationOf(parameters.rotationTilt));
 }
@@ -313,15 +316,15 @@ bool TabPage::event(QEvent* event)
 void TabPage::refresh()
 {
     const FilterParameters& parameters = dialog_.parameters();
-    if (auto* editor = findChild<PaletteEditor*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (paletteEditor_ != nullptr) {
         repaintNow(glowColorSwatch);
         fillPaletteValues(paletteEditorRecord, parameters);
-        editor->repaint();
-        sendCommand(editor, 0);
+        paletteEditor_->repaint();
+        sendCommand(paletteEditor_, 0);
     }
-    if (auto* dial = findChild<RotationRect*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (rotationDial_ != nullptr) {
         setRotationValue(rotationRecord, parameters.rotationAngle, elevationOf(parameters.rotationTilt));
-        repaintNow(dial);
+        repaintNow(rotationDial_);
     }
     fill();
 }

@@ -109,7 +109,8 @@ QImage paletteCaptions()
 // every 30 degrees.
 QImage dialFace()
 {
-    QImage image = blank(60, 60, keyGrey);
+    // Outside the disc it is the colour of the page it sits on.
+    QImage image = blank(60, 60, QColor(0xEF, 0xEF, 0xEF));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(30.0, 30.0);
