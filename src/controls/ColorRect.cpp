@@ -24,10 +24,7 @@ ColorRect::ColorRect(Colour& glowColor, QWidget* parent) : QWidget(parent), glow
         custom[i] = 0xFFFFFF;
 }
 
-void ColorRect::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), QColor(redOf(glowColor_), greenOf(glowColor_), blueOf(glowColor_)));
-}
+void ColorRect::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), toQColor(glowColor_)); }
 
 void ColorRect::mousePressEvent(QMouseEvent* event)
 {

@@ -8,7 +8,6 @@
 #include <QPainter>
 
 namespace torvik {
-namespace {
 
 QColor toQColor(Colour colour) { return QColor(redOf(colour), greenOf(colour), blueOf(colour)); }
 
@@ -16,8 +15,6 @@ Colour fromQColor(const QColor& colour)
 {
     return makeColour(std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue()));
 }
-
-} // namespace
 
 std::array<Colour, 16>& customColors()
 {

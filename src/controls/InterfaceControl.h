@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+class QColor;
 class QImage;
 
 namespace torvik {
@@ -53,6 +54,10 @@ struct InterfaceControlRecord {
     std::int32_t highLimit = 0;
     Colour color = 0;
 };
+
+// A colour as Qt takes it, and back.
+QColor toQColor(Colour colour);
+Colour fromQColor(const QColor& colour);
 
 // The custom colours the swatches offer in the colour dialog, shared by
 // every swatch for as long as the module is loaded.

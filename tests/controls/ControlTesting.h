@@ -15,11 +15,50 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace torvik::testing {
+
+// The mouse over a window, at points of a widget in it (points may lie
+// outside the widget), delivered as the platform delivers it.
+class WindowMouse {
+  public:
+    explicit WindowMouse(QWidget* window) : window_(window) {}
+    void press(QWidget* widget, QPoint point)
+    {
+        QTest::mousePress(window_->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window_, point));
+    }
+    void move(QWidget* widget, QPoint point)
+    {
+        QTest::mouseMove(window_->windowHandle(), widget->mapTo(window_, point));
+    }
+    void release(QWidget* widget, QPoint point)
+    {
+        QTest::mouseRelease(window_->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window_, point));
+    }
+    // Move there, press and let go, and deliver what the controls posted.
+    void click(QWidget* widget, QPoint point)
+    {
+        move(widget, point);
+        press(widget, point);
+        release(widget, point);
+        QCoreApplication::sendPostedEvents();
+    }
+
+  private:
+    QWidget* window_;
+};
+
+// A point of a 60 x 60 dial at `radius` pixels from its centre, in the
+// direction `degrees` (0 right, 90 up).
+inline QPoint dialPoint(double degrees, double radius)
+{
+    const double radians = degrees * 3.141592653589793 / 180.0;
+    return {30 + int(std::lround(radius * std::cos(radians))), 30 - int(std::lround(radius * std::sin(radians)))};
+}
 
 class Owner : public QWidget {
   public:
@@ -48,16 +87,9 @@ class Owner : public QWidget {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(this));
     }
 
-    // The mouse, at points of `widget` (which may lie outside it).
-    void press(QWidget* widget, QPoint point)
-    {
-        QTest::mousePress(windowHandle(), Qt::LeftButton, {}, widget->mapTo(this, point));
-    }
-    void move(QWidget* widget, QPoint point) { QTest::mouseMove(windowHandle(), widget->mapTo(this, point)); }
-    void release(QWidget* widget, QPoint point)
-    {
-        QTest::mouseRelease(windowHandle(), Qt::LeftButton, {}, widget->mapTo(this, point));
-    }
+    void press(QWidget* widget, QPoint point) { mouse_.press(widget, point); }
+    void move(QWidget* widget, QPoint point) { mouse_.move(widget, point); }
+    void release(QWidget* widget, QPoint point) { mouse_.release(widget, point); }
 
   protected:
     bool event(QEvent* event) override
@@ -71,6 +103,7 @@ class Owner : public QWidget {
 
   private:
     std::vector<int> received_;
+    WindowMouse mouse_{this};
 };
 
 // The skins, as the settings dialog loads them.

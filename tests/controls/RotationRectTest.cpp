@@ -5,20 +5,10 @@
 
 #include "controls/ControlCreation.h"
 
-#include <cmath>
-
 namespace torvik::testing {
 namespace {
 
 constexpr int dialId = 1002;
-
-// A point of the 60 x 60 dial at `radius` pixels from its centre, in the
-// direction `degrees` (0 right, 90 up).
-QPoint onDial(double degrees, double radius)
-{
-    const double radians = degrees * 3.141592653589793 / 180.0;
-    return {30 + int(std::lround(radius * std::cos(radians))), 30 - int(std::lround(radius * std::sin(radians)))};
-}
 
 class RotationRectTest : public ::testing::Test {
   protected:
@@ -97,20 +87,20 @@ TEST_F(RotationRectTest, TheDialReactsUpToTwentyPixelsFromItsCentre)
 TEST_F(RotationRectTest, TwoTurnsCounterClockwiseAddSevenHundredAndTwentyDegrees)
 {
     create();
-    owner.press(dial, onDial(10, 15));
+    owner.press(dial, dialPoint(10, 15));
     const float start = record.angleInTurn;
     for (int degrees = 30; degrees <= 730; degrees += 20)
-        owner.move(dial, onDial(degrees, 15));
-    owner.release(dial, onDial(730, 15));
+        owner.move(dial, dialPoint(degrees, 15));
+    owner.release(dial, dialPoint(730, 15));
     EXPECT_EQ(record.turns, 2);
     EXPECT_FLOAT_EQ(record.angle, start + 720.0f);
     EXPECT_EQ(owner.commands(), std::vector<int>{dialId});
 
     // Back the other way, and the turns go again.
-    owner.press(dial, onDial(10, 15));
+    owner.press(dial, dialPoint(10, 15));
     for (int degrees = -10; degrees >= -710; degrees -= 20)
-        owner.move(dial, onDial(degrees, 15));
-    owner.release(dial, onDial(-710, 15));
+        owner.move(dial, dialPoint(degrees, 15));
+    owner.release(dial, dialPoint(-710, 15));
     EXPECT_EQ(record.turns, 0);
     EXPECT_FLOAT_EQ(record.angle, start);
 }
@@ -118,22 +108,22 @@ TEST_F(RotationRectTest, TwoTurnsCounterClockwiseAddSevenHundredAndTwentyDegrees
 TEST_F(RotationRectTest, LeavingTheReachGoesBackToTheAngleOfThePressAndReturningDragsOn)
 {
     create();
-    owner.press(dial, onDial(45, 15));
+    owner.press(dial, dialPoint(45, 15));
     const float pressed = record.angleInTurn;
-    owner.move(dial, onDial(90, 15));
+    owner.move(dial, dialPoint(90, 15));
     EXPECT_EQ(record.angleInTurn, 90.0f);
     const QPoint knob(record.knobX, record.knobY);
 
-    owner.move(dial, onDial(135, 26));
+    owner.move(dial, dialPoint(135, 26));
     EXPECT_EQ(record.angleInTurn, pressed);
     EXPECT_EQ(QPoint(record.knobX, record.knobY), knob);
     EXPECT_EQ(record.state, 2);
 
     // (Level with the centre the direction would stay as it is.)
-    owner.move(dial, onDial(170, 15));
+    owner.move(dial, dialPoint(170, 15));
     EXPECT_NEAR(record.angleInTurn, 170.0f, 4.0f);
-    EXPECT_EQ(QPoint(record.knobX, record.knobY), onDial(170, 15));
-    owner.release(dial, onDial(170, 15));
+    EXPECT_EQ(QPoint(record.knobX, record.knobY), dialPoint(170, 15));
+    owner.release(dial, dialPoint(170, 15));
 }
 
 TEST_F(RotationRectTest, AReleaseAwayFromTheDialTellsNobody)
@@ -167,9 +157,9 @@ TEST_F(RotationRectTest, TheOwnersValueMovesTheKnobAndKeepsTheTurns)
         EXPECT_EQ(record.angle, c.angle);
     }
     // The next press counts from the turns kept.
-    owner.press(dial, onDial(90, 15));
+    owner.press(dial, dialPoint(90, 15));
     EXPECT_EQ(record.angle, 450.0f);
-    owner.release(dial, onDial(90, 15));
+    owner.release(dial, dialPoint(90, 15));
 }
 
 TEST_F(RotationRectTest, TheKnobCoversTheDialWhereItIsBrightAndLetsItShowWhereItIsBlack)

@@ -13,39 +13,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace torvik {
 namespace {
 
 using testing::ColorDialogAnswer;
 using testing::DialogHost;
+using testing::dialPoint;
 using testing::keyFrames;
 using testing::showTab;
 
 constexpr int groove = 12;
-
-// The mouse, at a point of a control, through the dialog's window.
-void press(SettingsDialog& dialog, QWidget* widget, QPoint point)
-{
-    QTest::mousePress(dialog.windowHandle(), Qt::LeftButton, {}, widget->mapTo(&dialog, point));
-}
-void move(SettingsDialog& dialog, QWidget* widget, QPoint point)
-{
-    QTest::mouseMove(dialog.windowHandle(), widget->mapTo(&dialog, point));
-}
-void release(SettingsDialog& dialog, QWidget* widget, QPoint point)
-{
-    QTest::mouseRelease(dialog.windowHandle(), Qt::LeftButton, {}, widget->mapTo(&dialog, point));
-}
-void clickAt(SettingsDialog& dialog, QWidget* widget, QPoint point)
-{
-    move(dialog, widget, point);
-    press(dialog, widget, point);
-    release(dialog, widget, point);
-    // The controls' commands are posted.
-    QCoreApplication::sendPostedEvents();
-}
 
 // The shown page's control of a class (the controls have no meta-objects of
 // their own, so Qt's lookups by class cannot tell them from other widgets).
@@ -98,15 +75,16 @@ TEST(ColorPage, DraggingAStopStoresTheWholePaletteAsTheKeyAtTheFrame)
 {
     DialogHost host(100);
     auto dialog = host.open();
+    testing::WindowMouse mouse(dialog.get());
     dialog->goToFrame(40);
     showTab(*dialog, TabIndex::color);
     PaletteEditorRecord& record = pageChild<PaletteEditor>(*dialog)->record();
     QWidget* slider = editorChild(*dialog, 3);
     const int thumb = 7 + static_cast<InterfaceControl*>(slider)->thumbPosition().y();
-    move(*dialog, slider, {groove, thumb});
-    press(*dialog, slider, {groove, thumb});
-    move(*dialog, slider, {groove, 25});
-    release(*dialog, slider, {groove, 25});
+    mouse.move(slider, {groove, thumb});
+    mouse.press(slider, {groove, thumb});
+    mouse.move(slider, {groove, 25});
+    mouse.release(slider, {groove, 25});
     QCoreApplication::sendPostedEvents();
 
     EXPECT_EQ(record.stopSlider1.value, 201);
@@ -124,8 +102,9 @@ TEST(ColorPage, TheToggleFollowsAResetAndTouchingThePaletteKeepsTheNewValue)
 {
     DialogHost host(100);
     auto dialog = host.open();
+    testing::WindowMouse mouse(dialog.get());
     showTab(*dialog, TabIndex::color);
-    clickAt(*dialog, editorChild(*dialog, 10), {12, 10});
+    mouse.click(editorChild(*dialog, 10), {12, 10});
     EXPECT_EQ(dialog->parameters().useCustomPalette, 1);
     PaletteEditorRecord& record = pageChild<PaletteEditor>(*dialog)->record();
     EXPECT_EQ(record.useToggle.state, controlState::active);
@@ -136,7 +115,7 @@ TEST(ColorPage, TheToggleFollowsAResetAndTouchingThePaletteKeepsTheNewValue)
 
     // A swatch whose dialog is cancelled still reports the palette.
     const ColorDialogAnswer answer([](QColorDialog*) { return false; });
-    clickAt(*dialog, editorChild(*dialog, 9), {12, 10});
+    mouse.click(editorChild(*dialog, 9), {12, 10});
     EXPECT_EQ(answer.seen(), 1);
     EXPECT_EQ(dialog->parameters().useCustomPalette, 0);
 }
@@ -173,6 +152,7 @@ TEST(ColorPage, TheGlowColourIsStoredOnlyWhenConfirmed)
 {
     DialogHost host(100);
     auto dialog = host.open();
+    testing::WindowMouse mouse(dialog.get());
     dialog->goToFrame(30);
     showTab(*dialog, TabIndex::color);
     ColorRect* swatch = pageChild<ColorRect>(*dialog);
@@ -181,7 +161,7 @@ TEST(ColorPage, TheGlowColourIsStoredOnlyWhenConfirmed)
             colours->setCurrentColor(Qt::blue);
             return false;
         });
-        clickAt(*dialog, swatch, {5, 5});
+        mouse.click(swatch, {5, 5});
         EXPECT_EQ(answer.seen(), 1);
     }
     EXPECT_EQ(dialog->parameters().glowColor, 0x00FFFFu);
@@ -192,17 +172,10 @@ TEST(ColorPage, TheGlowColourIsStoredOnlyWhenConfirmed)
         colours->setCurrentColor(QColor(0xFF, 0x80, 0x00));
         return true;
     });
-    clickAt(*dialog, swatch, {5, 5});
+    mouse.click(swatch, {5, 5});
     EXPECT_EQ(dialog->parameters().glowColor, 0x0080FFu);
     EXPECT_EQ(keyFrames(dialog->track()), (std::vector<std::int32_t>{0, 30}));
     EXPECT_GT(host.renders, renders) << "the preview shows the new glow";
-}
-
-// The dial's centre on the Mask page, and points from it.
-QPoint dialPoint(double degrees, double radius)
-{
-    const double radians = degrees * 3.141592653589793 / 180.0;
-    return {30 + int(std::lround(radius * std::cos(radians))), 30 - int(std::lround(radius * std::sin(radians)))};
 }
 
 TEST(MaskPage, TheDialReadsBackAsTiltAndAngle)
@@ -214,6 +187,7 @@ TEST(MaskPage, TheDialReadsBackAsTiltAndAngle)
     };
     DialogHost host(100);
     auto dialog = host.open();
+    testing::WindowMouse mouse(dialog.get());
     showTab(*dialog, TabIndex::mask);
     RotationRect* dial = pageChild<RotationRect>(*dialog);
     EXPECT_EQ(dial->geometry(), QRect(5, 5, 60, 60));
@@ -224,7 +198,7 @@ TEST(MaskPage, TheDialReadsBackAsTiltAndAngle)
     // The edge of the reach, the centre, and a point level with the centre,
     // which keeps the direction.
     for (const Case& c : {Case{{30, 10}, 129.2f, 90.0f}, Case{{30, 30}, 0.0f, 90.0f}, Case{{40, 30}, 59.3f, 90.0f}}) {
-        clickAt(*dialog, dial, c.point);
+        mouse.click(dial, c.point);
         EXPECT_NEAR(dialog->parameters().rotationTilt, c.tilt, 0.1) << c.point.x() << "," << c.point.y();
         EXPECT_NEAR(dialog->parameters().rotationAngle, c.angle, 1e-4);
     }
@@ -238,14 +212,15 @@ TEST(MaskPage, TwoTurnsOnTheDialStoreAboutSevenHundredAndTwentyDegrees)
 {
     DialogHost host(100);
     auto dialog = host.open();
+    testing::WindowMouse mouse(dialog.get());
     showTab(*dialog, TabIndex::mask);
     RotationRect* dial = pageChild<RotationRect>(*dialog);
-    move(*dialog, dial, dialPoint(2, 15));
-    press(*dialog, dial, dialPoint(2, 15));
+    mouse.move(dial, dialPoint(2, 15));
+    mouse.press(dial, dialPoint(2, 15));
     for (int degrees = 20; degrees <= 722; degrees += 20)
-        move(*dialog, dial, dialPoint(degrees, 15));
-    move(*dialog, dial, dialPoint(722, 15));
-    release(*dialog, dial, dialPoint(722, 15));
+        mouse.move(dial, dialPoint(degrees, 15));
+    mouse.move(dial, dialPoint(722, 15));
+    mouse.release(dial, dialPoint(722, 15));
     EXPECT_NEAR(dialog->parameters().rotationAngle, 720.0f, 4.0f);
 
     // A page made again starts counting from nothing.
@@ -281,24 +256,25 @@ TEST(ColorMaskPages, Screenshots)
     DialogHost host(11);
     host.useClip();
     auto dialog = host.open();
+    testing::WindowMouse mouse(dialog.get());
     showTab(*dialog, TabIndex::color);
     save(*dialog, "color-default.png");
 
-    clickAt(*dialog, editorChild(*dialog, 10), {12, 10});
+    mouse.click(editorChild(*dialog, 10), {12, 10});
     QWidget* slider = editorChild(*dialog, 3);
     const int thumb = 7 + static_cast<InterfaceControl*>(slider)->thumbPosition().y();
-    move(*dialog, slider, {groove, thumb});
-    press(*dialog, slider, {groove, thumb});
-    move(*dialog, slider, {groove, 25});
+    mouse.move(slider, {groove, thumb});
+    mouse.press(slider, {groove, thumb});
+    mouse.move(slider, {groove, 25});
     save(*dialog, "color-custom-palette-dragging.png");
-    release(*dialog, slider, {groove, 25});
-    move(*dialog, editorChild(*dialog, 7), {12, 10});
+    mouse.release(slider, {groove, 25});
+    mouse.move(editorChild(*dialog, 7), {12, 10});
     save(*dialog, "color-swatch-hover.png");
 
     showTab(*dialog, TabIndex::mask);
     save(*dialog, "mask-default.png");
     RotationRect* dial = pageChild<RotationRect>(*dialog);
-    clickAt(*dialog, dial, dialPoint(135, 14));
+    mouse.click(dial, dialPoint(135, 14));
     save(*dialog, "mask-dial-set.png");
     EXPECT_GT(dialog->parameters().rotationTilt, 0.0f);
 }
