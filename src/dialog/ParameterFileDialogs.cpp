@@ -1,5 +1,6 @@
 #include "dialog/ParameterFileDialogs.h"
 
+#include "dialog/FilePreview.h"
 #include "dialog/SettingsDialog.h"
 
 #include "effect/ParameterFile.h"
@@ -88,6 +89,7 @@ void loadParameters(SettingsDialog& dialog)
     setUpFileDialog(chooser, dialog, openDialogTitle);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(QFileDialog::ExistingFile);
+    FilePreviewPanel::attach(chooser, dialog.executePath(), dialog.soundPath());
     if (chooser.exec() != QDialog::Accepted)
         return;
     const std::filesystem::path file = chosenFile(chooser);

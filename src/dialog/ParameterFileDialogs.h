@@ -20,7 +20,8 @@ inline constexpr const char* openDialogTitle = "Open Filter Params";
 void saveParameters(SettingsDialog& dialog);
 
 // Ask for a file, read it into the dialog's track fitted to the dialog's
-// frame count, and show the frame it was saved at. A file that cannot be
+// frame count, and show the frame it was saved at. The file dialog carries
+// the fire preview panel (FilePreview.h). A file that cannot be
 // read, or is not a parameter file, is reported and leaves the track as it
 // was.
 void loadParameters(SettingsDialog& dialog);

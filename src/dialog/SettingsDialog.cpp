@@ -1,8 +1,10 @@
 #include "dialog/SettingsDialog.h"
 
+#include "dialog/AboutBox.h"
 #include "dialog/DialogTemplate.h"
 #include "dialog/ParameterFileDialogs.h"
 
+#include "host/ExecutePath.h"
 #include "host/FilterEntry.h"
 
 #include <QDesktopServices>
@@ -103,8 +105,6 @@ SettingsDialog::SettingsDialog(HostFrameRecord** hostRecord, DialogContext conte
     setUpFrameControls();
     control(id::stop)->setEnabled(false);
     control(id::removeKey)->setEnabled(hasKey(track_, currentFrame_));
-    // The About box comes with its own work; until then it cannot be opened.
-    control(id::about)->setEnabled(false);
     createTabControl(*this);
 
     helpPath_ = context_.moduleDirectory / "torvikprm.pdf";
@@ -162,6 +162,7 @@ void SettingsDialog::connectCommands()
     connect(control<QPushButton>(id::save), &QPushButton::clicked, this, [this] { saveParameters(*this); });
     connect(control<QPushButton>(id::open), &QPushButton::clicked, this, [this] { loadParameters(*this); });
     onClick(id::help, &SettingsDialog::help);
+    onClick(id::about, &SettingsDialog::about);
     onClick(id::ok, &SettingsDialog::accept);
     onClick(id::cancel, &SettingsDialog::reject);
 }
@@ -259,6 +260,15 @@ void SettingsDialog::help()
             QMessageBox::Ok);
         box.exec();
     }
+}
+
+void SettingsDialog::about()
+{
+    // The caption fire draws from the renderer's generator, as the previews
+    // do; without the module's execute path the box keeps one of its own.
+    Random own;
+    AboutBox box(context_.executePath != nullptr ? context_.executePath->renderer.random : own, soundPath_, this);
+    box.exec();
 }
 
 void SettingsDialog::useLoadedTrack(const KeyTrack& track)

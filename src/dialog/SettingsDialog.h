@@ -76,6 +76,8 @@ class SettingsDialog : public QDialog {
     const std::filesystem::path& helpPath() const { return helpPath_; }
     const std::filesystem::path& soundPath() const { return soundPath_; }
     const std::filesystem::path& parameterFolder() const { return parameterFolder_; }
+    // The module's execute path, or null in a dialog opened without one.
+    ExecutePath* executePath() const { return context_.executePath; }
 
     // A page changed a parameter: store the set as the key at the shown
     // frame and render the preview again.
@@ -110,6 +112,7 @@ class SettingsDialog : public QDialog {
     void removeKey();
     void reset();
     void help();
+    void about();
     void accept() override;
     void startWithDefaults();
     void showFrameInField();

@@ -82,6 +82,22 @@ std::int32_t ExecutePath::execute(const HostFrameRecord& record)
     return 0;
 }
 
+bool ExecutePath::executeTrackFrame(const KeyTrack& track, std::int32_t frame, int width, int height,
+                                    std::uint8_t* destination, const std::uint8_t* source)
+{
+    if (destination == nullptr || source == nullptr || !isRenderableSize(width, height))
+        return false;
+    if ((width != state.lastWidth || height != state.lastHeight) && !remakePlanes(width, height))
+        return false;
+    FilterParameters parameters;
+    evaluateAt(frame, track, parameters);
+    runRestartTests(parameters);
+    if (!renderer.buffers.fit(width, height))
+        return false;
+    renderer.renderFrame(parameters, width, height, destination, source, width);
+    return true;
+}
+
 void ExecutePath::runRestartTests(const FilterParameters& parameters)
 {
     bool restart = false;

@@ -68,6 +68,14 @@ class ExecutePath {
     // Prepare and render one frame. The result is always 0.
     std::int32_t execute(const HostFrameRecord& record);
 
+    // One frame of the Open dialog's preview: a track and frame of its own,
+    // at the preview's own size, with no host record. A size change makes
+    // new planes (a warm-up) but leaves reseedPending to the restart tests
+    // and to the preview, which raises it when it loads a file. Returns
+    // whether the frame was rendered.
+    bool executeTrackFrame(const KeyTrack& track, std::int32_t frame, int width, int height, std::uint8_t* destination,
+                           const std::uint8_t* source);
+
     // Raise reseedPending when the mask type, the transition switch or type,
     // or the phase changed since the last frame, and on every frame while a
     // transition is on; remember the new values.

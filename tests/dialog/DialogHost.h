@@ -91,7 +91,7 @@ class DialogHost {
                     ++renders;
                     executePath.execute(**frame);
                 },
-                &library, moduleDirectory};
+                &library, moduleDirectory, &executePath};
     }
 
     // The dialog, shown and active, as the setup call opens it.

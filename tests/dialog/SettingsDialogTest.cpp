@@ -390,7 +390,7 @@ TEST(SettingsDialog, CompanionFilesLieInTheModulesDirectory)
     EXPECT_EQ(dialog->helpPath(), "/opt/some where/lib/torvikprm.pdf");
     EXPECT_EQ(dialog->soundPath(), "/opt/some where/lib/fire1.wav");
     EXPECT_EQ(dialog->parameterFolder(), "/opt/some where/lib/Velmora");
-    EXPECT_FALSE(enabled(*dialog, id::about));
+    EXPECT_TRUE(enabled(*dialog, id::about));
 }
 
 // Pictures of the dialog on every page, to look at: the title clip burning

@@ -372,6 +372,49 @@ TEST(ExecutePath, RenderableSizes)
     std::exit(failures == 0 ? 0 : 1);
 }
 
+// The Open dialog's preview renders a track of its own through the same
+// steps: over frames past 0 its pictures are the host's, byte for byte.
+TEST(ExecutePath, TrackFramesRenderAsHostFramesDo)
+{
+    const KeyTrack track = framedTrack(0, [](FilterParameters& p) { p.useSpark = 1; });
+    ExecutePath host;
+    ExecutePath preview;
+    HostFrame frame(24, 18);
+    std::vector<std::uint8_t> rendered(frame.destination.size());
+    for (std::int32_t n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        KeyTrack shown = track;
+        shown.setDialogFrame(n);
+        frame.useSettings(shown);
+        host.execute(frame.record);
+        ASSERT_TRUE(preview.executeTrackFrame(track, n, 24, 18, rendered.data(), frame.source.data()));
+        EXPECT_EQ(rendered, frame.destination);
+    }
+    EXPECT_EQ(preview.state.lastWidth, 24);
+    EXPECT_EQ(preview.state.lastHeight, 18);
+    EXPECT_EQ(preview.state.lastMaskType, host.state.lastMaskType);
+}
+
+TEST(ExecutePath, TrackFramesFollowTheirOwnSize)
+{
+    const KeyTrack track = framedTrack(0);
+    ExecutePath path;
+    // Room for both sizes below.
+    HostFrame frame(20, 12);
+    std::vector<std::uint8_t> rendered(frame.destination.size());
+    ASSERT_TRUE(path.executeTrackFrame(track, 3, 16, 12, rendered.data(), frame.source.data()));
+    EXPECT_EQ(path.renderer.buffers.width, 16);
+
+    // Another size makes new planes.
+    ASSERT_TRUE(path.executeTrackFrame(track, 4, 20, 10, rendered.data(), frame.source.data()));
+    EXPECT_EQ(path.renderer.buffers.width, 20);
+    EXPECT_EQ(path.state.lastHeight, 10);
+
+    // Nothing to draw into renders nothing.
+    EXPECT_FALSE(path.executeTrackFrame(track, 5, 16, 12, nullptr, frame.source.data()));
+    EXPECT_FALSE(path.executeTrackFrame(track, 5, 0, 12, rendered.data(), frame.source.data()));
+}
+
 TEST(ExecutePathDeathTest, PlanesThatCannotBeMadeSkipTheFrameAndAreTriedAgain)
 {
 #if defined(__SANITIZE_ADDRESS__)
