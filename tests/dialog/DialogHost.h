@@ -53,6 +53,18 @@ inline const std::filesystem::path& titleClip()
     return clip;
 }
 
+// A fresh folder of this test's own with an empty "Velmora" in it, laid out
+// as the folder beside a module.
+inline std::filesystem::path freshModuleFolder(const std::string& prefix)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "Velmora");
+    return folder;
+}
+
 class DialogHost {
   public:
     explicit DialogHost(std::int32_t frameCount)

@@ -28,11 +28,7 @@ class FilePreview : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        folder =
-            std::filesystem::temp_directory_path() / ("torvik-preview-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "Velmora");
+        folder = testing::freshModuleFolder("torvik-preview");
         fire = folder / "Velmora" / "fire.tvk";
         notes = folder / "Velmora" / "notes.txt";
         std::filesystem::copy_file(TORVIK_SOUND, folder / "fire1.wav");

@@ -25,14 +25,7 @@ using testing::whenModal;
 
 class ParameterFileDialogs : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        folder =
-            std::filesystem::temp_directory_path() / ("torvik-files-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "Velmora");
-    }
+    void SetUp() override { folder = testing::freshModuleFolder("torvik-files"); }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     // Choose a file in the next file dialog; returns what the dialog showed.
