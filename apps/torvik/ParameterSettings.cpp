@@ -167,32 +167,29 @@ std::string parameterNames()
     return names;
 }
 
+std::string acceptedValues(const ParameterInfo& row)
+{
+    switch (row.kind) {
+    case ParameterKind::byte:
+        return valueNames(row).empty() ? rangeOf(row) : rangeOf(row) + " or " + joinNames(valueNames(row));
+    case ParameterKind::flag:
+        return "0 or 1";
+    case ParameterKind::colour:
+        return "#rrggbb";
+    case ParameterKind::real:
+        return row.maximum < 1e30 ? rangeOf(row) : "any number";
+    }
+    return {};
+}
+
 std::string parameterHelp()
 {
     std::string help = "Parameters (--set NAME=VALUE, torvik key FILE NAME=VALUE):\n";
     const FilterParameters defaults = defaultParameters();
-    for (const ParameterInfo& row : parameterTable()) {
-        std::string accepts;
-        switch (row.kind) {
-        case ParameterKind::byte:
-            accepts = rangeOf(row);
-            if (!valueNames(row).empty())
-                accepts += " or " + joinNames(valueNames(row));
-            break;
-        case ParameterKind::flag:
-            accepts = "0 or 1";
-            break;
-        case ParameterKind::colour:
-            accepts = "#rrggbb";
-            break;
-        case ParameterKind::real:
-            accepts = row.maximum < 1e30 ? rangeOf(row) : "any number";
-            break;
-        }
+    for (const ParameterInfo& row : parameterTable())
         help += "  " + std::string(row.name) + std::string(18 - std::min<std::size_t>(17, row.name.size()), ' ') +
-                accepts + ", default " + formatValue(row, defaults) +
+                acceptedValues(row) + ", default " + formatValue(row, defaults) +
                 (row.keying == Keying::clip ? ", whole clip" : "") + "\n      " + std::string(row.description) + "\n";
-    }
     return help;
 }
 

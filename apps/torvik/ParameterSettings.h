@@ -33,6 +33,10 @@ void applyToClip(const Assignment& assignment, KeyTrack& track);
 // its name ("3 (contour)"), a colour as #rrggbb.
 std::string formatValue(const ParameterInfo& row, const FilterParameters& parameters);
 
+// What a parameter accepts: "0..100", "0..3 or in, out, both, contour",
+// "0 or 1", "#rrggbb".
+std::string acceptedValues(const ParameterInfo& row);
+
 // The names the command line accepts, for messages.
 std::string parameterNames();
 

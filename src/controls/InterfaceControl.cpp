@@ -44,12 +44,18 @@ InterfaceControl::InterfaceControl(InterfaceControlRecord& record, QWidget* pare
     setObjectName(QString::number(record.id));
 }
 
+float InterfaceControl::scale() const
+{
+    // Pixels of track a value; a scale of no range counts as one value.
+    const InterfaceControlRecord& r = record_;
+    const int range = r.maxValue - r.minValue != 0 ? r.maxValue - r.minValue : 1;
+    return float(r.height - r.thumbSize) / float(range);
+}
+
 QPoint InterfaceControl::thumbPosition() const
 {
     const InterfaceControlRecord& r = record_;
-    const int range = r.maxValue - r.minValue != 0 ? r.maxValue - r.minValue : 1;
-    const float scale = float(r.height - r.thumbSize) / float(range);
-    return {(r.width - r.thumbSize) >> 1, int(float(r.maxValue - r.value) * scale)};
+    return {(r.width - r.thumbSize) >> 1, int(float(r.maxValue - r.value) * scale())};
 }
 
 QImage InterfaceControl::face() const
@@ -101,9 +107,7 @@ bool InterfaceControl::pointerOn(QPoint point) const
 void InterfaceControl::valueFromPointer(int y)
 {
     InterfaceControlRecord& r = record_;
-    const int range = r.maxValue - r.minValue != 0 ? r.maxValue - r.minValue : 1;
-    const float scale = float(r.height - r.thumbSize) / float(range);
-    int value = int(float(r.maxValue) - float(y - (r.thumbSize >> 1)) / scale);
+    int value = int(float(r.maxValue) - float(y - (r.thumbSize >> 1)) / scale());
     // The scale first, then the limits, which win where they lie outside it.
     value = std::max(value, r.minValue);
     value = std::min(value, r.maxValue);

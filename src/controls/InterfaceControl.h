@@ -86,6 +86,7 @@ class InterfaceControl : public CustomControl {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    float scale() const;
     QImage face() const;
     bool pointerOn(QPoint point) const;
     void valueFromPointer(int y);

@@ -5,6 +5,7 @@
 // the platform delivers it, so grabs and routing are the real ones.
 
 #include "controls/CustomControl.h"
+#include "controls/InterfaceControl.h"
 #include "resources/Bitmaps.h"
 
 #include <QApplication>
@@ -52,6 +53,16 @@ class WindowMouse {
     QWidget* window_;
 };
 
+// Take hold of a skinned slider's thumb: move onto its middle and press.
+// A column of the track that is never its key colour, inside the thumb.
+constexpr int sliderGroove = 12;
+inline void grabThumb(WindowMouse& mouse, QWidget* slider)
+{
+    const QPoint thumb(sliderGroove, static_cast<InterfaceControl*>(slider)->thumbPosition().y() + 7);
+    mouse.move(slider, thumb);
+    mouse.press(slider, thumb);
+}
+
 // A point of a 60 x 60 dial at `radius` pixels from its centre, in the
 // direction `degrees` (0 right, 90 up).
 inline QPoint dialPoint(double degrees, double radius)
@@ -90,6 +101,7 @@ class Owner : public QWidget {
     void press(QWidget* widget, QPoint point) { mouse_.press(widget, point); }
     void move(QWidget* widget, QPoint point) { mouse_.move(widget, point); }
     void release(QWidget* widget, QPoint point) { mouse_.release(widget, point); }
+    WindowMouse& mouse() { return mouse_; }
 
   protected:
     bool event(QEvent* event) override

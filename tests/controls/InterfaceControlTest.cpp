@@ -8,7 +8,7 @@
 namespace torvik::testing {
 namespace {
 
-constexpr int groove = 12; // a column of the track that is never its key colour
+constexpr int groove = sliderGroove;
 
 InterfaceControlRecord sliderRecord(const Skins& skins, int value, int lowLimit = 0, int highLimit = 255)
 {

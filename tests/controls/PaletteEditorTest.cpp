@@ -4,12 +4,13 @@
 #include "ControlTesting.h"
 
 #include "controls/ControlCreation.h"
+#include "dialog/DialogTemplate.h"
 
 namespace torvik::testing {
 namespace {
 
 constexpr int editorId = 1001;
-constexpr int groove = 12;
+constexpr int groove = sliderGroove;
 
 class PaletteEditorTest : public ::testing::Test {
   protected:
@@ -51,19 +52,12 @@ class PaletteEditorTest : public ::testing::Test {
     }
 
     QWidget* child(int id) { return controlOf(editor, id); }
-    static QWidget* controlOf(QWidget* parent, int id)
-    {
-        return parent->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
-    }
 
     // Drag stop k's slider from its thumb to row y and let go there.
     void drag(int stop, int y)
     {
-        InterfaceControlRecord& slider = stopSlider(record, stop);
-        QWidget* widget = slider.hwnd;
-        const int thumbCentre = static_cast<InterfaceControl*>(widget)->thumbPosition().y() + 7;
-        owner.move(widget, {groove, thumbCentre});
-        owner.press(widget, {groove, thumbCentre});
+        QWidget* widget = stopSlider(record, stop).hwnd;
+        grabThumb(owner.mouse(), widget);
         owner.move(widget, {groove, y});
         owner.release(widget, {groove, y});
     }

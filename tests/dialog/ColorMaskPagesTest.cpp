@@ -22,7 +22,7 @@ using testing::dialPoint;
 using testing::keyFrames;
 using testing::showTab;
 
-constexpr int groove = 12;
+using testing::sliderGroove;
 
 // The shown page's control of a class (the controls have no meta-objects of
 // their own, so Qt's lookups by class cannot tell them from other widgets).
@@ -36,10 +36,7 @@ Control* pageChild(const SettingsDialog& dialog)
     return nullptr;
 }
 
-QWidget* editorChild(const SettingsDialog& dialog, int id)
-{
-    return pageChild<PaletteEditor>(dialog)->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
-}
+QWidget* editorChild(const SettingsDialog& dialog, int id) { return controlOf(pageChild<PaletteEditor>(dialog), id); }
 
 TEST(ColorPage, TheEditorAndTheSwatchShowTheParameters)
 {
@@ -80,11 +77,9 @@ TEST(ColorPage, DraggingAStopStoresTheWholePaletteAsTheKeyAtTheFrame)
     showTab(*dialog, TabIndex::color);
     PaletteEditorRecord& record = pageChild<PaletteEditor>(*dialog)->record();
     QWidget* slider = editorChild(*dialog, 3);
-    const int thumb = 7 + static_cast<InterfaceControl*>(slider)->thumbPosition().y();
-    mouse.move(slider, {groove, thumb});
-    mouse.press(slider, {groove, thumb});
-    mouse.move(slider, {groove, 25});
-    mouse.release(slider, {groove, 25});
+    testing::grabThumb(mouse, slider);
+    mouse.move(slider, {sliderGroove, 25});
+    mouse.release(slider, {sliderGroove, 25});
     QCoreApplication::sendPostedEvents();
 
     EXPECT_EQ(record.stopSlider1.value, 201);
@@ -262,12 +257,10 @@ TEST(ColorMaskPages, Screenshots)
 
     mouse.click(editorChild(*dialog, 10), {12, 10});
     QWidget* slider = editorChild(*dialog, 3);
-    const int thumb = 7 + static_cast<InterfaceControl*>(slider)->thumbPosition().y();
-    mouse.move(slider, {groove, thumb});
-    mouse.press(slider, {groove, thumb});
-    mouse.move(slider, {groove, 25});
+    testing::grabThumb(mouse, slider);
+    mouse.move(slider, {sliderGroove, 25});
     save(*dialog, "color-custom-palette-dragging.png");
-    mouse.release(slider, {groove, 25});
+    mouse.release(slider, {sliderGroove, 25});
     mouse.move(editorChild(*dialog, 7), {12, 10});
     save(*dialog, "color-swatch-hover.png");
 

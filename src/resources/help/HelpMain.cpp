@@ -42,24 +42,6 @@ QString pageName(torvik::Page page)
     return {};
 }
 
-QString number(double value) { return QString::number(value, 'g', 9); }
-
-QString valuesOf(const ParameterInfo& row)
-{
-    switch (row.kind) {
-    case torvik::ParameterKind::byte:
-        return number(row.minimum) + QStringLiteral(" to ") + number(row.maximum);
-    case torvik::ParameterKind::flag:
-        return QStringLiteral("0 (off) or 1 (on)");
-    case torvik::ParameterKind::colour:
-        return QStringLiteral("any colour, #rrggbb");
-    case torvik::ParameterKind::real:
-        return row.maximum < 1e30 ? number(row.minimum) + QStringLiteral(" to ") + number(row.maximum)
-                                  : QStringLiteral("any number");
-    }
-    return {};
-}
-
 QString keyingOf(const ParameterInfo& row)
 {
     switch (row.keying) {
@@ -98,10 +80,11 @@ QString parameterTable(const QString& page)
         if (pageName(row.page) != page)
             continue;
         const std::string defaultValue = torvik::cli::formatValue(row, defaults);
-        table += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
-                     .arg(QString::fromUtf8(row.name.data(), qsizetype(row.name.size())), labelOf(row), valuesOf(row),
-                          QString::fromStdString(defaultValue), keyingOf(row),
-                          QString::fromUtf8(row.description.data(), qsizetype(row.description.size())));
+        table +=
+            QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
+                .arg(QString::fromUtf8(row.name.data(), qsizetype(row.name.size())), labelOf(row),
+                     QString::fromStdString(torvik::cli::acceptedValues(row)), QString::fromStdString(defaultValue),
+                     keyingOf(row), QString::fromUtf8(row.description.data(), qsizetype(row.description.size())));
     }
     return table;
 }
