@@ -21,10 +21,10 @@ struct DropInputs {
 // The largest value a drop holds.
 constexpr std::uint8_t dropCeiling = 200;
 
-// One step over planes of a columns by b rows (row × a + column): new drops
+// One step over planes of the given columns and rows (row × columns + column): new drops
 // on a grid of drop-sized cells, two draws each (column first), then the
 // whole plane falls one row, each cell the average of the four above it.
-void updateDroplets(int a, int b, std::span<const std::uint8_t> maskPlane, std::span<std::uint8_t> dropletPlane,
-                    const DropInputs& inputs, Random& random);
+void updateDroplets(int columns, int rows, std::span<const std::uint8_t> maskPlane,
+                    std::span<std::uint8_t> dropletPlane, const DropInputs& inputs, Random& random);
 
 } // namespace torvik

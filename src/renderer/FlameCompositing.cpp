@@ -1,4 +1,5 @@
 #include "renderer/FlameCompositing.h"
+#include "renderer/PlaneGeometry.h"
 
 #include "effect/FilterParameters.h"
 
@@ -39,10 +40,10 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
     for (std::size_t v = 1; v < looks.size(); ++v)
         looks[v] = flameLook(std::uint8_t(v), colorTable, inputs.alpha);
 
-    const std::size_t planeWidth = std::size_t(width) + 4;
+    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     // Row 0 is never written: it shows whatever the earlier stages left.
     for (int y = 1; y < height; ++y) {
-        const std::size_t cellRow = (std::size_t(y) + 4) * planeWidth + 2;
+        const std::size_t cellRow = geometry.shownCellOf(0, y);
         std::uint8_t* pixel = destination.data() + 4 * std::size_t(y) * std::size_t(rowStride);
         for (int x = 0; x < width; ++x, pixel += 4) {
             const std::size_t cell = cellRow + std::size_t(x);

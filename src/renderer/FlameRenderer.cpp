@@ -1,20 +1,8 @@
 #include "renderer/FlameRenderer.h"
 
-#include "renderer/Droplets.h"
-#include "renderer/FlameCompositing.h"
-#include "renderer/FlameTongues.h"
-#include "renderer/Glow.h"
-#include "renderer/HeatPropagation.h"
-#include "renderer/MaskExtraction.h"
 #include "renderer/Numbers.h"
-#include "renderer/Sparks.h"
+#include "renderer/PlaneGeometry.h"
 #include "renderer/TransitionCutOut.h"
-#include "renderer/optimised/Droplets.h"
-#include "renderer/optimised/FlameCompositing.h"
-#include "renderer/optimised/Glow.h"
-#include "renderer/optimised/HeatPropagation.h"
-#include "renderer/optimised/MaskExtraction.h"
-#include "renderer/optimised/Sparks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,33 +19,18 @@ constexpr int sparkUpdatesPerStep = 12;
 
 // Rows and columns of the margin that no step may keep heat in: what
 // propagation carries there would otherwise pile up at the frame's edges.
-void clearBorders(std::span<std::uint8_t> heat, int planeWidth, int planeHeight)
+void clearBorders(std::span<std::uint8_t> heat, const PlaneGeometry& geometry)
 {
+    const int planeWidth = geometry.planeWidth();
+    const int planeHeight = geometry.planeHeight();
     auto clearRow = [&](int row) {
-        std::fill_n(heat.begin() + std::ptrdiff_t(row) * planeWidth, planeWidth, std::uint8_t(0));
+        std::fill_n(heat.begin() + std::ptrdiff_t(geometry.cellOf(0, row)), planeWidth, std::uint8_t(0));
     };
     for (int row : {0, 1, 2, planeHeight - 2, planeHeight - 1})
         clearRow(row);
-    for (int row = 0; row <= planeHeight - 2; ++row) {
-        const auto start = heat.begin() + std::ptrdiff_t(row) * planeWidth;
-        start[0] = 0;
-        start[1] = 0;
-        start[planeWidth - 2] = 0;
-        start[planeWidth - 1] = 0;
-    }
-}
-
-// In thins a copy of the mask into the contour plane; Contour thins the mask
-// itself; the others use the whole mask.
-void refreshContour(const FilterParameters& parameters, std::span<std::uint8_t> mask, std::span<std::uint8_t> contour,
-                    int width, int height)
-{
-    if (parameters.maskType == maskIn) {
-        std::copy(mask.begin(), mask.end(), contour.begin());
-        extractContour(contour, width, height);
-    } else if (parameters.maskType == maskContour) {
-        extractContour(mask, width, height);
-    }
+    for (int row = 0; row <= planeHeight - 2; ++row)
+        for (int column : {0, 1, planeWidth - 2, planeWidth - 1})
+            heat[geometry.cellOf(column, row)] = 0;
 }
 
 } // namespace
@@ -92,6 +65,34 @@ int flameStepsOf(int velocity, int& velocityAccumulator)
     return steps;
 }
 
+// What the stages of one frame share, worked out once before the first.
+struct FlameRenderer::Frame {
+    const FilterParameters& parameters;
+    const StageKernels& kernels;
+    KernelWorkspace& workspace;
+    PlaneGeometry geometry;
+    std::span<const std::uint8_t> source;
+    std::span<std::uint8_t> destination;
+    int rowStride;
+    // Outside a transition the flame layer is produced on a fully
+    // transparent black frame, which composition clears.
+    bool frameCleared;
+    MaskInputs maskInputs;
+    std::span<std::uint8_t> mask;
+    // This frame's thinned copy of the mask, for In; empty where nobody
+    // reads it.
+    std::span<std::uint8_t> contour;
+    std::span<std::uint8_t> heat;
+    std::span<std::uint8_t> droplets;
+    int flameSteps;
+    SpawnArea seedArea;    // seeding always uses the whole mask
+    SpawnArea respawnArea; // the contour for In, the whole mask otherwise
+    HeatCanvas canvas;
+    TongueMotion motion;
+    HeatPassInputs pass;
+    DropInputs drops;
+};
+
 void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
                                 const std::uint8_t* source, int rowStride)
 {
@@ -101,150 +102,154 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const std::size_t frameBytes = 4 * std::size_t(rowStride) * std::size_t(height);
     const std::span<std::uint8_t> destinationFrame(destination, frameBytes);
     const std::span<const std::uint8_t> sourceFrame(source, frameBytes);
+    const StageKernels& kernels = StageKernels::of(path);
+    KernelWorkspace workspace{lanes, discStamps};
 
     buildColorTable(parameters, ramp, colorTable);
 
-    const bool optimisedPath = path == RenderPath::optimised;
     const Transition transition = Transition::of(parameters);
-    // The optimised compositing clears the frame in the same sweep.
-    const bool clearLater = optimisedPath && !transition.active;
-    if (transition.active) {
-        // At either end of the phase the frame is the source or nothing, and
-        // the simulation waits.
-        if (!cutOutDestination(destinationFrame, sourceFrame, width, height, rowStride, transition,
-                               parameters.useAlphaChannel != 0))
-            return;
-    } else if (!clearLater) {
-        // The flame layer is produced on a fully transparent black frame.
-        std::fill(destinationFrame.begin(), destinationFrame.end(), std::uint8_t(0));
-    }
+    const bool frameCleared = !transition.active;
+    // At either end of the phase the frame is the source or nothing, and the
+    // simulation waits.
+    if (transition.active && !cutOutDestination(destinationFrame, sourceFrame, width, height, rowStride, transition,
+                                                parameters.useAlphaChannel != 0))
+        return;
 
-    const int planeWidth = WorkBuffers::planeWidth(width);
-    const int planeHeight = WorkBuffers::planeHeight(height);
-    // Only In reads the contour plane.
+    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     Plane contourPlane;
     try {
-        if (!optimisedPath || parameters.maskType == maskIn)
+        if (!kernels.maskOncePerFrame || parameters.maskType == maskIn)
             contourPlane.assign(buffers.maskPlane.size(), 0);
     } catch (const std::bad_alloc&) {
-        if (clearLater)
+        if (frameCleared)
             std::fill(destinationFrame.begin(), destinationFrame.end(), std::uint8_t(0));
         return;
     }
 
     const int sparkRise = sparkRiseOf(parameters.sparkHeight, height);
-    const int flameSteps = flameStepsOf(parameters.velocity, buffers.velocityAccumulator);
-    const FireOffset offset = fireOffset(parameters.rotationTilt, parameters.rotationAngle, planeWidth, planeHeight);
-
+    const FireOffset offset =
+        fireOffset(parameters.rotationTilt, parameters.rotationAngle, geometry.planeWidth(), geometry.planeHeight());
     const std::span<std::uint8_t> mask(buffers.maskPlane);
     const std::span<std::uint8_t> contour(contourPlane);
-    const std::span<std::uint8_t> heat(buffers.heatPlane);
-    const std::span<std::uint8_t> droplets(buffers.dropletPlane);
-    const MaskInputs maskInputs{parameters.invert != 0, parameters.useAlphaChannel != 0, transition};
-    auto extractFrameMask = [&] {
-        if (optimisedPath)
-            optimised::extractMask(sourceFrame, width, height, mask, maskInputs, lanes);
-        else
-            extractMask(sourceFrame, width, height, mask, maskInputs);
+    const std::span<const std::uint8_t> respawnMask = parameters.maskType == maskIn ? contour : mask;
+    const SpawnArea seedArea{geometry.planeWidth(), geometry.particleRows(), mask, transition, sparkRise};
+    const Frame frame{
+        .parameters = parameters,
+        .kernels = kernels,
+        .workspace = workspace,
+        .geometry = geometry,
+        .source = sourceFrame,
+        .destination = destinationFrame,
+        .rowStride = rowStride,
+        .frameCleared = frameCleared,
+        .maskInputs = {parameters.invert != 0, parameters.useAlphaChannel != 0, transition},
+        .mask = mask,
+        .contour = contour,
+        .heat = buffers.heatPlane,
+        .droplets = buffers.dropletPlane,
+        .flameSteps = flameStepsOf(parameters.velocity, buffers.velocityAccumulator),
+        .seedArea = seedArea,
+        .respawnArea = {seedArea.columns, seedArea.rows, respawnMask, transition, sparkRise},
+        .canvas = {geometry.planeWidth(), geometry.particleRows(), respawnMask, buffers.heatPlane, offset.x, offset.y},
+        .motion = {parameters.turbulence, parameters.amplitude, parameters.speckle},
+        .pass = {parameters.oxygen, parameters.turbulence, parameters.flameDirection, parameters.useDroplet != 0},
+        .drops = {parameters.dropSize, parameters.dropDensity, offset.x, offset.y},
     };
 
     // The compositor tests the mask of the last step, so a frame without a
     // step shows an empty one; the contour stays for the warm-up. Only the
-    // warm-up of In reads that contour, so otherwise the work is skipped.
-    if (!optimisedPath || (parameters.maskType == maskIn && buffers.warmUpPending)) {
-        extractFrameMask();
-        refreshContour(parameters, mask, contour, width, height);
-    }
+    // warm-up of In reads that contour.
+    if (!kernels.maskOncePerFrame || (parameters.maskType == maskIn && buffers.warmUpPending))
+        refreshMask(frame);
     std::fill(mask.begin(), mask.end(), std::uint8_t(0));
 
-    // Particles respawn on the contour for In, on the whole mask otherwise;
-    // seeding always uses the whole mask.
-    const std::span<const std::uint8_t> sourceMask = parameters.maskType == maskIn ? contour : mask;
-    const SpawnArea seedArea{planeWidth, planeHeight - 1, mask, maskInputs.transition, sparkRise};
-    SpawnArea respawnArea = seedArea;
-    respawnArea.mask = sourceMask;
-    const HeatCanvas canvas{planeWidth, height + 4, sourceMask, heat, offset.x, offset.y};
-    const TongueMotion motion{parameters.turbulence, parameters.amplitude, parameters.speckle};
-    const HeatPassInputs pass{parameters.oxygen, parameters.turbulence, parameters.flameDirection,
-                              parameters.useDroplet != 0};
+    if (buffers.warmUpPending)
+        warmUp(frame);
+    for (int stepIndex = 0; stepIndex < frame.flameSteps; ++stepIndex)
+        step(frame, stepIndex);
+    compose(frame);
+}
 
-    auto seedBoth = [&] {
-        seedParticles(tongueList, parameters.density, seedArea, random);
-        seedParticles(sparkList, parameters.sparkDensity, seedArea, random);
-    };
-    const DropInputs drops{parameters.dropSize, parameters.dropDensity, offset.x, offset.y};
-
-    auto burn = [&] {
-        if (parameters.useSpark)
-            for (int update = 0; update < sparkUpdatesPerStep; ++update) {
-                if (optimisedPath)
-                    optimised::updateSparks(canvas, sparkList, parameters.sparkDensity, parameters.sparkChaos,
-                                            respawnArea, random);
-                else
-                    updateSparks(canvas, sparkList, parameters.sparkDensity, parameters.sparkChaos, respawnArea,
-                                 random);
-            }
-        if (optimisedPath) {
-            optimised::updateTongues(canvas, tongueList, parameters.density, motion, respawnArea, random, discStamps,
-                                     lanes);
-            optimised::propagateHeat(heat, droplets, planeWidth, planeHeight, pass, random);
-        } else {
-            updateTongues(canvas, tongueList, parameters.density, motion, respawnArea, random);
-            propagateHeat(heat, droplets, planeWidth, planeHeight, pass, random);
-        }
-    };
-
-    if (buffers.warmUpPending) {
-        std::fill(heat.begin(), heat.end(), std::uint8_t(0));
-        std::fill(droplets.begin(), droplets.end(), std::uint8_t(0));
-        buffers.warmUpPending = false;
-        random.seed(0);
-        extractFrameMask();
-        clearParticles(tongueList, parameters.density);
-        clearParticles(sparkList, parameters.sparkDensity);
-        seedBoth();
-        // Without birth the fire is burnt in before the first frame shows.
-        if (!parameters.birth)
-            for (int pass = 0; pass < warmUpPasses; ++pass)
-                burn();
+void FlameRenderer::refreshMask(const Frame& frame)
+{
+    const PlaneGeometry& geometry = frame.geometry;
+    frame.kernels.extractMask(frame.source, geometry.width, geometry.height, frame.mask, frame.maskInputs,
+                              frame.workspace);
+    // In thins a copy of the mask into the contour plane; Contour thins the
+    // mask itself; the others use the whole mask.
+    if (frame.parameters.maskType == maskIn) {
+        std::copy(frame.mask.begin(), frame.mask.end(), frame.contour.begin());
+        extractContour(frame.contour, geometry.width, geometry.height);
+    } else if (frame.parameters.maskType == maskContour) {
+        extractContour(frame.mask, geometry.width, geometry.height);
     }
+}
 
-    for (int step = 0; step < flameSteps; ++step) {
-        // Extraction only ever writes the same cells with the same values,
-        // and the contour undoes only cells it wrote, so every step after
-        // the first would make the very planes that are already there.
-        if (step == 0 || !optimisedPath) {
-            extractFrameMask();
-            refreshContour(parameters, mask, contour, width, height);
-        }
-        // Drops always fall from the whole mask, whatever the mask type.
-        if (parameters.useDroplet) {
-            if (optimisedPath)
-                optimised::updateDroplets(planeWidth, height + 4, mask, droplets, drops, random);
-            else
-                updateDroplets(planeWidth, height + 4, mask, droplets, drops, random);
-        }
-        burn();
-        if (buffers.reseedPending) {
-            seedBoth();
-            buffers.reseedPending = false;
-        }
-        clearBorders(heat, planeWidth, planeHeight);
+void FlameRenderer::seedParticles(const Frame& frame)
+{
+    torvik::seedParticles(tongueList, frame.parameters.density, frame.seedArea, random);
+    torvik::seedParticles(sparkList, frame.parameters.sparkDensity, frame.seedArea, random);
+}
+
+void FlameRenderer::burn(const Frame& frame)
+{
+    const FilterParameters& parameters = frame.parameters;
+    const StageKernels& kernels = frame.kernels;
+    if (parameters.useSpark)
+        for (int update = 0; update < sparkUpdatesPerStep; ++update)
+            kernels.updateSparks(frame.canvas, sparkList, parameters.sparkDensity, parameters.sparkChaos,
+                                 frame.respawnArea, random);
+    kernels.updateTongues(frame.canvas, tongueList, parameters.density, frame.motion, frame.respawnArea, random,
+                          frame.workspace);
+    kernels.propagateHeat(frame.heat, frame.droplets, frame.geometry.planeWidth(), frame.geometry.planeHeight(),
+                          frame.pass, random);
+}
+
+void FlameRenderer::warmUp(const Frame& frame)
+{
+    std::fill(frame.heat.begin(), frame.heat.end(), std::uint8_t(0));
+    std::fill(frame.droplets.begin(), frame.droplets.end(), std::uint8_t(0));
+    buffers.warmUpPending = false;
+    random.seed(0);
+    frame.kernels.extractMask(frame.source, frame.geometry.width, frame.geometry.height, frame.mask, frame.maskInputs,
+                              frame.workspace);
+    clearParticles(tongueList, frame.parameters.density);
+    clearParticles(sparkList, frame.parameters.sparkDensity);
+    seedParticles(frame);
+    // Without birth the fire is burnt in before the first frame shows.
+    if (!frame.parameters.birth)
+        for (int pass = 0; pass < warmUpPasses; ++pass)
+            burn(frame);
+}
+
+void FlameRenderer::step(const Frame& frame, int stepIndex)
+{
+    if (stepIndex == 0 || !frame.kernels.maskOncePerFrame)
+        refreshMask(frame);
+    // Drops always fall from the whole mask, whatever the mask type.
+    if (frame.parameters.useDroplet)
+        frame.kernels.updateDroplets(frame.geometry.planeWidth(), frame.geometry.particleRows(), frame.mask,
+                                     frame.droplets, frame.drops, random);
+    burn(frame);
+    if (buffers.reseedPending) {
+        seedParticles(frame);
+        buffers.reseedPending = false;
     }
+    clearBorders(frame.heat, frame.geometry);
+}
 
+void FlameRenderer::compose(const Frame& frame)
+{
+    const FilterParameters& parameters = frame.parameters;
+    const int width = frame.geometry.width;
+    const int height = frame.geometry.height;
     const CompositeInputs composite{parameters.maskType, parameters.alpha, parameters.useGlow != 0};
-    if (optimisedPath)
-        optimised::composeFlames(destinationFrame, width, height, rowStride, heat, mask, colorTable, composite,
-                                 clearLater, lanes);
-    else
-        composeFlames(destinationFrame, width, height, rowStride, heat, mask, colorTable, composite);
+    frame.kernels.composeFlames(frame.destination, width, height, frame.rowStride, frame.heat, frame.mask, colorTable,
+                                composite, frame.frameCleared, frame.workspace);
     // Without its buffers the frame goes out as composed, without the glow.
     if (parameters.useGlow) {
         const GlowInputs glow{parameters.glowSize, parameters.glowVolume, parameters.glowColor};
-        if (optimisedPath)
-            optimised::renderGlow(destinationFrame, width, height, rowStride, heat, glow, lanes);
-        else
-            renderGlow(destinationFrame, width, height, rowStride, heat, glow);
+        frame.kernels.renderGlow(frame.destination, width, height, frame.rowStride, frame.heat, glow, frame.workspace);
     }
 }
 

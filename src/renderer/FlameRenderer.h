@@ -9,6 +9,7 @@
 #include "renderer/ColorTable.h"
 #include "renderer/Particles.h"
 #include "renderer/Random.h"
+#include "renderer/StageKernels.h"
 #include "renderer/WorkBuffers.h"
 #include "renderer/optimised/FlameTongues.h"
 #include "renderer/optimised/Lanes.h"
@@ -37,10 +38,6 @@ int sparkRiseOf(int sparkHeight, int height);
 // out of the accumulator in whole fiftieths, so v of every 50 frames step.
 int flameStepsOf(int velocity, int& velocityAccumulator);
 
-// Which stages render: the optimised kernels, or the plain ones written as
-// the algorithm reads, which they must match byte for byte.
-enum class RenderPath { optimised, reference };
-
 class FlameRenderer {
   public:
     RenderPath path = RenderPath::optimised;
@@ -58,6 +55,22 @@ class FlameRenderer {
     // nothing at all unless the planes fit that size.
     void renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
                      const std::uint8_t* source, int rowStride);
+
+  private:
+    struct Frame;
+    // A fresh simulation: planes cleared, generator reseeded, particles
+    // seeded and, without birth, the fire burnt in.
+    void warmUp(const Frame& frame);
+    // One simulation step; the first of a frame is step 0.
+    void step(const Frame& frame, int stepIndex);
+    // Sparks and tongues draw their heat, and the heat moves on.
+    void burn(const Frame& frame);
+    void seedParticles(const Frame& frame);
+    // The mask of the frame's source, thinned to its contour as the mask
+    // type asks.
+    void refreshMask(const Frame& frame);
+    // The flames and their glow onto the destination.
+    void compose(const Frame& frame);
 };
 
 } // namespace torvik

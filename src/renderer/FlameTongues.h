@@ -15,11 +15,11 @@
 
 namespace torvik {
 
-// Where particles draw heat: a columns by b rows of the heat plane, clipped
+// Where particles draw heat: columns × rows cells of the heat plane, clipped
 // to the mask at the particle's own cells and written offsetX, offsetY away.
 struct HeatCanvas {
-    int a = 0;
-    int b = 0;
+    int columns = 0;
+    int rows = 0;
     std::span<const std::uint8_t> mask;
     std::span<std::uint8_t> heat;
     int offsetX = 0;
@@ -84,18 +84,18 @@ void drawHeatDisc(const HeatCanvas& canvas, int radius, int cx, int cy);
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                    const SpawnArea& area, Random& random);
 
-// The motion of one update on a plane a cells wide, with each living
+// The motion of one update on a plane columns cells wide, with each living
 // tongue's disc handed to disc(radius, cx, cy) in order, to draw at once or
 // later in the same order.
 template <class Disc>
-void moveTongues(int a, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion, const SpawnArea& area,
-                 Random& random, Disc disc)
+void moveTongues(int columns, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
+                 const SpawnArea& area, Random& random, Disc disc)
 {
-    const float angularSpeed = float(motion.turbulence * 1000) / float(a);
-    float discSize = float(std::int64_t(a) * motion.speckle) / 1275.0f;
+    const float angularSpeed = float(motion.turbulence * 1000) / float(columns);
+    float discSize = float(std::int64_t(columns) * motion.speckle) / 1275.0f;
     if (discSize < 1.0f)
         discSize = 1.0f;
-    const float reach = float(std::int64_t(motion.amplitude) * a) / 1500.0f;
+    const float reach = float(std::int64_t(motion.amplitude) * columns) / 1500.0f;
 
     for (int i = 0; i < activeParticles(density); ++i) {
         Particle& tongue = tongues[std::size_t(i)];

@@ -22,26 +22,27 @@ struct GlowInputs {
 // The quadratic B-spline shifted by half a unit, at u − j.
 float splineKernel(int j, float u);
 
-// Row r of t weights for tap r, at the positions (i + 2) / t.
+// Row r of blockSize weights for tap r, at the positions (i + 2) / blockSize.
 using SplineWeights = std::array<std::vector<float>, 3>;
-SplineWeights splineWeights(int t);
+SplineWeights splineWeights(int blockSize);
 
 // Block (k, n) of the heat plane of a width × height picture, averaged over
-// its hot cells, goes to cell (k + 2, n + 2) of a cw-column grid.
-void blockAverages(std::span<const std::uint8_t> heatPlane, int width, int height, int t, std::span<std::uint8_t> grid,
-                   int cw);
+// its hot cells, goes to cell (k + 2, n + 2) of a grid gridColumns wide.
+void blockAverages(std::span<const std::uint8_t> heatPlane, int width, int height, int blockSize,
+                   std::span<std::uint8_t> grid, int gridColumns);
 
-// Smooth the grid (cw × ch blocks) up to t pixels a block into a plane of
-// cw × t columns; only blocks 2 to cw − 3 and 2 to ch − 3 are written.
-void upsampleGrid(std::span<const std::uint8_t> grid, int cw, int ch, int t, std::span<std::uint8_t> smooth,
-                  const SplineWeights& weights);
+// Smooth the grid (gridColumns × gridRows blocks) up to blockSize pixels a
+// block into a plane of gridColumns × blockSize columns; only blocks 2 to
+// gridColumns − 3 and 2 to gridRows − 3 are written.
+void upsampleGrid(std::span<const std::uint8_t> grid, int gridColumns, int gridRows, int blockSize,
+                  std::span<std::uint8_t> smooth, const SplineWeights& weights);
 
-// A frame's glow buffers: blocks of t pixels, the cw × ch grid of their
+// A frame's glow buffers: blocks of blockSize pixels, the grid of their
 // averages, its smoothed picture and the spline weights.
 struct GlowGrids {
-    int t = 0;
-    int cw = 0;
-    int ch = 0;
+    int blockSize = 0;
+    int gridColumns = 0;
+    int gridRows = 0;
     std::vector<std::uint8_t> grid;
     std::vector<std::uint8_t> smooth;
     SplineWeights weights;

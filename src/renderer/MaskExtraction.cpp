@@ -1,6 +1,7 @@
 #include "renderer/MaskExtraction.h"
 
 #include "renderer/Numbers.h"
+#include "renderer/PlaneGeometry.h"
 #include "renderer/SweepCurve.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ std::size_t pixelOffset(int x, int y, int width) { return 4 * (std::size_t(x) + 
 void extractBrightness(std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                        const MaskInputs& inputs)
 {
-    const std::size_t planeWidth = std::size_t(width) + 4;
+    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     // The test compares plane coordinates with the picture size, so the last
     // two columns and three rows of the source are never sampled.
     for (int y = 0; y + 3 < height; ++y) {
@@ -25,7 +26,7 @@ void extractBrightness(std::span<const std::uint8_t> source, int width, int heig
             if (pixel[3] == 0 && !inputs.useAlphaChannel)
                 continue;
             const std::uint8_t lum = std::max({pixel[0], pixel[1], pixel[2]});
-            plane[std::size_t(y + 3) * planeWidth + std::size_t(x + 2)] = inputs.invert ? 255 - lum : lum;
+            plane[geometry.sourceCellOf(x, y)] = inputs.invert ? 255 - lum : lum;
         }
     }
 }
@@ -110,29 +111,30 @@ void extractMask(std::span<const std::uint8_t> source, int width, int height, st
 
 void stampSquare(int x, int y, int width, int height, std::span<std::uint8_t> plane)
 {
-    const int planeWidth = width + 4;
-    const int lastRow = height + 3; // one short of the plane's top row
+    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
+    const int lastRow = geometry.planeHeight() - 2; // one short of the plane's top row
     for (int row = std::max(y + 2 - 4, 0); row <= std::min(y + 2 + 4, lastRow); ++row)
-        for (int column = std::max(x + 2 - 4, 0); column <= std::min(x + 2 + 4, planeWidth - 1); ++column)
-            plane[std::size_t(row) * std::size_t(planeWidth) + std::size_t(column)] = 255;
+        for (int column = std::max(x + 2 - 4, 0); column <= std::min(x + 2 + 4, geometry.planeWidth() - 1); ++column)
+            plane[geometry.cellOf(column, row)] = 255;
 }
 
 void extractContour(std::span<std::uint8_t> plane, int width, int height)
 {
-    const std::size_t planeWidth = std::size_t(width) + 4;
-    auto cell = [&](int column, int row) -> std::uint8_t& {
-        return plane[std::size_t(row) * planeWidth + std::size_t(column)];
-    };
+    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
+    auto cell = [&](int column, int row) -> std::uint8_t& { return plane[geometry.cellOf(column, row)]; };
+    // All but the outermost ring of cells.
+    const int lastRow = geometry.planeHeight() - 2;
+    const int lastColumn = geometry.planeWidth() - 2;
     // Marking in place tests the same as the unchanged plane would: the cells
     // that must be above 1 are not visited yet, and a mark of 1 still counts
     // as non-zero for the left and lower neighbours.
-    for (int row = 1; row <= height + 3; ++row)
-        for (int column = 1; column <= width + 2; ++column)
+    for (int row = 1; row <= lastRow; ++row)
+        for (int column = 1; column <= lastColumn; ++column)
             if (cell(column, row) > 1 && cell(column + 1, row) > 1 && cell(column, row + 1) > 1 &&
                 cell(column + 1, row + 1) > 1 && cell(column - 1, row) != 0 && cell(column, row - 1) != 0)
                 cell(column, row) = 1;
-    for (int row = 1; row <= height + 3; ++row)
-        for (int column = 1; column <= width + 2; ++column)
+    for (int row = 1; row <= lastRow; ++row)
+        for (int column = 1; column <= lastColumn; ++column)
             if (cell(column, row) == 1)
                 cell(column, row) = 0;
 }

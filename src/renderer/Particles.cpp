@@ -14,12 +14,12 @@ constexpr int spawnAttempts = 20;
 
 bool onMask(const SpawnArea& area, int column, int row)
 {
-    return area.mask[std::size_t(row) * std::size_t(area.a) + std::size_t(column)] != 0;
+    return area.mask[std::size_t(row) * std::size_t(area.columns) + std::size_t(column)] != 0;
 }
 
 bool insideArea(const SpawnArea& area, int column, int row)
 {
-    return column >= 0 && column < area.a && row >= 0 && row < area.b;
+    return column >= 0 && column < area.columns && row >= 0 && row < area.rows;
 }
 
 // Two draws, life before size.
@@ -37,8 +37,8 @@ void bear(Particle& particle, int column, int row, int lifeRange, Random& random
 void spawnAnywhereOnMask(const SpawnArea& area, Particle& particle, Random& random)
 {
     for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
-        const int column = random.draw() % (area.a - 1);
-        const int row = random.draw() % (area.b - 1);
+        const int column = random.draw() % (area.columns - 1);
+        const int row = random.draw() % (area.rows - 1);
         if (column >= 1 && row >= 1 && onMask(area, column, row)) {
             bear(particle, column, row, area.lifeRange, random);
             return;
@@ -65,11 +65,11 @@ void spawnOnSweep(const SpawnArea& area, int i, Particle& particle, Random& rand
     for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
         int column, row;
         if (alongRows) {
-            row = random.draw() % area.b;
-            column = sweepPosition(row, q, area.a, area.b, direction);
+            row = random.draw() % area.rows;
+            column = sweepPosition(row, q, area.columns, area.rows, direction);
         } else {
-            column = random.draw() % area.a;
-            row = sweepPosition(column, q, area.a, area.b, direction);
+            column = random.draw() % area.columns;
+            row = sweepPosition(column, q, area.columns, area.rows, direction);
         }
         if (insideArea(area, column, row) && onMask(area, column, row)) {
             bear(particle, column, row, area.lifeRange, random);
@@ -84,11 +84,11 @@ void spawnOnSweep(const SpawnArea& area, int i, Particle& particle, Random& rand
 void spawnOnRing(const SpawnArea& area, Particle& particle, Random& random)
 {
     const float progress = area.transition.phase / 255.0f;
-    const float radius = float(area.a >> 1) * progress;
+    const float radius = float(area.columns >> 1) * progress;
     const float theta = float(random.draw() % 2000) * 3.141592f / 1000.0f;
     const float g = wobble(theta, progress) * radius;
-    const int column = truncToInt(std::cos(double(theta)) * g + (area.a >> 1) + 0.5);
-    const int row = truncToInt(std::sin(double(theta)) * g + (area.b >> 1) + 0.5);
+    const int column = truncToInt(std::cos(double(theta)) * g + (area.columns >> 1) + 0.5);
+    const int row = truncToInt(std::sin(double(theta)) * g + (area.rows >> 1) + 0.5);
     if (insideArea(area, column, row) && onMask(area, column, row))
         bear(particle, column, row, area.lifeRange, random);
 }

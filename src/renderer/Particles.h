@@ -29,10 +29,11 @@ using ParticleList = std::array<Particle, particleListSize>;
 
 constexpr int activeParticles(std::uint8_t density) { return 10 * density; }
 
-// Where particles are born: a mask of a columns by b rows (row × a + column).
+// Where particles are born: a mask of columns × rows cells (row × columns +
+// column).
 struct SpawnArea {
-    int a = 0;
-    int b = 0;
+    int columns = 0;
+    int rows = 0;
     std::span<const std::uint8_t> mask;
     Transition transition;
     int lifeRange = 1; // lives are drawn below this (sparkRise)

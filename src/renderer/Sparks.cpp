@@ -17,7 +17,7 @@ void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t s
             spawnParticle(area, i, sparks, random);
             continue;
         }
-        const SparkClimb climb = climbSpark(s, area.lifeRange, chaos, canvas.b);
+        const SparkClimb climb = climbSpark(s, area.lifeRange, chaos, canvas.rows);
         // Neighbouring sparks sway in opposite senses.
         const double sway = std::sin(double(climb.arg)) * double(climb.amp);
         s.column = truncToInt(i % 2 == 1 ? double(s.originColumn) + sway : double(s.originColumn) - sway);

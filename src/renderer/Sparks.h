@@ -24,7 +24,7 @@ struct SparkClimb {
     float amp;
 };
 
-inline SparkClimb climbSpark(Particle& s, int sparkRise, float chaos, int b)
+inline SparkClimb climbSpark(Particle& s, int sparkRise, float chaos, int rows)
 {
     const float k = float(sparkRise) / 5000.0f;
     const float age = s.initialLife - s.life;
@@ -32,7 +32,7 @@ inline SparkClimb climbSpark(Particle& s, int sparkRise, float chaos, int b)
     if (age < 50.0f)
         amp = amp * age / 50.0f;
     s.row += 0.25f;
-    return {(s.row - float(s.originRow) + float(s.column)) * chaos / float(b * 10), amp};
+    return {(s.row - float(s.originRow) + float(s.column)) * chaos / float(rows * 10), amp};
 }
 
 // A spark at its new place: half a unit of life less, and plotted at the
@@ -40,11 +40,11 @@ inline SparkClimb climbSpark(Particle& s, int sparkRise, float chaos, int b)
 inline void plotSpark(const HeatCanvas& canvas, Particle& s)
 {
     s.life -= 0.5f;
-    if (s.row >= 0.0f && s.row < float(canvas.b) && s.column >= 0 && s.column < canvas.a) {
+    if (s.row >= 0.0f && s.row < float(canvas.rows) && s.column >= 0 && s.column < canvas.columns) {
         const long tx = long(s.column) + canvas.offsetX;
         const int ty = truncToInt(float(canvas.offsetY) + s.row);
-        if (tx >= 0 && tx < canvas.a && ty >= 0 && ty < canvas.b)
-            canvas.heat[std::size_t(ty) * std::size_t(canvas.a) + std::size_t(tx)] = sparkHeat;
+        if (tx >= 0 && tx < canvas.columns && ty >= 0 && ty < canvas.rows)
+            canvas.heat[std::size_t(ty) * std::size_t(canvas.columns) + std::size_t(tx)] = sparkHeat;
     }
 }
 

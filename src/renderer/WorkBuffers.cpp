@@ -1,4 +1,5 @@
 #include "renderer/WorkBuffers.h"
+#include "renderer/PlaneGeometry.h"
 
 #include <cstddef>
 #include <new>
@@ -22,7 +23,7 @@ bool WorkBuffers::reallocate(int newWidth, int newHeight)
     warmUpPending = true;
     if (newWidth <= 0 || newHeight <= 0)
         return false;
-    const std::size_t cells = std::size_t(planeWidth(newWidth)) * std::size_t(planeHeight(newHeight));
+    const std::size_t cells = PlaneGeometry::ofFrame(newWidth, newHeight).cells();
     try {
         maskPlane.assign(cells, 0);
         heatPlane.assign(cells, 0);

@@ -1,10 +1,7 @@
 #pragma once
 
-// The planes that carry the fire from one frame to the next. Each has a
-// margin of two columns on either side, three rows below and two above the
-// picture, so the stages read neighbours without bounds tests: a picture of
-// width × height has planes of (width + 4) × (height + 5) cells, row 0 at the
-// bottom like the frames.
+// The planes that carry the fire from one frame to the next, each laid out
+// as PlaneGeometry says.
 
 #include <cstdint>
 #include <span>
@@ -32,9 +29,6 @@ struct WorkBuffers {
     // Whole fiftieths of a simulation step owed to the frames to come, for
     // velocities of 50 or less.
     int velocityAccumulator = 0;
-
-    static int planeWidth(int width) { return width + 4; }
-    static int planeHeight(int height) { return height + 5; }
 
     // Release the planes and make three zeroed ones for a frame size; the
     // accumulator restarts and a warm-up becomes pending. Returns false,

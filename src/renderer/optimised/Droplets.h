@@ -8,7 +8,7 @@
 namespace torvik::optimised {
 
 // The same bytes and draws as torvik::updateDroplets.
-void updateDroplets(int a, int b, std::span<const std::uint8_t> maskPlane, std::span<std::uint8_t> dropletPlane,
-                    const DropInputs& inputs, Random& random);
+void updateDroplets(int columns, int rows, std::span<const std::uint8_t> maskPlane,
+                    std::span<std::uint8_t> dropletPlane, const DropInputs& inputs, Random& random);
 
 } // namespace torvik::optimised

@@ -1,4 +1,5 @@
 #include "renderer/optimised/FlameCompositing.h"
+#include "renderer/PlaneGeometry.h"
 
 #include "effect/FilterParameters.h"
 
@@ -67,7 +68,7 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
         looks[v] = flameLook(std::uint8_t(v), colorTable, inputs.alpha);
     const auto pixels = flamePixels(looks);
 
-    const std::size_t planeWidth = std::size_t(width) + 4;
+    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     const std::size_t rowBytes = 4 * std::size_t(rowStride);
     const std::size_t pictureBytes = 4 * std::size_t(width);
     lanes.run([&](int lane, int laneCount) {
@@ -75,7 +76,7 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
         const int end = int(std::int64_t(height) * (lane + 1) / laneCount);
         for (int y = first; y < end; ++y) {
             std::uint8_t* row = destination.data() + std::size_t(y) * rowBytes;
-            const std::size_t cellRow = (std::size_t(y) + 4) * planeWidth + 2;
+            const std::size_t cellRow = geometry.shownCellOf(0, y);
             if (destinationCleared) {
                 // Row 0 and the pixels past the picture stay cleared.
                 if (y == 0) {

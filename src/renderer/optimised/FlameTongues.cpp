@@ -81,14 +81,14 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
     if (h == 0)
         return;
     // Both the mask cell and its displaced target must lie on the canvas.
-    const std::int64_t a = canvas.a;
-    const std::int64_t b = std::min<std::int64_t>(canvas.b, std::int64_t(band.end));
+    const std::int64_t columns = canvas.columns;
+    const std::int64_t rowEnd = std::min<std::int64_t>(canvas.rows, std::int64_t(band.end));
     const std::int64_t ox = canvas.offsetX;
     const std::int64_t oy = canvas.offsetY;
     const std::int64_t firstX = std::max({std::int64_t(cx) - h, std::int64_t(0), -ox});
-    const std::int64_t lastX = std::min({std::int64_t(cx) + h, a - 1, a - 1 - ox});
+    const std::int64_t lastX = std::min({std::int64_t(cx) + h, columns - 1, columns - 1 - ox});
     const std::int64_t firstY = std::max({std::int64_t(cy) - h, std::int64_t(0), -oy, band.first - oy});
-    const std::int64_t lastY = std::min({std::int64_t(cy) + h, std::int64_t(canvas.b) - 1, b - 1 - oy});
+    const std::int64_t lastY = std::min({std::int64_t(cy) + h, std::int64_t(canvas.rows) - 1, rowEnd - 1 - oy});
     if (firstX > lastX || firstY > lastY)
         return;
     const std::int64_t left = std::int64_t(cx) - h; // the stamp's column 0
@@ -105,10 +105,10 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
             // Whole vectors may run past the disc's last cell but not past
             // the end of a row, where the other lane's rows could begin.
             const std::int64_t vectorCells = std::int64_t((count + 15) / 16 * 16);
-            const bool wholeVectors = std::max(from, from + ox) + vectorCells <= a;
+            const bool wholeVectors = std::max(from, from + ox) + vectorCells <= columns;
             const std::size_t stampCell = stampRowStart + std::size_t(from - left);
-            stampRow(canvas.heat.data() + std::size_t((y + oy) * a + from + ox),
-                     canvas.mask.data() + std::size_t(y * a + from), stamp.thresholds[layer].data() + stampCell,
+            stampRow(canvas.heat.data() + std::size_t((y + oy) * columns + from + ox),
+                     canvas.mask.data() + std::size_t(y * columns + from), stamp.thresholds[layer].data() + stampCell,
                      stamp.values[layer].data() + stampCell, count, wholeVectors);
         }
     }
@@ -119,14 +119,14 @@ void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t
 {
     stamps.placed.clear();
     stamps.trim();
-    moveTongues(canvas.a, tongues, density, motion, area, random, [&](int radius, int cx, int cy) {
+    moveTongues(canvas.columns, tongues, density, motion, area, random, [&](int radius, int cx, int cy) {
         stamps.placed.push_back({&stamps.forRadius(radius), cx, cy});
     });
 
     if (stamps.placed.empty())
         return;
     lanes.run([&](int lane, int laneCount) {
-        const int half = canvas.b / 2;
+        const int half = canvas.rows / 2;
         const RowBand band = laneCount == 1 ? RowBand{} : lane == 0 ? RowBand{0, half} : RowBand{half, INT_MAX};
         for (const DiscStamps::Placed& disc : stamps.placed)
             drawHeatDisc(canvas, *disc.stamp, disc.cx, disc.cy, band);

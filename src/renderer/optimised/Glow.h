@@ -12,12 +12,12 @@
 namespace torvik::optimised {
 
 // The same grid as torvik::blockAverages.
-void blockAverages(std::span<const std::uint8_t> heatPlane, int width, int height, int t, std::span<std::uint8_t> grid,
-                   int cw);
+void blockAverages(std::span<const std::uint8_t> heatPlane, int width, int height, int blockSize,
+                   std::span<std::uint8_t> grid, int gridColumns);
 
 // The same bytes as torvik::upsampleGrid, rows of blocks shared out.
-void upsampleGrid(std::span<const std::uint8_t> grid, int cw, int ch, int t, std::span<std::uint8_t> smooth,
-                  const SplineWeights& weights, Lanes& lanes);
+void upsampleGrid(std::span<const std::uint8_t> grid, int gridColumns, int gridRows, int blockSize,
+                  std::span<std::uint8_t> smooth, const SplineWeights& weights, Lanes& lanes);
 
 // The same bytes and result as torvik::renderGlow.
 bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int rowStride,

@@ -1,4 +1,5 @@
 #include "renderer/optimised/MaskExtraction.h"
+#include "renderer/PlaneGeometry.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -64,13 +65,13 @@ void extractMask(std::span<const std::uint8_t> source, int width, int height, st
         return;
     }
     // The last three rows of the source are never sampled.
-    const std::size_t planeWidth = std::size_t(width) + 4;
+    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     const int rows = height - 3;
     lanes.run([&](int lane, int laneCount) {
         const int end = int(std::int64_t(rows) * (lane + 1) / laneCount);
         for (int y = int(std::int64_t(rows) * lane / laneCount); y < end; ++y)
             brightnessRow(source.data() + 4 * std::size_t(y) * std::size_t(width),
-                          plane.data() + std::size_t(y + 3) * planeWidth + 2, std::size_t(width) - 2, inputs.invert,
+                          plane.data() + geometry.sourceCellOf(0, y), std::size_t(width) - 2, inputs.invert,
                           inputs.useAlphaChannel);
     });
 }

@@ -82,7 +82,7 @@ void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t s
         args[std::size_t(i)] = 0.0f;
         if (s.life == 0.0f)
             continue;
-        const SparkClimb climb = climbSpark(s, area.lifeRange, chaos, canvas.b);
+        const SparkClimb climb = climbSpark(s, area.lifeRange, chaos, canvas.rows);
         args[std::size_t(i)] = climb.arg;
         amps[std::size_t(i)] = climb.amp;
     }

@@ -1,0 +1,81 @@
+#include "renderer/StageKernels.h"
+
+#include "renderer/Sparks.h"
+#include "renderer/optimised/Droplets.h"
+#include "renderer/optimised/FlameCompositing.h"
+#include "renderer/optimised/Glow.h"
+#include "renderer/optimised/HeatPropagation.h"
+#include "renderer/optimised/MaskExtraction.h"
+#include "renderer/optimised/Sparks.h"
+
+#include <algorithm>
+
+namespace torvik {
+
+namespace {
+
+// The reference set: every stage as the algorithm reads, each step doing all
+// its mask work.
+constexpr StageKernels referenceKernels{
+    .maskOncePerFrame = false,
+    .extractMask = [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
+                      const MaskInputs& inputs,
+                      KernelWorkspace&) { torvik::extractMask(source, width, height, plane, inputs); },
+    .updateDroplets = torvik::updateDroplets,
+    .updateSparks = torvik::updateSparks,
+    .updateTongues = [](const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density,
+                        const TongueMotion& motion, const SpawnArea& area, Random& random,
+                        KernelWorkspace&) { torvik::updateTongues(canvas, tongues, density, motion, area, random); },
+    .propagateHeat = torvik::propagateHeat,
+    .composeFlames =
+        [](std::span<std::uint8_t> destination, int width, int height, int rowStride,
+           std::span<const std::uint8_t> heatPlane, std::span<const std::uint8_t> maskPlane,
+           const ColorTable& colorTable, const CompositeInputs& inputs, bool frameCleared, KernelWorkspace&) {
+            if (frameCleared)
+                std::fill(destination.begin(), destination.end(), std::uint8_t(0));
+            torvik::composeFlames(destination, width, height, rowStride, heatPlane, maskPlane, colorTable, inputs);
+        },
+    .renderGlow =
+        [](std::span<std::uint8_t> destination, int width, int height, int rowStride,
+           std::span<const std::uint8_t> heatPlane, const GlowInputs& inputs,
+           KernelWorkspace&) { return torvik::renderGlow(destination, width, height, rowStride, heatPlane, inputs); },
+};
+
+constexpr StageKernels optimisedKernels{
+    .maskOncePerFrame = true,
+    .extractMask =
+        [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
+           const MaskInputs& inputs, KernelWorkspace& workspace) {
+            optimised::extractMask(source, width, height, plane, inputs, workspace.lanes);
+        },
+    .updateDroplets = optimised::updateDroplets,
+    .updateSparks = optimised::updateSparks,
+    .updateTongues =
+        [](const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
+           const SpawnArea& area, Random& random, KernelWorkspace& workspace) {
+            optimised::updateTongues(canvas, tongues, density, motion, area, random, workspace.discStamps,
+                                     workspace.lanes);
+        },
+    .propagateHeat = optimised::propagateHeat,
+    .composeFlames =
+        [](std::span<std::uint8_t> destination, int width, int height, int rowStride,
+           std::span<const std::uint8_t> heatPlane, std::span<const std::uint8_t> maskPlane,
+           const ColorTable& colorTable, const CompositeInputs& inputs, bool frameCleared, KernelWorkspace& workspace) {
+            optimised::composeFlames(destination, width, height, rowStride, heatPlane, maskPlane, colorTable, inputs,
+                                     frameCleared, workspace.lanes);
+        },
+    .renderGlow =
+        [](std::span<std::uint8_t> destination, int width, int height, int rowStride,
+           std::span<const std::uint8_t> heatPlane, const GlowInputs& inputs, KernelWorkspace& workspace) {
+            return optimised::renderGlow(destination, width, height, rowStride, heatPlane, inputs, workspace.lanes);
+        },
+};
+
+} // namespace
+
+const StageKernels& StageKernels::of(RenderPath path)
+{
+    return path == RenderPath::optimised ? optimisedKernels : referenceKernels;
+}
+
+} // namespace torvik
