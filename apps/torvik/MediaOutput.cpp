@@ -44,9 +44,14 @@ bool isPicture(OutputKind kind) { return kind == OutputKind::png || kind == Outp
 // A name beside the output that no other run picks.
 std::filesystem::path temporaryBeside(const std::filesystem::path& output, const std::string& suffix)
 {
-    std::filesystem::path name = output.parent_path();
-    name /= "." + output.filename().string() + ".torvik-" + std::to_string(::getpid()) + suffix;
-    return name;
+    // Appended piece by piece: GCC 12 at -O3 takes `"." + string` for an
+    // overlapping copy and warns (-Wrestrict) where none can happen.
+    std::string name = ".";
+    name += output.filename().string();
+    name += ".torvik-";
+    name += std::to_string(::getpid());
+    name += suffix;
+    return output.parent_path() / name;
 }
 
 std::string folderOf(const std::filesystem::path& path)

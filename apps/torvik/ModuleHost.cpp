@@ -3,12 +3,19 @@
 #include "Errors.h"
 
 #include "host/FilterEntry.h"
+#include "host/FrameRecord.h"
 #include "host/HostRecords.h"
 
 #include <algorithm>
 #include <climits>
 
 #include <unistd.h>
+
+// The way from the installed program's folder to the installed module's,
+// such as "../lib/torvik".
+#ifndef TORVIK_MODULE_FROM_PROGRAM
+#define TORVIK_MODULE_FROM_PROGRAM "../lib/torvik"
+#endif
 
 namespace torvik::cli {
 namespace {
@@ -30,17 +37,6 @@ LoadedModule load(const std::filesystem::path& path)
     return std::move(loaded.value());
 }
 
-PixelMap mapOf(Frame& frame)
-{
-    PixelMap map;
-    map.right = frame.width;
-    map.bottom = frame.height;
-    map.rowBytes = 4 * frame.width;
-    map.bitsPerPixel = 32;
-    map.pixels = frame.pixels.data();
-    return map;
-}
-
 } // namespace
 
 std::filesystem::path findModule(const std::optional<std::filesystem::path>& given)
@@ -52,13 +48,14 @@ std::filesystem::path findModule(const std::optional<std::filesystem::path>& giv
         return *given;
     }
     const std::filesystem::path folder = programFolder();
-    for (const std::filesystem::path& candidate : {folder / moduleName, folder / "../lib/torvik" / moduleName}) {
+    for (const std::filesystem::path& candidate :
+         {folder / moduleName, folder / TORVIK_MODULE_FROM_PROGRAM / moduleName}) {
         std::error_code error;
         if (std::filesystem::exists(candidate, error))
             return candidate;
     }
-    throw Failure(std::string("cannot find the filter module ") + moduleName + " beside " + folder.string() +
-                  "; give its path with --module");
+    throw Failure(std::string("cannot find the filter module ") + moduleName + " in " + folder.string() + " or " +
+                  (folder / TORVIK_MODULE_FROM_PROGRAM).lexically_normal().string() + "; give its path with --module");
 }
 
 ModuleHost::ModuleHost(const std::filesystem::path& module, const std::optional<KeyTrack>& track,
@@ -121,18 +118,13 @@ std::optional<KeyTrack> ModuleHost::settings() const
 
 void ModuleHost::render(std::int32_t frameIndex, Frame& source, Frame& destination)
 {
-    PixelMap sourceMap = mapOf(source);
-    PixelMap destinationMap = mapOf(destination);
-    PixelMap* sourcePointer = &sourceMap;
-    PixelMap* destinationPointer = &destinationMap;
-    HostFrameRecord record;
-    record.settingsHandle = settingsMaster_ != nullptr ? &settingsMaster_ : nullptr;
-    record.sourceMap = &sourcePointer;
-    record.destinationMap = &destinationPointer;
-    record.frameIndex = frameIndex;
-    record.frameCount = frameCount_;
-    HostFrameRecord* recordPointer = &record;
-    module_.xFilter(selectorExecute, &recordPointer);
+    FrameRecord frame;
+    frame.setSource(source.width, source.height, source.pixels.data());
+    frame.setDestination(destination.width, destination.height, destination.pixels.data());
+    frame.record.settingsHandle = settingsMaster_ != nullptr ? &settingsMaster_ : nullptr;
+    frame.record.frameIndex = frameIndex;
+    frame.record.frameCount = frameCount_;
+    module_.xFilter(selectorExecute, &frame.recordHandle);
 }
 
 } // namespace torvik::cli

@@ -18,7 +18,8 @@
 namespace torvik::cli {
 
 // The module file: the given path, else Fl-KORTorvik.prm beside the running
-// program or in ../lib/torvik from it (where an installation puts it).
+// program (as the build lays them out) or in the folder where an
+// installation puts it.
 std::filesystem::path findModule(const std::optional<std::filesystem::path>& given);
 
 class ModuleHost {

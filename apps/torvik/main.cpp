@@ -28,7 +28,8 @@ extern "C" void onSignal(int) { requestStop(); }
 
 void addModuleOption(CLI::App& command, std::optional<std::filesystem::path>& module)
 {
-    command.add_option("--module", module, "The filter module to use (default: Fl-KORTorvik.prm beside torvik)");
+    command.add_option("--module", module,
+                       "The filter module to use (default: Fl-KORTorvik.prm beside torvik, or where it is installed)");
 }
 
 int run(int argc, char** argv)

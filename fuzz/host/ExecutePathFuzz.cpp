@@ -6,6 +6,7 @@
 
 #include "effect/ParameterTable.h"
 #include "host/ExecutePath.h"
+#include "host/FrameRecord.h"
 #include "support/FuzzCheck.h"
 #include "support/FuzzInput.h"
 
@@ -29,38 +30,6 @@ namespace {
 constexpr int largestSide = 64;
 constexpr int mostFrames = 8;
 
-// A host's frame: maps of the size it names, over exactly the memory the
-// frame needs (twice the map's rows for fields), and its settings block.
-struct Frame {
-    Frame(int width, int mapHeight, std::int16_t fieldFlags)
-    {
-        const std::size_t bytes =
-            std::size_t(width) * std::size_t(mapHeight) * std::size_t(fieldFactorOf(fieldFlags)) * 4;
-        source.resize(bytes);
-        destination.resize(bytes);
-        sourceMap.right = width;
-        sourceMap.bottom = mapHeight;
-        sourceMap.pixels = source.data();
-        destinationMap = sourceMap;
-        destinationMap.pixels = destination.data();
-        record.sourceMap = &sourceHandle;
-        record.destinationMap = &destinationHandle;
-        record.fieldFlags = fieldFlags;
-    }
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
-
-    std::vector<std::uint8_t> source;
-    std::vector<std::uint8_t> destination;
-    PixelMap sourceMap;
-    PixelMap destinationMap;
-    PixelMap* sourceHandle = &sourceMap;
-    PixelMap* destinationHandle = &destinationMap;
-    std::array<std::uint8_t, KeyTrack::size> settings{};
-    std::uint8_t* settingsBlock = settings.data();
-    HostFrameRecord record;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -82,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             mapHeight = input.ConsumeIntegralInRange(1, largestSide);
             fieldFlags = input.ConsumeIntegral<std::int16_t>();
         }
-        Frame frame(width, mapHeight, fieldFlags);
+        // Maps of the size the host names, over exactly the memory the frame
+        // needs (twice the map's rows for fields).
+        OwningFrameRecord frame(width, mapHeight, fieldFlags);
         const std::uint8_t shade = input.ConsumeIntegral<std::uint8_t>();
         const std::uint8_t step = input.ConsumeIntegral<std::uint8_t>();
         for (std::size_t i = 0; i < frame.source.size(); ++i)
@@ -102,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             track.setDialogFrame(input.ConsumeIntegral<std::int32_t>());
             if (input.ConsumeBool())
                 track.setKeyCount(input.ConsumeIntegral<std::uint8_t>());
-            frame.settings = track.bytes;
-            frame.record.settingsHandle = &frame.settingsBlock;
+            frame.useSettings(track);
         }
 
         require(path->execute(frame.record) == 0, "the execute selector answers 0");

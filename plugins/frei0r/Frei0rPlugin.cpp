@@ -7,6 +7,7 @@
 
 #include "effect/ParameterFile.h"
 #include "host/ExecutePath.h"
+#include "host/FrameRecord.h"
 
 // The header declares the entry points without C linkage of its own.
 extern "C" {
@@ -61,22 +62,11 @@ std::optional<double> parseFps(std::string_view text)
 
 class Instance {
   public:
-    Instance(int width, int height)
-        : width(width), height(height), source(std::size_t(width) * std::size_t(height) * 4), destination(source.size())
+    Instance(int width, int height) : width(width), height(height), frame(width, height)
     {
-        sourceMap.right = width;
-        sourceMap.bottom = height;
-        sourceMap.rowBytes = width * 4;
-        sourceMap.bitsPerPixel = 32;
-        sourceMap.pixels = source.data();
-        destinationMap = sourceMap;
-        destinationMap.pixels = destination.data();
-        record.sourceMap = &sourceHandle;
-        record.destinationMap = &destinationHandle;
-        record.settingsHandle = &settingsBlock;
         // A filter is never told the clip's length; no frame number is too
         // large.
-        record.frameCount = std::numeric_limits<std::int32_t>::max();
+        frame.record.frameCount = std::numeric_limits<std::int32_t>::max();
     }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -106,38 +96,18 @@ class Instance {
 
     void update(double time, const std::uint8_t* in, std::uint8_t* out)
     {
-        record.frameIndex = frameNumber(time);
-        settings = fileTrack ? fileTrack->bytes : makeTrack(hostValues).bytes;
-        settingsBlock = settings.data();
+        frame.record.frameIndex = frameNumber(time);
+        frame.useSettings(fileTrack ? fileTrack->bytes : makeTrack(hostValues).bytes);
 
         // frei0r rows run top-down in red, green, blue, alpha; the
         // renderer's run bottom-up in blue, green, red, alpha.
-        const std::size_t rowBytes = std::size_t(width) * 4;
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* from = in + std::size_t(y) * rowBytes;
-            std::uint8_t* to = source.data() + std::size_t(height - 1 - y) * rowBytes;
-            for (std::size_t x = 0; x < rowBytes; x += 4) {
-                to[x] = from[x + 2];
-                to[x + 1] = from[x + 1];
-                to[x + 2] = from[x];
-                to[x + 3] = from[x + 3];
-            }
-        }
+        flipRowsSwapRedBlue(in, frame.source.data(), width, height);
         // A frame the renderer declines to draw shows the source.
-        std::copy(source.begin(), source.end(), destination.begin());
+        std::copy(frame.source.begin(), frame.source.end(), frame.destination.begin());
 
-        path->execute(record);
+        path->execute(frame.record);
 
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* from = destination.data() + std::size_t(height - 1 - y) * rowBytes;
-            std::uint8_t* to = out + std::size_t(y) * rowBytes;
-            for (std::size_t x = 0; x < rowBytes; x += 4) {
-                to[x] = from[x + 2];
-                to[x + 1] = from[x + 1];
-                to[x + 2] = from[x];
-                to[x + 3] = from[x + 3];
-            }
-        }
+        flipRowsSwapRedBlue(frame.destination.data(), out, width, height);
     }
 
   private:
@@ -193,8 +163,7 @@ class Instance {
 
     int width;
     int height;
-    std::vector<std::uint8_t> source;
-    std::vector<std::uint8_t> destination;
+    OwningFrameRecord frame;
     // Large enough to keep off the host's stack; allocated once.
     std::unique_ptr<ExecutePath> path = std::make_unique<ExecutePath>();
 
@@ -206,14 +175,6 @@ class Instance {
     std::optional<double> smallestStep;
     std::optional<std::int32_t> previousFrame;
     bool timeMissingReported = false;
-
-    std::array<std::uint8_t, KeyTrack::size> settings{};
-    std::uint8_t* settingsBlock = nullptr;
-    PixelMap sourceMap;
-    PixelMap destinationMap;
-    PixelMap* sourceHandle = &sourceMap;
-    PixelMap* destinationHandle = &destinationMap;
-    HostFrameRecord record;
 };
 
 const Frei0rParameter* parameterAt(int index)
@@ -255,8 +216,8 @@ extern "C" [[gnu::visibility("default")]] void f0r_get_plugin_info(f0r_plugin_in
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_RGBA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
-    info->major_version = 0;
-    info->minor_version = 1;
+    info->major_version = TORVIK_VERSION_MAJOR;
+    info->minor_version = TORVIK_VERSION_MINOR;
     try {
         info->num_params = int(torvik::frei0r::parameterList().size());
     } catch (...) {

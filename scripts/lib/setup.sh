@@ -1,13 +1,30 @@
 # Shared by the scripts: install missing Debian packages, configure and build.
+#
+# Every script takes --no-install: it then installs nothing, only names what
+# is missing, and leaves the packages to whoever set up the machine (a
+# distribution's build has its own). Sourced at the top of a script, this
+# takes that option out of the script's arguments.
+torvik_install=1
+torvik_arguments=()
+for torvik_argument in "$@"; do
+    if [ "$torvik_argument" = --no-install ]; then
+        torvik_install=0
+    else
+        torvik_arguments+=("$torvik_argument")
+    fi
+done
+set -- "${torvik_arguments[@]}"
 
 # What building everything needs, and what the tests run: the FFmpeg
 # libraries and CLI11 for the command line, the frei0r header for the
 # plug-in, Qt 6 (with a font) for the settings dialog, and the real ffmpeg
-# and melt programs that load the plug-in; clang with its libFuzzer runtime
-# builds the fuzz targets of scripts/robustness.
+# and melt programs that load the plug-in; help2man writes torvik's man page;
+# clang with its libFuzzer runtime builds the fuzz targets of
+# scripts/robustness and the clang build of scripts/release-builds; man
+# reads the installed man page in the tests.
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev qt6-base-dev qt6-multimedia-dev fonts-dejavu-core
-    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libcli11-dev frei0r-plugins-dev)
-test_packages=(clang-format ffmpeg melt clang libclang-rt-dev poppler-utils)
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libcli11-dev frei0r-plugins-dev help2man)
+test_packages=(clang-format ffmpeg melt clang libclang-rt-dev poppler-utils man-db)
 
 install_packages() {
     local missing=()
@@ -16,7 +33,11 @@ install_packages() {
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "== installing ${missing[*]}"
+    if [ "$torvik_install" = 0 ]; then
+        echo "== not installing (--no-install), though missing: ${missing[*]}"
+        return 0
+    fi
+    echo "== installing with apt-get (--no-install skips this): ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
@@ -27,6 +48,6 @@ configure_and_build() {
     local dir=$1
     shift
     echo "== building in $dir"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
     cmake --build "$dir"
 }

@@ -6,6 +6,7 @@
 
 #include "host/ExecutePath.h"
 #include "host/FilterEntry.h"
+#include "host/FrameRecord.h"
 
 #include <QDesktopServices>
 #include <QImage>
@@ -310,8 +311,8 @@ void SettingsDialog::paintPreview(QPainter& painter)
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     std::vector<std::uint8_t> sourcePixels(bytes);
     std::vector<std::uint8_t> destinationPixels(bytes);
-    PixelMap sourceMap{0, 0, width, height, width * 4, 32, 0, sourcePixels.data()};
-    PixelMap destinationMap{0, 0, width, height, width * 4, 32, 0, destinationPixels.data()};
+    PixelMap sourceMap = frameMap(width, height, sourcePixels.data());
+    PixelMap destinationMap = frameMap(width, height, destinationPixels.data());
     PixelMap* source = &sourceMap;
     PixelMap* destination = &destinationMap;
 

@@ -60,7 +60,7 @@ extern "C" [[gnu::visibility("default")]] std::int32_t xFilter(std::int16_t sele
             // The dialog's preview renders through this very entry point.
             const torvik::DialogContext context{
                 [](torvik::HostFrameRecord** frame) { xFilter(torvik::selectorExecute, frame); }, &state.host,
-                torvik::moduleDirectory(), &state.executePath};
+                torvik::moduleDataDirectory(), &state.executePath};
             state.host.setupEnded(torvik::runSettingsDialog(record, context));
             break;
         }

@@ -4,6 +4,12 @@
 
 #include <system_error>
 
+// The way from the installed module's folder to the installed data folder,
+// such as "../../share/torvik".
+#ifndef TORVIK_DATA_FROM_MODULE
+#define TORVIK_DATA_FROM_MODULE "../../share/torvik"
+#endif
+
 namespace torvik {
 
 std::filesystem::path moduleDirectory()
@@ -19,5 +25,19 @@ std::filesystem::path moduleDirectory()
         return {};
     return file.parent_path();
 }
+
+std::filesystem::path dataDirectoryFor(const std::filesystem::path& moduleFolder)
+{
+    if (moduleFolder.empty())
+        return {};
+    std::error_code error;
+    const std::filesystem::path installed =
+        std::filesystem::weakly_canonical(moduleFolder / TORVIK_DATA_FROM_MODULE, error);
+    if (!error && std::filesystem::is_directory(installed, error))
+        return installed;
+    return moduleFolder;
+}
+
+std::filesystem::path moduleDataDirectory() { return dataDirectoryFor(moduleDirectory()); }
 
 } // namespace torvik

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace torvik {
 namespace {
@@ -126,6 +130,29 @@ TEST(ModulePath, IsTheDirectoryOfTheBinaryHoldingTheCode)
 {
     // Linked into this test program, the code belongs to the program.
     EXPECT_EQ(moduleDirectory(), std::filesystem::canonical("/proc/self/exe").parent_path());
+}
+
+TEST(ModulePath, TheDataFolderIsTheInstalledOneWhereThereIsOneElseTheModulesOwn)
+{
+    // An installation's folders below a prefix, as the build was told them.
+    namespace fs = std::filesystem;
+    const fs::path prefix = fs::temp_directory_path() / ("torvik-data-" + std::to_string(::getpid()));
+    const fs::path moduleFolder = prefix / fs::path(TORVIK_INSTALL_MODULEDIR).relative_path();
+    const fs::path dataFolder = prefix / fs::path(TORVIK_INSTALL_DATADIR).relative_path();
+    fs::remove_all(prefix);
+    fs::create_directories(moduleFolder);
+
+    // A build, or a module copied somewhere with its files beside it.
+    EXPECT_EQ(dataDirectoryFor(moduleFolder), moduleFolder);
+    // Installed: the data folder, wherever the prefix was moved (DESTDIR).
+    fs::create_directories(dataFolder);
+    EXPECT_EQ(dataDirectoryFor(moduleFolder), fs::canonical(dataFolder));
+    // A file in its place is no data folder.
+    fs::remove(dataFolder);
+    std::ofstream(dataFolder).put('x');
+    EXPECT_EQ(dataDirectoryFor(moduleFolder), moduleFolder);
+    EXPECT_EQ(dataDirectoryFor({}), fs::path());
+    fs::remove_all(prefix);
 }
 
 } // namespace

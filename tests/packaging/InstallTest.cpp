@@ -1,0 +1,140 @@
+// cmake --install into a staging folder, as a distribution's package build
+// does it (DESTDIR, prefix /usr): every part lands where the hosts look for
+// it, data only under share/, and the installed program finds the
+// installed module through the way the build compiled into both.
+
+#include "packaging/Command.h"
+#include "support/PngFile.h"
+#include "support/TestPicture.h"
+
+#include "host/ModulePath.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace torvik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runCommand;
+using testing::shellWord;
+
+class Install : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        staging = fs::temp_directory_path() / ("torvik-install-" + std::to_string(::getpid()));
+        fs::remove_all(staging);
+        fs::create_directories(staging);
+        installed = runCommand("DESTDIR=" + shellWord(staging.string()) + " " + shellWord(CMAKE_COMMAND) +
+                               " --install " + shellWord(TORVIK_BUILD_DIR) + " --prefix /usr");
+    }
+    static void TearDownTestSuite() { fs::remove_all(staging); }
+
+    void SetUp() override { ASSERT_EQ(installed.status, 0) << installed.text; }
+
+    static fs::path at(const fs::path& relative) { return staging / "usr" / relative.relative_path(); }
+
+    static inline fs::path staging;
+    static inline testing::CommandOutput installed;
+};
+
+TEST_F(Install, EveryPartLandsWhereItsHostsLookForIt)
+{
+    const fs::path data = TORVIK_INSTALL_DATADIR;
+    const fs::path expected[] = {
+        fs::path(CMAKE_INSTALL_BINDIR) / "torvik",
+        fs::path(TORVIK_INSTALL_MODULEDIR) / "Fl-KORTorvik.prm",
+        fs::path(TORVIK_INSTALL_FREI0RDIR) / "torvik.so",
+        data / "torvikprm.pdf",
+        data / "fire1.wav",
+        data / "Velmora" / "Burning Title.tvk",
+        fs::path(CMAKE_INSTALL_DATADIR) / "kdenlive" / "effects" / "frei0r_torvik.xml",
+        fs::path(CMAKE_INSTALL_MANDIR) / "man1" / "torvik.1",
+        fs::path(CMAKE_INSTALL_DOCDIR) / "LICENSE",
+        fs::path(CMAKE_INSTALL_DOCDIR) / "NEWS",
+    };
+    for (const fs::path& file : expected)
+        EXPECT_TRUE(fs::is_regular_file(at(file))) << file << " is not installed";
+}
+
+bool below(const fs::path& file, const fs::path& folder)
+{
+    const fs::path inside = file.lexically_relative(folder);
+    return !inside.empty() && *inside.begin() != "..";
+}
+
+TEST_F(Install, OnlyProgramsAndLibrariesLieOutsideShare)
+{
+    std::vector<std::string> misplaced;
+    for (const auto& entry : fs::recursive_directory_iterator(staging)) {
+        if (!entry.is_regular_file())
+            continue;
+        const fs::path relative = fs::relative(entry.path(), staging / "usr");
+        const bool binary = relative.extension() == ".so" || relative.extension() == ".prm";
+        if (below(relative, CMAKE_INSTALL_DATADIR) || relative.parent_path() == CMAKE_INSTALL_BINDIR ||
+            (below(relative, CMAKE_INSTALL_LIBDIR) && binary))
+            continue;
+        misplaced.push_back(relative.string());
+    }
+    EXPECT_TRUE(misplaced.empty()) << "outside share/: " << ::testing::PrintToString(misplaced);
+}
+
+TEST_F(Install, TheInstalledModuleFindsItsDataFolder)
+{
+    // The module's own lookup, with the way from its folder to the data
+    // folder that the build compiled into it.
+    EXPECT_EQ(dataDirectoryFor(at(TORVIK_INSTALL_MODULEDIR)), fs::canonical(at(TORVIK_INSTALL_DATADIR)));
+}
+
+TEST_F(Install, TheInstalledProgramFindsTheInstalledModuleAndRenders)
+{
+    // Nothing of the build lies beside the installed program: it must find
+    // the module in the installed tree, and render what the build renders.
+    const fs::path picture = staging / "town.png";
+    ASSERT_EQ(testing::writePng(picture.string(), 160, 120, testing::paintTestPicture(160, 120)), "");
+    const std::string render = " render " + shellWord(picture.string()) + " --frames 12 --quiet ";
+    const fs::path installedOutput = staging / "installed.png";
+    const fs::path builtOutput = staging / "built.png";
+    const auto installedRun =
+        runCommand(shellWord(at(CMAKE_INSTALL_BINDIR) / "torvik") + render + shellWord(installedOutput.string()));
+    ASSERT_EQ(installedRun.status, 0) << installedRun.text;
+    const auto builtRun = runCommand(shellWord(TORVIK_PROGRAM) + render + shellWord(builtOutput.string()));
+    ASSERT_EQ(builtRun.status, 0) << builtRun.text;
+
+    const testing::PngPicture installedFrame = testing::readPng(installedOutput.string());
+    const testing::PngPicture builtFrame = testing::readPng(builtOutput.string());
+    ASSERT_EQ(installedFrame.error, "");
+    ASSERT_EQ(builtFrame.error, "");
+    EXPECT_EQ(installedFrame.pixels, builtFrame.pixels);
+    bool burns = false;
+    for (std::size_t alpha = 3; alpha < installedFrame.pixels.size(); alpha += 4)
+        burns = burns || installedFrame.pixels[alpha] != 0;
+    EXPECT_TRUE(burns) << "the installed program drew no fire";
+
+    // Given a module that is not there, it fails rather than finds another.
+    const auto lost =
+        runCommand(shellWord(at(CMAKE_INSTALL_BINDIR) / "torvik") + render + "--module " +
+                   shellWord((staging / "none.prm").string()) + " " + shellWord((staging / "none.png").string()));
+    EXPECT_EQ(lost.status, 1) << lost.text;
+}
+
+TEST_F(Install, TheManPageReadsWithMan)
+{
+    const auto page = runCommand("MANWIDTH=80 man -l " +
+                                 shellWord(at(fs::path(CMAKE_INSTALL_MANDIR) / "man1" / "torvik.1").string()));
+    ASSERT_EQ(page.status, 0) << page.text;
+    for (const char* part : {"torvik - an animated fire effect for video", "SYNOPSIS", "COMMANDS", "torvik render",
+                             "--params", "torvik key", "PARAMETERS", "velocity", "--version"})
+        EXPECT_NE(page.text.find(part), std::string::npos) << "the page has no \"" << part << "\":\n" << page.text;
+}
+
+} // namespace
+} // namespace torvik
