@@ -126,7 +126,23 @@ class Instance {
         // A frame the renderer declines to draw shows the source.
         std::copy(source.begin(), source.end(), destination.begin());
 
-        path->execute(record);
+        FrameOutcome outcome = FrameOutcome::outOfMemory;
+        try {
+            outcome = path->renderFrame(record);
+        } catch (...) {
+        }
+        if (outcome != FrameOutcome::rendered) {
+            // A frame cut short shows the source too, and the host's log
+            // says so once for each run of such frames.
+            std::copy(source.begin(), source.end(), destination.begin());
+            if (!renderFailureReported)
+                std::fprintf(stderr, "torvik: frame %d (%d x %d) could not be rendered%s; the source is shown\n",
+                             int(record.frameIndex), width, height,
+                             outcome == FrameOutcome::outOfMemory ? ": memory ran out" : "");
+            renderFailureReported = true;
+        } else {
+            renderFailureReported = false;
+        }
 
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* from = destination.data() + std::size_t(height - 1 - y) * rowBytes;
@@ -206,6 +222,7 @@ class Instance {
     std::optional<double> smallestStep;
     std::optional<std::int32_t> previousFrame;
     bool timeMissingReported = false;
+    bool renderFailureReported = false;
 
     std::array<std::uint8_t, KeyTrack::size> settings{};
     std::uint8_t* settingsBlock = nullptr;
