@@ -160,9 +160,16 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     // Particles respawn on the contour for In, on the whole mask otherwise;
     // seeding always uses the whole mask.
     const std::span<const std::uint8_t> sourceMask = parameters.maskType == maskIn ? contour : mask;
-    const SpawnArea seedArea{planeWidth, planeHeight - 1, mask, maskInputs.transition, sparkRise};
+    SpawnArea seedArea{planeWidth, planeHeight - 1, mask, maskInputs.transition, sparkRise};
     SpawnArea respawnArea = seedArea;
     respawnArea.mask = sourceMask;
+    // Spawning skips its tries on a mask with nothing on it; told after
+    // every change of the masks.
+    auto noteEmptyMasks = [&] {
+        seedArea.maskEmpty = maskIsEmpty(mask);
+        respawnArea.maskEmpty = sourceMask.data() == mask.data() ? seedArea.maskEmpty : maskIsEmpty(sourceMask);
+    };
+    noteEmptyMasks();
     const HeatCanvas canvas{planeWidth, height + 4, sourceMask, heat, offset.x, offset.y};
     const TongueMotion motion{parameters.turbulence, parameters.amplitude, parameters.speckle};
     const HeatPassInputs pass{parameters.oxygen, parameters.turbulence, parameters.flameDirection,
@@ -200,6 +207,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         buffers.warmUpPending = false;
         random.seed(0);
         extractFrameMask();
+        noteEmptyMasks();
         clearParticles(tongueList, parameters.density);
         clearParticles(sparkList, parameters.sparkDensity);
         seedBoth();
@@ -216,6 +224,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         if (step == 0 || !optimisedPath) {
             extractFrameMask();
             refreshContour(parameters, mask, contour, width, height);
+            noteEmptyMasks();
         }
         // Drops always fall from the whole mask, whatever the mask type.
         if (parameters.useDroplet) {
