@@ -1,6 +1,7 @@
 #include "MediaOutput.h"
 
 #include "Errors.h"
+#include "Leftovers.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -72,6 +73,7 @@ MediaOutput::MediaOutput(const OutputTarget& target, int width, int height, AVRa
         throw Failure(first.string() + " exists; use -y to overwrite it");
     if (std::filesystem::is_directory(first, error))
         throw Failure(first.string() + " is a folder");
+    removeRenderLeftovers(first);
 
     packet_.reset(av_packet_alloc());
     picture_.reset(av_frame_alloc());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ ModuleHost::ModuleHost(const std::filesystem::path& module, const std::optional<
     services_.context = this;
     services_.hostNewHandle = &ModuleHost::newHandle;
     services_.setupEnded = &ModuleHost::setupEnded;
+    services_.frameEnded = &ModuleHost::frameEnded;
     module_.setHostServices(&services_);
 }
 
@@ -92,6 +94,11 @@ std::uint8_t** ModuleHost::newHandle(void* context, std::int32_t size)
 void ModuleHost::setupEnded(void* context, std::int32_t endCode)
 {
     static_cast<ModuleHost*>(context)->endCode_ = endCode;
+}
+
+void ModuleHost::frameEnded(void* context, std::int32_t outcome)
+{
+    static_cast<ModuleHost*>(context)->frameOutcome_ = outcome;
 }
 
 int ModuleHost::setup(GetSourceFrame getSourceFrame, void* data)
@@ -124,7 +131,22 @@ void ModuleHost::render(std::int32_t frameIndex, Frame& source, Frame& destinati
     frame.record.settingsHandle = settingsMaster_ != nullptr ? &settingsMaster_ : nullptr;
     frame.record.frameIndex = frameIndex;
     frame.record.frameCount = frameCount_;
+    frameOutcome_ = -1;
     module_.xFilter(selectorExecute, &frame.recordHandle);
+    // The module leaves a frame it could not render untouched; writing it
+    // would pass an empty frame off as the effect.
+    switch (frameOutcome_) {
+    case -1:
+    case 0:
+        return;
+    case 2:
+        throw Failure("frame " + std::to_string(frameIndex) + " (" + std::to_string(destination.width) + " x " +
+                      std::to_string(destination.height) +
+                      ") could not be rendered: the filter module ran out of memory");
+    default:
+        throw Failure("frame " + std::to_string(frameIndex) + " (" + std::to_string(destination.width) + " x " +
+                      std::to_string(destination.height) + ") could not be rendered by the filter module");
+    }
 }
 
 } // namespace torvik::cli

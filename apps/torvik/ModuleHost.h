@@ -32,7 +32,8 @@ class ModuleHost {
     ModuleHost& operator=(const ModuleHost&) = delete;
 
     // Render frame frameIndex of the clip from source into destination,
-    // which must both have the frame's size.
+    // which must both have the frame's size. Throws Failure when the module
+    // says it could not render the frame.
     void render(std::int32_t frameIndex, Frame& source, Frame& destination);
 
     // Open the settings dialog on the clip, with source frames delivered by
@@ -46,10 +47,14 @@ class ModuleHost {
   private:
     static std::uint8_t** newHandle(void* context, std::int32_t size);
     static void setupEnded(void* context, std::int32_t endCode);
+    static void frameEnded(void* context, std::int32_t outcome);
 
     LoadedModule module_;
     HostServices services_{};
     int endCode_ = -1;
+    // How the last execute call ended, as the module told it; a module that
+    // never tells leaves it at -1.
+    std::int32_t frameOutcome_ = -1;
     std::vector<std::uint8_t> settings_;
     std::uint8_t* settingsMaster_ = nullptr;
     std::int32_t frameCount_;

@@ -1,13 +1,22 @@
 #include "ParameterFileCommands.h"
 
 #include "Errors.h"
+#include "Leftovers.h"
 #include "ParameterSettings.h"
 
 #include "effect/ParameterFile.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace torvik::cli {
 namespace {
@@ -20,49 +29,76 @@ SavedParameters readOrFail(const std::filesystem::path& file)
     return saved;
 }
 
-std::string jsonString(std::string_view text)
+// A parameter's value in JSON: colours as "#rrggbb", numbers as numbers
+// written as the text listing writes them, and a value that is no number
+// (a damaged file's NaN or infinity) as null.
+nlohmann::ordered_json jsonValue(const ParameterInfo& row, const FilterParameters& parameters)
 {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
+    const double value = parameterValue(parameters, row);
+    switch (row.kind) {
+    case ParameterKind::colour:
+        return formatValue(row, parameters);
+    case ParameterKind::byte:
+    case ParameterKind::flag:
+        return int(value);
+    case ParameterKind::real:
+        if (!std::isfinite(value))
+            return nullptr;
+        return std::strtod(formatValue(row, parameters).c_str(), nullptr);
     }
-    return quoted + "\"";
+    return nullptr;
 }
 
-std::string jsonValue(const ParameterInfo& row, const FilterParameters& parameters)
+nlohmann::ordered_json jsonValues(const FilterParameters& parameters, bool clip)
 {
-    if (row.kind == ParameterKind::colour)
-        return jsonString(formatValue(row, parameters));
-    if (row.kind == ParameterKind::byte && !valueNames(row).empty())
-        return std::to_string(int(parameterValue(parameters, row)));
-    return formatValue(row, parameters);
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    for (const ParameterInfo& row : parameterTable())
+        if ((row.keying == Keying::clip) == clip)
+            values[std::string(row.name)] = jsonValue(row, parameters);
+    return values;
 }
 
 // The parameters of one kind of keying (clip values, or those of a key) as
-// JSON members or as aligned lines.
-void listValues(std::ostream& out, const FilterParameters& parameters, bool clip, bool json, const char* indent)
+// aligned lines.
+void listValues(std::ostream& out, const FilterParameters& parameters, bool clip, const char* indent)
 {
-    bool first = true;
     for (const ParameterInfo& row : parameterTable()) {
         if ((row.keying == Keying::clip) != clip)
             continue;
-        if (json)
-            out << (first ? "" : ",") << "\n" << indent << jsonString(row.name) << ": " << jsonValue(row, parameters);
-        else
-            out << indent << row.name << std::string(18 - std::min<std::size_t>(17, row.name.size()), ' ')
-                << formatValue(row, parameters) << "\n";
-        first = false;
+        out << indent << row.name << std::string(18 - std::min<std::size_t>(17, row.name.size()), ' ')
+            << formatValue(row, parameters) << "\n";
     }
 }
+
+// Holds the folder of a parameter file locked against other key commands
+// from reading the file until this one has replaced it, so that no update
+// is lost. The file itself cannot carry the lock: it is replaced, and a
+// waiting run would go on to read the file it had opened before. Hosts that
+// write without locking are not held.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::filesystem::path& file)
+    {
+        const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+        descriptor_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder this process cannot open is one it cannot write in either;
+        // the save that follows says so.
+        if (descriptor_ < 0)
+            return;
+        while (::flock(descriptor_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int descriptor_ = -1;
+};
 
 } // namespace
 
@@ -74,29 +110,29 @@ void printParameterFile(const std::filesystem::path& file, bool json)
     readKey(track, 0, parameters);
     std::ostringstream out;
     if (json) {
-        out << "{\n  \"file\": " << jsonString(file.string()) << ",\n  \"frameCount\": " << saved.frameCount
-            << ",\n  \"dialogFrame\": " << track.dialogFrame() << ",\n  \"clip\": {";
-        listValues(out, parameters, true, true, "    ");
-        out << "\n  },\n  \"keys\": [";
+        nlohmann::ordered_json document;
+        document["file"] = file.string();
+        document["frameCount"] = saved.frameCount;
+        document["dialogFrame"] = track.dialogFrame();
+        document["clip"] = jsonValues(parameters, true);
+        document["keys"] = nlohmann::ordered_json::array();
         for (int slot = 0; slot < track.usedKeys(); ++slot) {
             readKey(track, slot, parameters);
-            out << (slot == 0 ? "" : ",") << "\n    {\n      \"frame\": " << track.keyFrame(slot)
-                << ",\n      \"values\": {";
-            listValues(out, parameters, false, true, "        ");
-            out << "\n      }\n    }";
+            document["keys"].push_back({{"frame", track.keyFrame(slot)}, {"values", jsonValues(parameters, false)}});
         }
-        out << "\n  ]\n}\n";
+        // A file name is bytes: any that are not UTF-8 become U+FFFD.
+        out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     } else {
         out << file.string() << "\n"
             << "  frame count     " << saved.frameCount << "\n"
             << "  dialog frame    " << track.dialogFrame() << "\n"
             << "  keys            " << track.usedKeys() << "\n"
             << "clip values:\n";
-        listValues(out, parameters, true, false, "  ");
+        listValues(out, parameters, true, "  ");
         for (int slot = 0; slot < track.usedKeys(); ++slot) {
             readKey(track, slot, parameters);
             out << "key " << slot << " at frame " << track.keyFrame(slot) << ":\n";
-            listValues(out, parameters, false, false, "  ");
+            listValues(out, parameters, false, "  ");
         }
     }
     std::cout << out.str();
@@ -108,10 +144,16 @@ void editParameterFile(const KeyEdit& edit)
     for (const std::string& text : edit.assignments)
         assignments.push_back(parseAssignment(text));
 
+    // A link is written through to its file, beside which the temporary
+    // files go.
+    const std::filesystem::path file = writtenFile(edit.file);
+    const FolderLock lock(file);
+    removeParameterFileLeftovers(file);
+
     KeyTrack track{};
     std::int32_t frameCount = newFileFrameCount;
     std::error_code error;
-    const bool exists = std::filesystem::exists(edit.file, error);
+    const bool exists = std::filesystem::exists(file, error);
     if (exists) {
         const SavedParameters saved = readOrFail(edit.file);
         track = saved.track;
@@ -146,7 +188,7 @@ void editParameterFile(const KeyEdit& edit)
         setKey(track, edit.frame, parameters);
     }
 
-    if (const ParameterFileResult saved = saveParameterFile(edit.file, track, frameCount); !saved)
+    if (const ParameterFileResult saved = saveParameterFile(file, track, frameCount); !saved)
         throw Failure(saved.detail);
     std::cout << (exists ? "updated " : "created ") << edit.file.string() << ": " << track.usedKeys()
               << (track.usedKeys() == 1 ? " key" : " keys") << ", frame count " << frameCount << "\n";

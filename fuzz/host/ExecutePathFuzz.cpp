@@ -1,12 +1,13 @@
 // Frames through the execute path as any host might send them: sizes from
-// 1 × 1 to 64 × 64 that change between frames, field flags, frame numbers
-// and counts of any value, and settings with any value in every parameter,
-// floats included (NaN, infinities, the largest floats), on either
-// renderer path. The frames must be drawn or declined inside their memory.
+// 1 × 1 to 64 × 64 that change between frames, a source of its own size
+// (empty and inverted bounds too) and any row spacing, field flags, frame
+// numbers and counts of any value, and settings with any value in every
+// parameter, floats included (NaN, infinities, the largest floats), on either
+// renderer path. The frames must be drawn or declined inside their memory:
+// each map holds exactly the bytes its bounds name.
 
 #include "effect/ParameterTable.h"
 #include "host/ExecutePath.h"
-#include "host/FrameRecord.h"
 #include "support/FuzzCheck.h"
 #include "support/FuzzInput.h"
 
@@ -30,6 +31,49 @@ namespace {
 constexpr int largestSide = 64;
 constexpr int mostFrames = 8;
 
+// The bytes a map of these bounds holds: rows its own width apart, twice
+// the rows for fields; nothing for empty or inverted bounds.
+std::size_t mapBytes(const PixelMap& map, std::int16_t fieldFlags)
+{
+    const std::int64_t width = std::int64_t(map.right) - map.left;
+    const std::int64_t height = std::int64_t(map.bottom) - map.top;
+    if (width <= 0 || height <= 0)
+        return 0;
+    return std::size_t(width) * std::size_t(height) * std::size_t(fieldFactorOf(fieldFlags)) * 4;
+}
+
+// A host's frame: maps of the sizes it names, over exactly the memory each
+// needs, and its settings block. The heap tool sees a read past either.
+struct Frame {
+    Frame(const PixelMap& sourceBounds, int width, int mapHeight, std::int16_t fieldFlags)
+    {
+        destinationMap.right = width;
+        destinationMap.bottom = mapHeight;
+        destinationMap.rowBytes = width * 4;
+        destination.resize(mapBytes(destinationMap, fieldFlags));
+        destinationMap.pixels = destination.data();
+        sourceMap = sourceBounds;
+        // At least one byte, so that even an empty source has an address.
+        source.resize(std::max<std::size_t>(mapBytes(sourceMap, fieldFlags), 1));
+        sourceMap.pixels = source.data();
+        record.sourceMap = &sourceHandle;
+        record.destinationMap = &destinationHandle;
+        record.fieldFlags = fieldFlags;
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    std::vector<std::uint8_t> source;
+    std::vector<std::uint8_t> destination;
+    PixelMap sourceMap;
+    PixelMap destinationMap;
+    PixelMap* sourceHandle = &sourceMap;
+    PixelMap* destinationHandle = &destinationMap;
+    std::array<std::uint8_t, KeyTrack::size> settings{};
+    std::uint8_t* settingsBlock = settings.data();
+    HostFrameRecord record;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -44,16 +88,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int width = 1;
     int mapHeight = 1;
     std::int16_t fieldFlags = 0;
+    PixelMap sourceBounds;
     const int frames = input.ConsumeIntegralInRange(1, mostFrames);
     for (int n = 0; n < frames; ++n) {
         if (n == 0 || input.ConsumeBool()) {
             width = input.ConsumeIntegralInRange(1, largestSide);
             mapHeight = input.ConsumeIntegralInRange(1, largestSide);
             fieldFlags = input.ConsumeIntegral<std::int16_t>();
+            // Mostly the destination's size, else a size of its own.
+            sourceBounds = PixelMap{};
+            sourceBounds.right = width;
+            sourceBounds.bottom = mapHeight;
+            if (input.ConsumeBool()) {
+                sourceBounds.left = input.ConsumeIntegralInRange(-2, 2);
+                sourceBounds.top = input.ConsumeIntegralInRange(-2, 2);
+                sourceBounds.right = input.ConsumeIntegralInRange(-2, largestSide + 8);
+                sourceBounds.bottom = input.ConsumeIntegralInRange(-2, largestSide + 8);
+            }
+            sourceBounds.rowBytes = input.ConsumeBool() ? input.ConsumeIntegral<std::int32_t>() : width * 4;
         }
-        // Maps of the size the host names, over exactly the memory the frame
-        // needs (twice the map's rows for fields).
-        OwningFrameRecord frame(width, mapHeight, fieldFlags);
+        Frame frame(sourceBounds, width, mapHeight, fieldFlags);
         const std::uint8_t shade = input.ConsumeIntegral<std::uint8_t>();
         const std::uint8_t step = input.ConsumeIntegral<std::uint8_t>();
         for (std::size_t i = 0; i < frame.source.size(); ++i)
@@ -73,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             track.setDialogFrame(input.ConsumeIntegral<std::int32_t>());
             if (input.ConsumeBool())
                 track.setKeyCount(input.ConsumeIntegral<std::uint8_t>());
-            frame.useSettings(track);
+            frame.settings = track.bytes;
+            frame.record.settingsHandle = &frame.settingsBlock;
         }
 
         require(path->execute(frame.record) == 0, "the execute selector answers 0");

@@ -105,7 +105,23 @@ class Instance {
         // A frame the renderer declines to draw shows the source.
         std::copy(frame.source.begin(), frame.source.end(), frame.destination.begin());
 
-        path->execute(frame.record);
+        FrameOutcome outcome = FrameOutcome::outOfMemory;
+        try {
+            outcome = path->renderFrame(frame.record);
+        } catch (...) {
+        }
+        if (outcome != FrameOutcome::rendered) {
+            // A frame cut short shows the source too, and the host's log
+            // says so once for each run of such frames.
+            std::copy(frame.source.begin(), frame.source.end(), frame.destination.begin());
+            if (!renderFailureReported)
+                std::fprintf(stderr, "torvik: frame %d (%d x %d) could not be rendered%s; the source is shown\n",
+                             int(frame.record.frameIndex), width, height,
+                             outcome == FrameOutcome::outOfMemory ? ": memory ran out" : "");
+            renderFailureReported = true;
+        } else {
+            renderFailureReported = false;
+        }
 
         flipRowsSwapRedBlue(frame.destination.data(), out, width, height);
     }
@@ -175,6 +191,7 @@ class Instance {
     std::optional<double> smallestStep;
     std::optional<std::int32_t> previousFrame;
     bool timeMissingReported = false;
+    bool renderFailureReported = false;
 };
 
 const Frei0rParameter* parameterAt(int index)

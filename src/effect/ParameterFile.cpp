@@ -11,6 +11,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace torvik {
@@ -65,6 +66,8 @@ class TemporaryFile {
     }
 
     bool isOpen() const { return descriptor_ >= 0; }
+
+    void keepMode(mode_t mode) { ::fchmod(descriptor_, mode); }
     int error() const { return error_; }
 
     bool write(std::span<const std::uint8_t> bytes)
@@ -215,12 +218,33 @@ ParameterFileResult decodeParameterFile(std::span<const std::uint8_t> file, std:
     return fitToClip(decodeSavedParameters(file, saved), saved, frameCount, track);
 }
 
+std::filesystem::path writtenFile(const std::filesystem::path& path)
+{
+    // As many links as the system itself follows.
+    std::filesystem::path file = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(file, error))
+            break;
+        const std::filesystem::path target = std::filesystem::read_symlink(file, error);
+        if (error)
+            break;
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return file;
+}
+
 ParameterFileResult saveParameterFile(const std::filesystem::path& path, const KeyTrack& track, std::int32_t frameCount)
 {
-    TemporaryFile file(path);
+    const std::filesystem::path target = writtenFile(path);
+    TemporaryFile file(target);
     if (!file.isOpen())
         return failure(ParameterFileStatus::createFailed, describe(path, "cannot create the file", file.error()));
-    if (!file.write(encodeParameterFile(track, frameCount)) || !file.replace(path))
+    // Replacing a file must not widen (or narrow) who may read it.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        file.keepMode(existing.st_mode & 07777);
+    if (!file.write(encodeParameterFile(track, frameCount)) || !file.replace(target))
         return failure(ParameterFileStatus::writeFailed, describe(path, "cannot write the file", file.error()));
     return {};
 }

@@ -68,8 +68,14 @@ ParameterFileResult decodeParameterFile(std::span<const std::uint8_t> file, std:
 // the first one beyond frameCount dropped. Key 0 always stays.
 void rescaleTrack(KeyTrack& track, std::int32_t savedFrameCount, std::int32_t frameCount);
 
+// The file a write to path lands in: path itself, or, when path is a
+// symbolic link (to a link...), the file it finally names, which need not
+// exist yet.
+std::filesystem::path writtenFile(const std::filesystem::path& path);
+
 // Write the file so that it appears whole or not at all: the bytes go to a
-// temporary file beside it, which then replaces it.
+// temporary file beside it, which then replaces it. A link is written
+// through to its file, and a file that exists keeps its permissions.
 ParameterFileResult saveParameterFile(const std::filesystem::path& path, const KeyTrack& track,
                                       std::int32_t frameCount);
 

@@ -1,7 +1,10 @@
 #include "host/ExecutePath.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <span>
 
 namespace torvik {
@@ -37,6 +40,15 @@ FramePlan ExecutePath::prepare(const HostFrameRecord& record)
     const std::int64_t height = (std::int64_t(destination->bottom) - destination->top) * plan.fieldFactor;
     if (!isRenderableSize(width, height))
         return plan;
+    // The source's own bounds say how much memory it holds: its rows are its
+    // own width apart (row spacings are not consulted), with twice the rows
+    // for fields, as the destination. A bound pair that cannot describe
+    // memory at all is declined.
+    const std::int64_t sourceWidth = std::int64_t(source->right) - source->left;
+    const std::int64_t sourceHeight = (std::int64_t(source->bottom) - source->top) * plan.fieldFactor;
+    constexpr std::int64_t largestBlock = std::numeric_limits<std::ptrdiff_t>::max() / 4;
+    if (sourceWidth > 0 && sourceHeight > 0 && sourceHeight > largestBlock / sourceWidth)
+        return plan;
     plan.width = int(width);
     plan.height = int(height);
     plan.destination = destination->pixels;
@@ -67,19 +79,53 @@ FramePlan ExecutePath::prepare(const HostFrameRecord& record)
     if (plan.width != state.lastWidth || plan.height != state.lastHeight || frame == 0) {
         renderer.buffers.reseedPending = true;
         plan.planesRemade = remakePlanes(plan.width, plan.height);
-        if (!plan.planesRemade)
+        if (!plan.planesRemade) {
+            plan.outcome = FrameOutcome::outOfMemory;
             return plan;
+        }
     }
-    plan.render = renderer.buffers.fit(plan.width, plan.height);
+    if (!renderer.buffers.fit(plan.width, plan.height))
+        return plan;
+    if ((sourceWidth != width || sourceHeight != height) && !fitSource(*source, sourceWidth, sourceHeight, plan)) {
+        plan.outcome = FrameOutcome::outOfMemory;
+        return plan;
+    }
+    plan.render = true;
+    plan.outcome = FrameOutcome::rendered;
     return plan;
+}
+
+bool ExecutePath::fitSource(const PixelMap& source, std::int64_t sourceWidth, std::int64_t sourceHeight,
+                            FramePlan& plan)
+{
+    try {
+        fittedSource.assign(std::size_t(plan.width) * std::size_t(plan.height) * 4, 0);
+    } catch (const std::bad_alloc&) {
+        fittedSource = {};
+        return false;
+    }
+    // Both maps start at their first row, the bottom of the picture.
+    const std::size_t columns = std::size_t(std::clamp<std::int64_t>(sourceWidth, 0, plan.width));
+    const std::int64_t rows = columns > 0 ? std::clamp<std::int64_t>(sourceHeight, 0, plan.height) : 0;
+    for (std::int64_t y = 0; y < rows; ++y)
+        std::memcpy(&fittedSource[std::size_t(y) * std::size_t(plan.width) * 4],
+                    source.pixels + std::size_t(y) * std::size_t(sourceWidth) * 4, columns * 4);
+    plan.source = fittedSource.data();
+    return true;
 }
 
 std::int32_t ExecutePath::execute(const HostFrameRecord& record)
 {
+    renderFrame(record);
+    return 0;
+}
+
+FrameOutcome ExecutePath::renderFrame(const HostFrameRecord& record)
+{
     const FramePlan plan = prepare(record);
     if (plan.render)
         renderer.renderFrame(plan.parameters, plan.width, plan.height, plan.destination, plan.source, plan.width);
-    return 0;
+    return plan.outcome;
 }
 
 bool ExecutePath::executeTrackFrame(const KeyTrack& track, std::int32_t frame, int width, int height,

@@ -12,8 +12,21 @@
 #include "renderer/FlameRenderer.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace torvik {
+
+// How an execute call ended. Classic hosts only ever see 0 from the entry
+// point; hosts that ask are told this (HostServices::frameEnded).
+enum class FrameOutcome : std::int32_t {
+    rendered = 0,
+    // Nothing to draw into: a missing map or pixel pointer, or a frame size
+    // that is empty or too large. The destination is left as it came.
+    declined = 1,
+    // Memory for the planes or the frame ran out; the destination is left as
+    // it came.
+    outOfMemory = 2,
+};
 
 // What the execute path remembers from one frame to the next.
 struct FrameSetupState {
@@ -43,7 +56,11 @@ struct FramePlan {
     std::int32_t frame = 0;
     FilterParameters parameters{};
     bool planesRemade = false;
+    // Why nothing is rendered, when render is false.
+    FrameOutcome outcome = FrameOutcome::declined;
     std::uint8_t* destination = nullptr;
+    // The host's source, or the frame-sized copy of it when the host's source
+    // has another size.
     const std::uint8_t* source = nullptr;
 };
 
@@ -65,8 +82,10 @@ class ExecutePath {
     // restart tests and planes.
     FramePlan prepare(const HostFrameRecord& record);
 
-    // Prepare and render one frame. The result is always 0.
+    // Prepare and render one frame. The result is always 0, as the entry
+    // point answers; renderFrame says how the frame ended.
     std::int32_t execute(const HostFrameRecord& record);
+    FrameOutcome renderFrame(const HostFrameRecord& record);
 
     // One frame of the Open dialog's preview: a track and frame of its own,
     // at the preview's own size, with no host record. A size change makes
@@ -84,6 +103,14 @@ class ExecutePath {
     // Make new planes for a frame size and remember the size. On failure the
     // remembered size is forgotten, so that the next frame tries again.
     bool remakePlanes(int width, int height);
+
+  private:
+    // A source of another size than the frame, laid over transparent black
+    // at the frame's size: the part both share is the host's, the rest is
+    // empty. Returns false when memory runs out.
+    bool fitSource(const PixelMap& source, std::int64_t sourceWidth, std::int64_t sourceHeight, FramePlan& plan);
+
+    std::vector<std::uint8_t> fittedSource;
 };
 
 } // namespace torvik

@@ -53,9 +53,17 @@ extern "C" [[gnu::visibility("default")]] std::int32_t xFilter(std::int16_t sele
             return 0;
         torvik::ModuleState& state = torvik::module();
         switch (selector) {
-        case torvik::selectorExecute:
-            state.executePath.execute(**record);
+        case torvik::selectorExecute: {
+            // A frame cut short by a failure is reported as not rendered; the
+            // renderer runs out of memory only where it allocates.
+            torvik::FrameOutcome outcome = torvik::FrameOutcome::outOfMemory;
+            try {
+                outcome = state.executePath.renderFrame(**record);
+            } catch (...) {
+            }
+            state.host.frameEnded(std::int32_t(outcome));
             break;
+        }
         case torvik::selectorSetup: {
             // The dialog's preview renders through this very entry point.
             const torvik::DialogContext context{

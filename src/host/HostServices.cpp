@@ -53,4 +53,10 @@ void HostLibrary::setupEnded(std::int32_t endCode) const
         services.setupEnded(services.context, endCode);
 }
 
+void HostLibrary::frameEnded(std::int32_t outcome) const
+{
+    if (services.frameEnded != nullptr)
+        services.frameEnded(services.context, outcome);
+}
+
 } // namespace torvik

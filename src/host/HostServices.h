@@ -34,11 +34,20 @@ struct HostServices {
     // Told the settings dialog's end code when a setup call ends: 0 for OK,
     // 1 for Cancel, -1 when no dialog could be shown.
     void (*setupEnded)(void* context, std::int32_t endCode);
+
+    // Added later still. Told after every execute call, the settings
+    // dialog's preview frames included, how the frame ended: 0 rendered,
+    // 1 declined (nothing to draw into, or a size that cannot be rendered),
+    // 2 memory ran out. Only 0 means the destination holds the effect; the
+    // entry point itself still answers 0.
+    void (*frameEnded)(void* context, std::int32_t outcome);
 };
 
 // The size of the first version of HostServices, which ended after
 // hostAdoptHandle.
 constexpr std::uint32_t hostServicesFirstSize = offsetof(HostServices, setupEnded);
+// The size of the second version, which ended after setupEnded.
+constexpr std::uint32_t hostServicesSecondSize = offsetof(HostServices, frameEnded);
 
 } // extern "C"
 
@@ -65,6 +74,8 @@ class HostLibrary {
     void adoptHandle(std::uint8_t** handle) const;
 
     void setupEnded(std::int32_t endCode) const;
+
+    void frameEnded(std::int32_t outcome) const;
 
   private:
     struct OwnedHandle {

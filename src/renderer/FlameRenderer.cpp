@@ -133,7 +133,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const std::span<std::uint8_t> contour(contourPlane);
     const std::span<const std::uint8_t> respawnMask = parameters.maskType == maskIn ? contour : mask;
     const SpawnArea seedArea{geometry.planeWidth(), geometry.particleRows(), mask, transition, sparkRise};
-    const Frame frame{
+    Frame frame{
         .parameters = parameters,
         .kernels = kernels,
         .workspace = workspace,
@@ -162,6 +162,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     if (!kernels.maskOncePerFrame || (parameters.maskType == maskIn && buffers.warmUpPending))
         refreshMask(frame);
     std::fill(mask.begin(), mask.end(), std::uint8_t(0));
+    noteEmptyMasks(frame);
 
     if (buffers.warmUpPending)
         warmUp(frame);
@@ -170,7 +171,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     compose(frame);
 }
 
-void FlameRenderer::refreshMask(const Frame& frame)
+void FlameRenderer::refreshMask(Frame& frame)
 {
     const PlaneGeometry& geometry = frame.geometry;
     frame.kernels.extractMask(frame.source, geometry.width, geometry.height, frame.mask, frame.maskInputs,
@@ -183,6 +184,17 @@ void FlameRenderer::refreshMask(const Frame& frame)
     } else if (frame.parameters.maskType == maskContour) {
         extractContour(frame.mask, geometry.width, geometry.height);
     }
+    noteEmptyMasks(frame);
+}
+
+// Spawning skips its tries on a mask with nothing on it, so it is told after
+// every change of the masks.
+void FlameRenderer::noteEmptyMasks(Frame& frame)
+{
+    frame.seedArea.maskEmpty = maskIsEmpty(frame.mask);
+    frame.respawnArea.maskEmpty = frame.respawnArea.mask.data() == frame.mask.data()
+                                      ? frame.seedArea.maskEmpty
+                                      : maskIsEmpty(frame.respawnArea.mask);
 }
 
 void FlameRenderer::seedParticles(const Frame& frame)
@@ -205,7 +217,7 @@ void FlameRenderer::burn(const Frame& frame)
                           frame.pass, random);
 }
 
-void FlameRenderer::warmUp(const Frame& frame)
+void FlameRenderer::warmUp(Frame& frame)
 {
     std::fill(frame.heat.begin(), frame.heat.end(), std::uint8_t(0));
     std::fill(frame.droplets.begin(), frame.droplets.end(), std::uint8_t(0));
@@ -213,6 +225,7 @@ void FlameRenderer::warmUp(const Frame& frame)
     random.seed(0);
     frame.kernels.extractMask(frame.source, frame.geometry.width, frame.geometry.height, frame.mask, frame.maskInputs,
                               frame.workspace);
+    noteEmptyMasks(frame);
     clearParticles(tongueList, frame.parameters.density);
     clearParticles(sparkList, frame.parameters.sparkDensity);
     seedParticles(frame);
@@ -222,7 +235,7 @@ void FlameRenderer::warmUp(const Frame& frame)
             burn(frame);
 }
 
-void FlameRenderer::step(const Frame& frame, int stepIndex)
+void FlameRenderer::step(Frame& frame, int stepIndex)
 {
     if (stepIndex == 0 || !frame.kernels.maskOncePerFrame)
         refreshMask(frame);

@@ -60,15 +60,16 @@ class FlameRenderer {
     struct Frame;
     // A fresh simulation: planes cleared, generator reseeded, particles
     // seeded and, without birth, the fire burnt in.
-    void warmUp(const Frame& frame);
+    void warmUp(Frame& frame);
     // One simulation step; the first of a frame is step 0.
-    void step(const Frame& frame, int stepIndex);
+    void step(Frame& frame, int stepIndex);
     // Sparks and tongues draw their heat, and the heat moves on.
     void burn(const Frame& frame);
     void seedParticles(const Frame& frame);
     // The mask of the frame's source, thinned to its contour as the mask
     // type asks.
-    void refreshMask(const Frame& frame);
+    void refreshMask(Frame& frame);
+    void noteEmptyMasks(Frame& frame);
     // The flames and their glow onto the destination.
     void compose(const Frame& frame);
 };

@@ -3,6 +3,7 @@
 #include "renderer/Numbers.h"
 #include "renderer/SweepCurve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -36,6 +37,11 @@ void bear(Particle& particle, int column, int row, int lifeRange, Random& random
 
 void spawnAnywhereOnMask(const SpawnArea& area, Particle& particle, Random& random)
 {
+    if (area.maskEmpty) {
+        random.skip<2 * spawnAttempts>();
+        killParticle(particle);
+        return;
+    }
     for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
         const int column = random.draw() % (area.columns - 1);
         const int row = random.draw() % (area.rows - 1);
@@ -58,6 +64,12 @@ void spawnOnSweep(const SpawnArea& area, int i, Particle& particle, Random& rand
         // The two edges of the Blend band share the particles.
         const float d = progress / 2.0f;
         q = i % 2 == 1 ? d + 0.5f : 0.5f - d;
+    }
+    if (area.maskEmpty) {
+        random.skip<spawnAttempts>();
+        particle.life = 0.0f;
+        particle.initialLife = 0.0f;
+        return;
     }
     // The sweep is evaluated over the plane, not over the picture.
     const int direction = transition.effectDirection;
@@ -94,6 +106,11 @@ void spawnOnRing(const SpawnArea& area, Particle& particle, Random& random)
 }
 
 } // namespace
+
+bool maskIsEmpty(std::span<const std::uint8_t> mask)
+{
+    return std::all_of(mask.begin(), mask.end(), [](std::uint8_t cell) { return cell == 0; });
+}
 
 void killParticle(Particle& particle)
 {

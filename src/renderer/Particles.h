@@ -37,7 +37,15 @@ struct SpawnArea {
     std::span<const std::uint8_t> mask;
     Transition transition;
     int lifeRange = 1; // lives are drawn below this (sparkRise)
+    // Known to have no cell set, so that every try misses: a dark or empty
+    // picture at the densest, fastest settings would otherwise spend
+    // seconds a frame on tries that cannot succeed. The draws they would
+    // have made are skipped in one step, so the frames are the same.
+    bool maskEmpty = false;
 };
+
+// Whether a mask plane has no cell set.
+bool maskIsEmpty(std::span<const std::uint8_t> mask);
 
 // Dead: every field but the size zeroed.
 void killParticle(Particle& particle);

@@ -19,9 +19,33 @@ class Random {
         return int((state >> 16) & 0x7FFFu);
     }
 
+    // Advance by Draws draws at once, as if each had been made and thrown
+    // away: n steps of the congruence are one step of multiplier a^n and
+    // increment c × (a^(n−1) + … + 1).
+    template <int Draws>
+    void skip()
+    {
+        constexpr Step step = stepOf(Draws);
+        state = state * step.multiplier + step.increment;
+    }
+
     bool operator==(const Random&) const = default;
 
   private:
+    struct Step {
+        std::uint32_t multiplier = 1;
+        std::uint32_t increment = 0;
+    };
+    static constexpr Step stepOf(int draws)
+    {
+        Step step;
+        for (int n = 0; n < draws; ++n) {
+            step.multiplier = step.multiplier * 214013u;
+            step.increment = step.increment * 214013u + 2531011u;
+        }
+        return step;
+    }
+
     std::uint32_t state = 0;
 };
 

@@ -32,17 +32,42 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace torvik::testing {
 
 // A 12-frame clip of the title picture (light letters on black), written
 // once per test program with the FFmpeg libraries.
+// The folder goes when the program ends (but not with a death test's child,
+// which shares it).
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(const std::string& prefix)
+        : folder_(std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(folder_);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code error;
+        if (::getpid() == owner_)
+            std::filesystem::remove_all(folder_, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return folder_; }
+
+  private:
+    std::filesystem::path folder_;
+    pid_t owner_ = ::getpid();
+};
+
 inline const std::filesystem::path& titleClip()
 {
+    static const ScratchFolder folder("torvik-dialog");
     static const std::filesystem::path clip = [] {
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("torvik-dialog-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path file = folder / "title.mkv";
+        const std::filesystem::path file = folder.path() / "title.mkv";
         cli::MediaOutput output(cli::parseOutputTarget(file.string()), 320, 240, {25, 1}, true);
         const cli::Frame picture = cli::paintTitlePicture(320, 240);
         for (int frame = 0; frame < 12; ++frame)

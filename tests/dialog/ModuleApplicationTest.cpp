@@ -44,7 +44,7 @@ TEST(ModuleApplication, TheModuleRunsItsDialogInAHostWithoutQt)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     Host host;
-    HostServices services{sizeof(HostServices), &host, &Host::mainWindow, nullptr, nullptr, &Host::ended};
+    HostServices services{sizeof(HostServices), &host, &Host::mainWindow, nullptr, nullptr, &Host::ended, nullptr};
     {
         auto loaded = loadModule(TORVIK_MODULE);
         ASSERT_TRUE(loaded) << loaded.error();

@@ -286,8 +286,10 @@ TEST(SettingsDialog, ClosingWhilePlayingStopsTheAnimation)
         SCOPED_TRACE(button);
         DialogHost host(50);
         auto dialog = host.open();
+        const int before = host.renders;
         click(dialogControl(*dialog, id::play));
-        QTest::qWait(20);
+        // Closed while it plays, not before it started.
+        ASSERT_TRUE(waitFor([&] { return host.renders >= before + 2; }));
         click(dialogControl(*dialog, button));
         EXPECT_FALSE(dialog->isVisible());
         const std::int32_t frame = dialog->currentFrame();
@@ -312,7 +314,7 @@ struct CountingHost {
         host->adopted = handle;
         return 0;
     }
-    HostServices services() { return {sizeof(HostServices), this, nullptr, &newHandle, &adopt, nullptr}; }
+    HostServices services() { return {sizeof(HostServices), this, nullptr, &newHandle, &adopt, nullptr, nullptr}; }
 
     int handlesMade = 0;
     std::uint8_t** adopted = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -315,9 +316,107 @@ TEST(ExecutePath, FramesThatCannotBeDrawnChangeNothing)
         EXPECT_FALSE(path->renderer.buffers.reseedPending);
         EXPECT_FALSE(path->renderer.buffers.warmUpPending);
 
+        EXPECT_EQ(plan.outcome, FrameOutcome::declined);
         EXPECT_EQ(path->execute(frame.record), 0);
+        EXPECT_EQ(path->renderFrame(frame.record), FrameOutcome::declined);
         EXPECT_TRUE(frame.destinationUntouched());
     }
+}
+
+// A host may hand a source of another size than the destination. Only the
+// source's own bounds say how much memory it holds (its row spacing is not
+// consulted), so it is read inside them: the part both share is rendered
+// from, the rest is taken as transparent black. The source ends at a page
+// that faults when touched.
+TEST(ExecutePath, ASourceOfAnotherSizeIsReadOnlyInsideItsBounds)
+{
+    constexpr int width = 64;
+    constexpr int height = 48;
+    struct Case {
+        const char* what;
+        int sourceWidth;
+        int sourceHeight;
+        std::int32_t rowBytes;
+        std::int16_t fieldFlags;
+        bool transition;
+    };
+    const Case cases[] = {
+        {"fewer rows", 64, 8, 64 * 4, 0, false},
+        {"fewer rows under a transition", 64, 8, 64 * 4, 0, true},
+        {"narrower", 20, 48, 20 * 4, 0, false},
+        {"narrower and shorter under a transition", 7, 5, 7 * 4, 0, true},
+        {"wider and taller", 100, 60, 100 * 4, 0, false},
+        {"wider, fewer rows", 90, 30, 90 * 4, 0, true},
+        {"rows said to be far apart", 64, 8, 64 * 4 * 10, 0, false},
+        {"rows said to overlap", 64, 8, 4, 0, false},
+        {"fewer rows with fields", 64, 4, 64 * 4, 0x0100, false},
+        {"empty", 0, 0, 0, 0, false},
+        {"inverted", -5, 10, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fields = fieldFactorOf(c.fieldFlags);
+        const std::size_t sourceRows = std::size_t(std::max(c.sourceHeight, 0)) * std::size_t(fields);
+        const std::size_t sourceColumns = std::size_t(std::max(c.sourceWidth, 0));
+        testing::GuardedBytes source(sourceColumns * sourceRows * 4);
+        // A picture with bright patches, so that flames are born on it.
+        for (std::size_t i = 0; i < source.size(); ++i)
+            source.data()[i] = (i / 4 / 5) % 3 == 0 ? 0xF0 : std::uint8_t(i * 7);
+
+        // What the rule says it is the same as: the shared part over
+        // transparent black, at the destination's size.
+        HostFrame expected(width, height / fields);
+        expected.source.assign(std::size_t(width) * height * 4, 0);
+        for (std::size_t y = 0; y < std::min<std::size_t>(sourceRows, height); ++y)
+            std::copy_n(source.data() + y * sourceColumns * 4, std::min<std::size_t>(sourceColumns, width) * 4,
+                        expected.source.begin() + std::ptrdiff_t(y * width * 4));
+        expected.sourceMap.pixels = expected.source.data();
+        // Fields render twice the map's rows.
+        expected.destination.assign(expected.source.size(), testing::untouched);
+        expected.destinationMap.pixels = expected.destination.data();
+
+        HostFrame frame(width, height / fields);
+        frame.destination.assign(expected.destination.size(), testing::untouched);
+        frame.destinationMap.pixels = frame.destination.data();
+        frame.sourceMap.right = c.sourceWidth;
+        frame.sourceMap.bottom = c.sourceHeight;
+        frame.sourceMap.rowBytes = c.rowBytes;
+        frame.sourceMap.pixels = source.data();
+
+        for (HostFrame* f : {&frame, &expected}) {
+            f->record.fieldFlags = c.fieldFlags;
+            f->useSettings(makeTrack([&] {
+                FilterParameters p = defaultParameters();
+                p.useSpark = 1;
+                p.useTransition = c.transition ? 1 : 0;
+                p.phase = 90;
+                return p;
+            }()));
+        }
+        auto path = std::make_unique<ExecutePath>();
+        auto reference = std::make_unique<ExecutePath>();
+        for (std::int32_t n = 0; n < 4; ++n) {
+            frame.record.frameIndex = expected.record.frameIndex = n * fields;
+            EXPECT_EQ(path->renderFrame(frame.record), FrameOutcome::rendered);
+            EXPECT_EQ(reference->renderFrame(expected.record), FrameOutcome::rendered);
+            ASSERT_TRUE(frame.destination == expected.destination) << "frame " << n;
+        }
+        EXPECT_FALSE(expected.destinationUntouched());
+    }
+}
+
+// A source whose bounds cannot describe memory is declined, like a
+// destination that cannot.
+TEST(ExecutePath, ASourceBeyondAnyMemoryIsDeclined)
+{
+    HostFrame frame(16, 12);
+    frame.sourceMap.left = std::numeric_limits<std::int32_t>::min();
+    frame.sourceMap.right = std::numeric_limits<std::int32_t>::max();
+    frame.sourceMap.top = std::numeric_limits<std::int32_t>::min();
+    frame.sourceMap.bottom = std::numeric_limits<std::int32_t>::max();
+    auto path = std::make_unique<ExecutePath>();
+    EXPECT_EQ(path->renderFrame(frame.record), FrameOutcome::declined);
+    EXPECT_TRUE(frame.destinationUntouched());
 }
 
 TEST(ExecutePath, RenderableSizes)
@@ -353,12 +452,15 @@ TEST(ExecutePath, RenderableSizes)
     frame.record.frameIndex = 5;
 
     std::int32_t result;
+    FrameOutcome outcome;
     {
         const testing::AddressSpaceLimit limit(8u << 20);
         result = path->execute(frame.record);
+        outcome = path->renderFrame(frame.record);
     }
 
     check(result == 0, "the result is 0");
+    check(outcome == FrameOutcome::outOfMemory, "the frame is said to have run out of memory");
     check(frame.destinationUntouched(), "the destination is left as it came");
     check(path->renderer.buffers.maskPlane.empty() && path->renderer.buffers.heatPlane.empty(), "no planes remain");
     check(path->state.lastWidth == 0 && path->state.lastHeight == 0, "the size is forgotten");

@@ -82,6 +82,31 @@ TEST(HostLibrary, AnOlderHostsStructIsReadOnlyAsFarAsItGoes)
     EXPECT_EQ(told, 1);
 }
 
+// frameEnded came with the third version: a second-version host is never
+// told, a current one is told every outcome.
+TEST(HostLibrary, FrameOutcomesReachOnlyHostsThatKnowTheCall)
+{
+    FakeHostState host;
+    static std::vector<std::int32_t>* toldAt = nullptr;
+    std::vector<std::int32_t> told;
+    toldAt = &told;
+    HostServices services = servicesOf(host);
+    services.frameEnded = [](void*, std::int32_t outcome) { toldAt->push_back(outcome); };
+    HostLibrary library;
+    services.structSize = hostServicesSecondSize;
+    library.install(&services);
+    library.frameEnded(2);
+    EXPECT_TRUE(told.empty());
+    services.structSize = sizeof(HostServices);
+    library.install(&services);
+    library.frameEnded(0);
+    library.frameEnded(2);
+    EXPECT_EQ(told, (std::vector<std::int32_t>{0, 2}));
+    library.install(nullptr);
+    library.frameEnded(1);
+    EXPECT_EQ(told.size(), 2u);
+}
+
 TEST(HostLibrary, DefaultsStandInForWhatTheHostLacks)
 {
     FakeHostState host;

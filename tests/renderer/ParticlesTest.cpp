@@ -41,6 +41,52 @@ int drawsBetween(const Random& used, Random fresh)
     return -1;
 }
 
+TEST(RandomTest, SkippingDrawsLandsWhereDrawingThemDoes)
+{
+    Random drawn;
+    drawn.seed(12345);
+    Random skipped = drawn;
+    for (int n = 0; n < 40; ++n)
+        drawn.draw();
+    skipped.skip<40>();
+    EXPECT_TRUE(skipped == drawn);
+    skipped.skip<0>();
+    EXPECT_TRUE(skipped == drawn);
+}
+
+// A mask known to be empty skips its tries in one step: the particle and the
+// generator end as the tries would leave them, for births anywhere and on a
+// sweep (the ring tries once, and always).
+TEST(SpawnParticleTest, AKnownEmptyMaskEndsAsEveryTryMissing)
+{
+    const Transition cases[] = {
+        {},
+        {true, effectBlend, 0, 100.0f},
+        {true, effectBlend, 2, 30.0f},
+        {true, effectPage, 6, 200.0f},
+        {true, effectGate, 0, 100.0f},
+        {true, effectHole, 3, 100.0f},
+    };
+    for (const Transition& transition : cases) {
+        SCOPED_TRACE(transition.effectType * 10 + transition.effectDirection);
+        SpawnFixture tried, skipped;
+        SpawnArea knownEmpty = skipped.area(transition);
+        knownEmpty.maskEmpty = true;
+        ASSERT_TRUE(maskIsEmpty(skipped.mask));
+        for (int i = 0; i < 6; ++i) {
+            tried.list[std::size_t(i)] = marked();
+            skipped.list[std::size_t(i)] = marked();
+            spawnParticle(tried.area(transition), i, tried.list, tried.random);
+            spawnParticle(knownEmpty, i, skipped.list, skipped.random);
+            EXPECT_TRUE(sameRecord(tried.list[std::size_t(i)], skipped.list[std::size_t(i)])) << i;
+            EXPECT_TRUE(tried.random == skipped.random) << i;
+        }
+    }
+    SpawnFixture f;
+    f.mask[std::size_t(a * 3 + 5)] = 1;
+    EXPECT_FALSE(maskIsEmpty(f.mask));
+}
+
 TEST(SpawnParticleTest, BirthOnTheMaskDrawsColumnRowLifeSize)
 {
     SpawnFixture f;

@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -361,20 +364,47 @@ TEST_F(CommandLine, AnInterruptedRenderLeavesNothing)
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
+        // Standard error on a terminal, where the render shows its progress
+        // once frames are written: the sign to interrupt it.
+        int terminal = -1, side = -1;
+        ASSERT_EQ(::openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, side, 2);
+        posix_spawn_file_actions_addclose(&actions, terminal);
         pid_t child = 0;
         ASSERT_EQ(posix_spawn(&child, TORVIK_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        // Wait until frames are being written, then interrupt.
-        for (int i = 0; i < 200 && filesBut({"town.mkv"}).empty(); ++i)
-            ::usleep(20000);
-        ::usleep(300000);
-        ::kill(child, SIGINT);
+        ::close(side);
+        std::string progress;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (progress.find("frame ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{terminal, POLLIN, 0};
+            char text[256];
+            if (::poll(&ready, 1, 100) == 1) {
+                const ssize_t got = ::read(terminal, text, sizeof text);
+                if (got <= 0)
+                    break;
+                progress.append(text, std::size_t(got));
+            }
+        }
+        const bool writing = progress.find("frame ") != std::string::npos;
+        ::kill(child, writing ? SIGINT : SIGKILL);
+        EXPECT_TRUE(writing) << "the render never showed its progress: " << progress;
+        // An interrupt that is not heeded would render a million frames.
         int status = 0;
-        waitpid(child, &status, 0);
+        const auto stopBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > stopBy) {
+                ADD_FAILURE() << "the render went on after the interrupt";
+                ::kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            ::usleep(10000);
+        }
+        ::close(terminal);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_EQ(filesBut({"town.mkv"}), std::vector<std::string>{});

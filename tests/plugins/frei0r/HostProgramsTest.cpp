@@ -78,9 +78,14 @@ class HostPrograms : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
+        // These tests are about the real programs: without them each fails,
+        // saying what to install, rather than passing as skipped.
+        missing.clear();
         for (const char* program : {"ffmpeg", "melt"})
-            ASSERT_EQ(std::system((std::string("command -v ") + program + " >/dev/null").c_str()), 0)
-                << program << " is not installed";
+            if (std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) != 0)
+                missing += std::string(missing.empty() ? "" : " and ") + program;
+        if (!missing.empty())
+            return;
         setenv("FREI0R_PATH", TORVIK_FREI0R_DIR, 1);
         char name[] = "/tmp/torvik-hosts-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
@@ -97,6 +102,12 @@ class HostPrograms : public ::testing::Test {
             quoted((directory / "picture.mkv").string()));
         run("ffmpeg -v error -i " + quoted((directory / "picture.mkv").string()) + " -pix_fmt rgba " +
             quoted((directory / "picture%02d.png").string()));
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(missing.empty()) << missing << " not installed: these tests load torvik.so into the real "
+                                     << "ffmpeg and melt (Debian packages ffmpeg and melt, which scripts/test "
+                                     << "installs)";
     }
     static void TearDownTestSuite()
     {
@@ -121,14 +132,15 @@ class HostPrograms : public ::testing::Test {
 
     static std::string meltRender(const std::string& clip, const std::string& properties, const std::string& prefix)
     {
-        // On a busy machine melt now and then ends, successfully, before its
-        // consumer has written a single frame; that run is tried again.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            run("melt -silent " + quoted((directory / clip).string()) + " -filter frei0r.torvik " + properties +
-                " -consumer " + quoted("avformat:" + (directory / (prefix + "%02d.png")).string()) +
-                " vcodec=png pix_fmt=rgba real_time=-1");
-            if (fs::exists(directory / (prefix + "01.png")))
-                break;
+        run("melt -silent " + quoted((directory / clip).string()) + " -filter frei0r.torvik " + properties +
+            " -consumer " + quoted("avformat:" + (directory / (prefix + "%02d.png")).string()) +
+            " vcodec=png pix_fmt=rgba real_time=-1");
+        // Every frame of the clip, and no more.
+        for (int number = 1; number <= frames + 1; ++number) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s%02d.png", prefix.c_str(), number);
+            EXPECT_EQ(fs::exists(directory / name), number <= frames) << "melt wrote frame " << number << "\n"
+                                                                      << readText(directory / "log.txt");
         }
         return prefix;
     }
@@ -186,6 +198,7 @@ class HostPrograms : public ::testing::Test {
     }
 
     static inline fs::path directory;
+    static inline std::string missing;
 };
 
 FilterParameters transitionAtPhaseZero()

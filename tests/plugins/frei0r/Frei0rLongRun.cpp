@@ -1,0 +1,69 @@
+// A long run through torvik.so, too long for the test suite (scripts/
+// robustness runs it): 10,000 frames at 640 × 360 with the parameters
+// changing on every frame. Resident memory at the end must be within 5 % of
+// what it was after frame 100, when every buffer has been made.
+//
+// Usage: Frei0rLongRun PLUGIN [FRAMES]
+
+#include "ChangingParameters.h"
+#include "Frei0rHost.h"
+
+#include "support/FrameRows.h"
+#include "support/TestPicture.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+double residentMegabytes()
+{
+    std::size_t pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: Frei0rLongRun PLUGIN [FRAMES]\n");
+        return 2;
+    }
+    const int frames = argc > 2 ? std::atoi(argv[2]) : 10000;
+    constexpr int width = 640;
+    constexpr int height = 360;
+    torvik::testing::Frei0rPlugin plugin(argv[1]);
+    if (!plugin.loaded() || plugin.init() != 1) {
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], plugin.error.c_str());
+        return 1;
+    }
+    double settled = 0;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        torvik::testing::Frei0rInstance instance(plugin, width, height);
+        const std::vector<std::uint8_t> source =
+            torvik::testing::flipAndSwap(torvik::testing::paintTestPicture(width, height), width, height);
+        for (int frame = 0; frame < frames; ++frame) {
+            torvik::testing::setChangingParameters(instance, frame, 0);
+            instance.render(frame / 25.0, source);
+            if (frame == 100)
+                settled = residentMegabytes();
+            if (frame % 1000 == 0)
+                std::printf("frame %d: %.1f MB resident\n", frame, residentMegabytes());
+        }
+    }
+    const double end = residentMegabytes();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    plugin.deinit();
+    const bool flat = end <= settled * 1.05;
+    std::printf("%d frames at %d x %d in %.0f s (%.1f fps); resident after frame 100 %.1f MB, at the end %.1f MB: %s\n",
+                frames, width, height, seconds, frames / seconds, settled, end, flat ? "flat" : "GROWN");
+    return flat ? 0 : 1;
+}
