@@ -6,6 +6,7 @@
 #include "effect/FilterParameters.h"
 #include "effect/KeyTrack.h"
 #include "effect/ParameterTable.h"
+#include "effect/ParameterText.h"
 
 #include <string>
 #include <string_view>
@@ -29,13 +30,9 @@ void apply(const Assignment& assignment, FilterParameters& parameters);
 // Set one parameter for the whole clip: in every key, or its one clip value.
 void applyToClip(const Assignment& assignment, KeyTrack& track);
 
-// A parameter's value as the command line writes it, an enumeration with
-// its name ("3 (contour)"), a colour as #rrggbb.
-std::string formatValue(const ParameterInfo& row, const FilterParameters& parameters);
-
-// What a parameter accepts: "0..100", "0..3 or in, out, both, contour",
-// "0 or 1", "#rrggbb".
-std::string acceptedValues(const ParameterInfo& row);
+// Values as text come from the effect, which the manual shares.
+using torvik::acceptedValues;
+using torvik::formatValue;
 
 // The names the command line accepts, for messages.
 std::string parameterNames();

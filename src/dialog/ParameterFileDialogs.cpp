@@ -1,7 +1,6 @@
 #include "dialog/ParameterFileDialogs.h"
 
 #include "dialog/FilePreview.h"
-#include "dialog/SettingsDialog.h"
 
 #include "effect/ParameterFile.h"
 
@@ -16,13 +15,13 @@ namespace {
 
 // Parameter files are listed by the "*.tvk" in the name field; the type
 // list shows only the type's name.
-void setUpFileDialog(QFileDialog& chooser, const SettingsDialog& dialog, const char* title)
+void setUpFileDialog(QFileDialog& chooser, const std::filesystem::path& folder, const char* title)
 {
     chooser.setWindowTitle(QString::fromLatin1(title));
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setOption(QFileDialog::HideNameFilterDetails);
     chooser.setNameFilter(QStringLiteral("Torvik Params (*.tvk)"));
-    chooser.setDirectory(QString::fromStdString(dialog.parameterFolder().string()));
+    chooser.setDirectory(QString::fromStdString(folder.string()));
     chooser.selectFile(QStringLiteral("*.tvk"));
 }
 
@@ -67,10 +66,11 @@ void warn(ParameterFileStatus status)
 
 } // namespace
 
-void saveParameters(SettingsDialog& dialog)
+void saveParameters(QWidget* parent, const std::filesystem::path& folder, const KeyTrack& track,
+                    std::int32_t frameCount)
 {
-    SaveDialog chooser(&dialog);
-    setUpFileDialog(chooser, dialog, saveDialogTitle);
+    SaveDialog chooser(parent);
+    setUpFileDialog(chooser, folder, saveDialogTitle);
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setFileMode(QFileDialog::AnyFile);
     chooser.setOption(QFileDialog::DontConfirmOverwrite);
@@ -79,29 +79,30 @@ void saveParameters(SettingsDialog& dialog)
     const std::filesystem::path file = chosenFile(chooser);
     if (file.empty())
         return;
-    if (const ParameterFileResult saved = saveParameterFile(file, dialog.track(), dialog.frameCount()); !saved)
+    if (const ParameterFileResult saved = saveParameterFile(file, track, frameCount); !saved)
         warn(saved.status);
 }
 
-void loadParameters(SettingsDialog& dialog)
+std::optional<KeyTrack> loadParameters(QWidget* parent, const std::filesystem::path& folder, const KeyTrack& track,
+                                       std::int32_t frameCount, ExecutePath* executePath,
+                                       const std::filesystem::path& soundPath)
 {
-    QFileDialog chooser(&dialog);
-    setUpFileDialog(chooser, dialog, openDialogTitle);
+    QFileDialog chooser(parent);
+    setUpFileDialog(chooser, folder, openDialogTitle);
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(QFileDialog::ExistingFile);
-    FilePreviewPanel::attach(chooser, dialog.executePath(), dialog.soundPath());
+    FilePreviewPanel::attach(chooser, executePath, soundPath);
     if (chooser.exec() != QDialog::Accepted)
-        return;
+        return std::nullopt;
     const std::filesystem::path file = chosenFile(chooser);
     if (file.empty())
-        return;
-    KeyTrack track = dialog.track();
-    if (const ParameterFileResult loaded = loadParameterFile(file, dialog.frameCount(), track); !loaded) {
-        warn(loaded.status);
-        dialog.repaintPreview();
-        return;
+        return std::nullopt;
+    KeyTrack loaded = track;
+    if (const ParameterFileResult result = loadParameterFile(file, frameCount, loaded); !result) {
+        warn(result.status);
+        return std::nullopt;
     }
-    dialog.useLoadedTrack(track);
+    return loaded;
 }
 
 } // namespace torvik

@@ -1,29 +1,36 @@
 #pragma once
 
-// "Save" and "Open" of the settings dialog: the whole key track to and from
-// a parameter file (.tvk), chosen in the file dialogs that start in the
-// presets folder beside the module.
+// "Save" and "Open" of the settings dialog: a whole key track to and from a
+// parameter file (.tvk), chosen in file dialogs that start in the presets
+// folder beside the module.
 
-#include <QString>
+#include "effect/KeyTrack.h"
 
-class QFileDialog;
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+class QWidget;
 
 namespace torvik {
 
-class SettingsDialog;
+class ExecutePath;
 
 inline constexpr const char* saveDialogTitle = "Save Filter Params";
 inline constexpr const char* openDialogTitle = "Open Filter Params";
 
-// Ask for a name and write the dialog's track with its frame count. A
+// Ask for a name in folder and write the track with its frame count. A
 // failure is reported in a message box; cancelling does nothing.
-void saveParameters(SettingsDialog& dialog);
+void saveParameters(QWidget* parent, const std::filesystem::path& folder, const KeyTrack& track,
+                    std::int32_t frameCount);
 
-// Ask for a file, read it into the dialog's track fitted to the dialog's
-// frame count, and show the frame it was saved at. The file dialog carries
-// the fire preview panel (FilePreview.h). A file that cannot be
-// read, or is not a parameter file, is reported and leaves the track as it
-// was.
-void loadParameters(SettingsDialog& dialog);
+// Ask for a file in folder and read it over the track, fitted to the frame
+// count. The file dialog carries the fire preview panel (FilePreview.h),
+// rendering through executePath (null: one of its own) with the sound at
+// soundPath. A file that cannot be read, or is not a parameter file, is
+// reported; it and a cancelled dialog give nothing.
+std::optional<KeyTrack> loadParameters(QWidget* parent, const std::filesystem::path& folder, const KeyTrack& track,
+                                       std::int32_t frameCount, ExecutePath* executePath,
+                                       const std::filesystem::path& soundPath);
 
 } // namespace torvik

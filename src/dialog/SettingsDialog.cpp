@@ -106,7 +106,12 @@ SettingsDialog::SettingsDialog(HostFrameRecord** hostRecord, DialogContext conte
     setUpFrameControls();
     control(id::stop)->setEnabled(false);
     control(id::removeKey)->setEnabled(hasKey(track_, currentFrame_));
-    createTabControl(*this);
+    // The tab control fills the room right of the preview, down to the
+    // buttons at the bottom.
+    const QWidget* cancel = control(id::cancel);
+    const QRect room(QPoint(previewRect_.x() + previewRect_.width() + 20, 0),
+                     QPoint(width() - 20, cancel != nullptr ? cancel->y() : height()));
+    createTabControl(*this, tabs_, room, {&parameters_, [this] { parameterChanged(); }});
 
     helpPath_ = context_.moduleDirectory / "torvikprm.pdf";
     soundPath_ = context_.moduleDirectory / "fire1.wav";
@@ -160,8 +165,8 @@ void SettingsDialog::connectCommands()
         goToFrame(track_.dialogFrame());
     });
     onClick(id::reset, &SettingsDialog::reset);
-    connect(control<QPushButton>(id::save), &QPushButton::clicked, this, [this] { saveParameters(*this); });
-    connect(control<QPushButton>(id::open), &QPushButton::clicked, this, [this] { loadParameters(*this); });
+    onClick(id::save, &SettingsDialog::saveParameterFile);
+    onClick(id::open, &SettingsDialog::openParameterFile);
     onClick(id::help, &SettingsDialog::help);
     onClick(id::about, &SettingsDialog::about);
     onClick(id::ok, &SettingsDialog::accept);
@@ -195,7 +200,7 @@ void SettingsDialog::trackbarMoved()
     currentFrame_ = trackbar()->value();
     showFrameInField();
     evaluateAt(currentFrame_, track_, parameters_);
-    refreshCurrentPage(*this);
+    refreshCurrentPage(tabs_);
     control(id::removeKey)->setEnabled(hasKey(track_, currentFrame_));
     repaintPreview();
 }
@@ -272,9 +277,17 @@ void SettingsDialog::about()
     box.exec();
 }
 
-void SettingsDialog::useLoadedTrack(const KeyTrack& track)
+void SettingsDialog::saveParameterFile() { saveParameters(this, parameterFolder_, track_, frameCount_); }
+
+void SettingsDialog::openParameterFile()
 {
-    track_ = track;
+    const std::optional<KeyTrack> loaded =
+        loadParameters(this, parameterFolder_, track_, frameCount_, context_.executePath, soundPath_);
+    if (!loaded) {
+        repaintPreview();
+        return;
+    }
+    track_ = *loaded;
     goToFrame(track_.dialogFrame());
 }
 
@@ -302,6 +315,35 @@ void SettingsDialog::done(int code)
 
 void SettingsDialog::repaintPreview() { preview_->repaint(); }
 
+QSize SettingsDialog::deliverSource(PixelMap*& source, int width, int height)
+{
+    const HostFrameRecord& host = record();
+    if (host.getSourceFrame == nullptr)
+        return {width, height};
+    std::int32_t bounds[4] = {0, 0, width, height};
+    host.getSourceFrame(currentFrame_, &source, bounds, host.callbackData);
+    // A host that claims to have delivered more than was asked for cannot
+    // make the picture read past the frame that was rendered.
+    return {std::clamp(bounds[2] - bounds[0], 0, width), std::clamp(bounds[3] - bounds[1], 0, height)};
+}
+
+void SettingsDialog::renderPreview(PixelMap* source, PixelMap* destination)
+{
+    track_.setDialogFrame(currentFrame_);
+    if (std::uint8_t* block = settingsBlock())
+        saveTrack(track_, std::span<std::uint8_t, KeyTrack::size>(block, KeyTrack::size));
+    // The host's record with the preview's pictures in it; the host's own
+    // record keeps its maps.
+    HostFrameRecord& host = record();
+    host.previewByte = 0;
+    HostFrameRecord previewRecord = host;
+    previewRecord.sourceMap = &source;
+    previewRecord.destinationMap = &destination;
+    HostFrameRecord* previewHandle = &previewRecord;
+    if (context_.execute)
+        context_.execute(&previewHandle);
+}
+
 void SettingsDialog::paintPreview(QPainter& painter)
 {
     const int width = previewRect_.width();
@@ -314,45 +356,28 @@ void SettingsDialog::paintPreview(QPainter& painter)
     PixelMap sourceMap = frameMap(width, height, sourcePixels.data());
     PixelMap destinationMap = frameMap(width, height, destinationPixels.data());
     PixelMap* source = &sourceMap;
-    PixelMap* destination = &destinationMap;
 
-    HostFrameRecord& host = record();
-    int deliveredWidth = width;
-    int deliveredHeight = height;
-    if (host.getSourceFrame != nullptr) {
-        std::int32_t bounds[4] = {0, 0, width, height};
-        host.getSourceFrame(currentFrame_, &source, bounds, host.callbackData);
-        deliveredWidth = bounds[2] - bounds[0];
-        deliveredHeight = bounds[3] - bounds[1];
-    }
-
-    track_.setDialogFrame(currentFrame_);
-    if (std::uint8_t* block = settingsBlock())
-        saveTrack(track_, std::span<std::uint8_t, KeyTrack::size>(block, KeyTrack::size));
-
-    PixelMap** hostSource = host.sourceMap;
-    PixelMap** hostDestination = host.destinationMap;
-    host.sourceMap = &source;
-    host.destinationMap = &destination;
-    host.previewByte = 0;
-    if (context_.execute)
-        context_.execute(hostHandle_);
-    host.sourceMap = hostSource;
-    host.destinationMap = hostDestination;
-
-    // A host that claims to have delivered more than was asked for cannot
-    // make the picture read past the frame that was rendered.
-    const int shownWidth = std::clamp(deliveredWidth, 0, width);
-    const int shownHeight = std::clamp(deliveredHeight, 0, height);
-    if (shownWidth == 0 || shownHeight == 0)
+    // A frame delivered smaller than asked for is rendered at its size, so
+    // that rows are rendered, read and shown equally wide.
+    const QSize shown = deliverSource(source, width, height);
+    if (!shown.isEmpty())
+        for (PixelMap* map : {&sourceMap, &destinationMap}) {
+            map->right = shown.width();
+            map->bottom = shown.height();
+            map->rowBytes = shown.width() * 4;
+        }
+    renderPreview(source, &destinationMap);
+    if (shown.isEmpty())
         return;
+
     // The rendered pixels as a bottom-up picture of the delivered size, its
     // alpha ignored, stretched onto the preview without smoothing.
-    QImage picture(shownWidth, shownHeight, QImage::Format_RGB32);
-    for (int y = 0; y < shownHeight; ++y) {
-        const std::uint8_t* from = destinationPixels.data() + std::size_t(shownHeight - 1 - y) * shownWidth * 4;
+    QImage picture(shown, QImage::Format_RGB32);
+    for (int y = 0; y < shown.height(); ++y) {
+        const std::uint8_t* from =
+            destinationPixels.data() + std::size_t(shown.height() - 1 - y) * std::size_t(shown.width()) * 4;
         auto* to = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < shownWidth; ++x, from += 4)
+        for (int x = 0; x < shown.width(); ++x, from += 4)
             to[x] = qRgb(from[2], from[1], from[0]);
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

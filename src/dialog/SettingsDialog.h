@@ -19,6 +19,7 @@
 
 #include <QDialog>
 #include <QRect>
+#include <QSize>
 
 #include <cstdint>
 #include <filesystem>
@@ -90,9 +91,6 @@ class SettingsDialog : public QDialog {
     // render the preview.
     void trackbarMoved();
 
-    // Replace the track by one loaded from a file and show its frame.
-    void useLoadedTrack(const KeyTrack& track);
-
     // Render the preview now.
     void repaintPreview();
 
@@ -112,10 +110,19 @@ class SettingsDialog : public QDialog {
     void removeKey();
     void reset();
     void help();
+    // Save the track to a parameter file, or replace it by one from a file.
+    void saveParameterFile();
+    void openParameterFile();
     void about();
     void accept() override;
     void startWithDefaults();
     void showFrameInField();
+
+    // The host's source frame for the preview, in source; the size it
+    // delivered, within the size asked for.
+    QSize deliverSource(PixelMap*& source, int width, int height);
+    // Store the track with the shown frame and render through the module.
+    void renderPreview(PixelMap* source, PixelMap* destination);
 
     QSlider* trackbar() const;
     QLineEdit* frameField() const;

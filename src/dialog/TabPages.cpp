@@ -1,7 +1,6 @@
 #include "dialog/TabPages.h"
 
 #include "dialog/DialogTemplate.h"
-#include "dialog/SettingsDialog.h"
 
 #include "controls/ColorRect.h"
 #include "controls/ControlCreation.h"
@@ -21,6 +20,8 @@
 
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,57 +30,73 @@ namespace {
 
 using T = ControlType;
 
+// A control of a page. One that edits a parameter names its row and which of
+// the row's controls it is (0 the slider and 1 its field, v the radio for
+// value v); its identifier, and the text of a label, group box or check box,
+// come from the row, so each lives in the parameter table alone. Controls of
+// no parameter give their text here, as radios give their captions.
+struct PageControl {
+    ControlType type;
+    std::string_view parameter;
+    int part;
+    int x;
+    int y;
+    int width = 0;
+    int height = 0;
+    const char* text = "";
+};
+
 // clang-format off
-constexpr ControlTemplate firePage[] = {
-    {T::trackbar, 1086, "", 7, 7, 104, 15},   {T::digitsField, 1087, "", 115, 8, 20, 12},   {T::label, 0, "Velocity", 138, 10},
-    {T::trackbar, 1088, "", 7, 25, 104, 15},  {T::digitsField, 1089, "", 115, 26, 20, 12},  {T::label, 0, "Oxygen", 138, 28},
-    {T::trackbar, 1090, "", 7, 43, 104, 15},  {T::digitsField, 1091, "", 115, 44, 20, 12},  {T::label, 0, "Turbulense", 138, 46},
-    {T::trackbar, 1092, "", 7, 61, 104, 15},  {T::digitsField, 1093, "", 115, 62, 20, 12},  {T::label, 0, "Amplitude", 138, 64},
-    {T::trackbar, 1094, "", 7, 79, 104, 15},  {T::digitsField, 1095, "", 115, 80, 20, 12},  {T::label, 0, "Speckle", 138, 82},
-    {T::trackbar, 1096, "", 7, 98, 104, 15},  {T::digitsField, 1097, "", 115, 99, 20, 12},  {T::label, 0, "Density", 138, 101},
+constexpr PageControl firePage[] = {
+    {T::trackbar, "velocity", 0, 7, 7, 104, 15},    {T::digitsField, "velocity", 1, 115, 8, 20, 12},    {T::label, "velocity", 0, 138, 10},
+    {T::trackbar, "oxygen", 0, 7, 25, 104, 15},     {T::digitsField, "oxygen", 1, 115, 26, 20, 12},     {T::label, "oxygen", 0, 138, 28},
+    {T::trackbar, "turbulence", 0, 7, 43, 104, 15}, {T::digitsField, "turbulence", 1, 115, 44, 20, 12}, {T::label, "turbulence", 0, 138, 46},
+    {T::trackbar, "amplitude", 0, 7, 61, 104, 15},  {T::digitsField, "amplitude", 1, 115, 62, 20, 12},  {T::label, "amplitude", 0, 138, 64},
+    {T::trackbar, "speckle", 0, 7, 79, 104, 15},    {T::digitsField, "speckle", 1, 115, 80, 20, 12},    {T::label, "speckle", 0, 138, 82},
+    {T::trackbar, "density", 0, 7, 98, 104, 15},    {T::digitsField, "density", 1, 115, 99, 20, 12},    {T::label, "density", 0, 138, 101},
 };
 
-constexpr ControlTemplate colorPage[] = {
-    {T::trackbar, 1098, "", 7, 90, 105, 15},  {T::digitsField, 1099, "", 122, 90, 28, 12},  {T::label, 0, "Alpha", 154, 92},
+constexpr PageControl colorPage[] = {
+    {T::trackbar, "alpha", 0, 7, 90, 105, 15},  {T::digitsField, "alpha", 1, 122, 90, 28, 12},  {T::label, "alpha", 0, 154, 92},
     // The frame of the glow colour swatch, and its caption under it.
-    {T::button, 2190, "", 151, 14, 41, 14},   {T::label, 0, "Glow Color", 151, 30},
+    {T::button, "glowColor", 0, 151, 14, 41, 14},  {T::label, "glowColor", 0, 151, 30},
 };
 
-constexpr ControlTemplate maskPage[] = {
-    {T::groupBox, 0, "Mask Type", 4, 84, 190, 25},
-    {T::radio, 1109, "In", 13, 95},  {T::radio, 1110, "Out", 53, 94},
-    {T::radio, 1111, "Both", 98, 94}, {T::radio, 1064, "Contour", 147, 94},
-    {T::groupBox, 0, "Flame Direction", 134, 7, 60, 59},
-    {T::radio, 1101, "", 160, 17}, {T::radio, 1100, "", 142, 17}, {T::radio, 1104, "", 142, 34},
-    {T::radio, 1106, "", 142, 51}, {T::radio, 1105, "", 160, 53}, {T::radio, 1107, "", 177, 51},
-    {T::radio, 1103, "", 177, 34}, {T::radio, 1102, "", 177, 17},
-    {T::checkBox, 1059, "Invert", 132, 74}, {T::checkBox, 1108, "Birth", 168, 74},
-    {T::checkBox, 1058, "Use Alpha Chanal", 11, 70},
+constexpr PageControl maskPage[] = {
+    {T::groupBox, "maskType", 0, 4, 84, 190, 25},
+    {T::radio, "maskType", 0, 13, 95, 0, 0, "In"},  {T::radio, "maskType", 1, 53, 94, 0, 0, "Out"},
+    {T::radio, "maskType", 2, 98, 94, 0, 0, "Both"}, {T::radio, "maskType", 3, 147, 94, 0, 0, "Contour"},
+    {T::groupBox, "flameDirection", 0, 134, 7, 60, 59},
+    {T::radio, "flameDirection", 0, 160, 17}, {T::radio, "flameDirection", 1, 142, 17}, {T::radio, "flameDirection", 2, 142, 34},
+    {T::radio, "flameDirection", 3, 142, 51}, {T::radio, "flameDirection", 4, 160, 53}, {T::radio, "flameDirection", 5, 177, 51},
+    {T::radio, "flameDirection", 6, 177, 34}, {T::radio, "flameDirection", 7, 177, 17},
+    {T::checkBox, "invert", 0, 132, 74}, {T::checkBox, "birth", 0, 168, 74},
+    {T::checkBox, "useAlphaChannel", 0, 11, 70},
 };
 
-constexpr ControlTemplate transitionsPage[] = {
-    {T::groupBox, 0, "Effect Type", 7, 7, 66, 69},
-    {T::radio, 1178, "Blend", 13, 19}, {T::radio, 1079, "Page", 13, 33},
-    {T::radio, 1080, "Gate", 13, 47}, {T::radio, 1081, "Hole", 13, 61},
-    {T::groupBox, 0, "Effect Direction", 77, 7, 60, 59},
-    {T::radio, 1184, "", 103, 17}, {T::radio, 1083, "", 85, 17}, {T::radio, 1090, "", 85, 34},
-    {T::radio, 1187, "", 85, 51}, {T::radio, 1088, "", 103, 52}, {T::radio, 1189, "", 120, 51},
-    {T::radio, 1092, "", 120, 34}, {T::radio, 1185, "", 120, 17},
-    {T::checkBox, 1077, "Use Transition", 77, 70},
-    {T::trackbar, 1112, "", 13, 85, 92, 16}, {T::digitsField, 1113, "", 110, 87, 22, 12}, {T::label, 0, "Phase", 135, 89},
+constexpr PageControl transitionsPage[] = {
+    {T::groupBox, "effectType", 0, 7, 7, 66, 69},
+    {T::radio, "effectType", 0, 13, 19, 0, 0, "Blend"}, {T::radio, "effectType", 1, 13, 33, 0, 0, "Page"},
+    {T::radio, "effectType", 2, 13, 47, 0, 0, "Gate"}, {T::radio, "effectType", 3, 13, 61, 0, 0, "Hole"},
+    {T::groupBox, "effectDirection", 0, 77, 7, 60, 59},
+    {T::radio, "effectDirection", 0, 103, 17}, {T::radio, "effectDirection", 1, 85, 17}, {T::radio, "effectDirection", 2, 85, 34},
+    {T::radio, "effectDirection", 3, 85, 51}, {T::radio, "effectDirection", 4, 103, 52}, {T::radio, "effectDirection", 5, 120, 51},
+    {T::radio, "effectDirection", 6, 120, 34}, {T::radio, "effectDirection", 7, 120, 17},
+    {T::checkBox, "useTransition", 0, 77, 70},
+    {T::trackbar, "phase", 0, 13, 85, 92, 16}, {T::digitsField, "phase", 1, 110, 87, 22, 12}, {T::label, "phase", 0, 135, 89},
 };
 
-constexpr ControlTemplate additionPage[] = {
-    {T::groupBox, 0, "Spark", 4, 3, 197, 62},   {T::checkBox, 1082, "Use", 161, 3},
-    {T::trackbar, 1065, "", 7, 13, 115, 16},  {T::numberField, 1071, "", 126, 15, 26, 12}, {T::label, 0, "Spark Density", 155, 17},
-    {T::trackbar, 1066, "", 7, 30, 115, 16},  {T::numberField, 1072, "", 126, 32, 26, 12}, {T::label, 0, "Spark Height", 155, 34},
-    {T::trackbar, 1067, "", 7, 47, 115, 16},  {T::numberField, 1073, "", 126, 49, 26, 12}, {T::label, 0, "Spark Chaos", 155, 51},
-    {T::groupBox, 0, "Glow", 4, 67, 196, 48},   {T::checkBox, 1084, "Use", 161, 67},
-    {T::trackbar, 1068, "", 7, 77, 115, 16},  {T::numberField, 1074, "", 126, 79, 26, 12}, {T::label, 0, "Glow Size", 155, 81},
-    {T::trackbar, 1069, "", 7, 94, 115, 16},  {T::numberField, 1075, "", 126, 96, 26, 12}, {T::label, 0, "Glow Volume", 155, 98},
-    {T::groupBox, 0, "Droplet", 4, 116, 196, 46}, {T::checkBox, 1085, "Use", 161, 116},
-    {T::trackbar, 1070, "", 7, 126, 115, 16}, {T::numberField, 1076, "", 126, 128, 26, 12}, {T::label, 0, "Drop Size", 155, 130},
-    {T::trackbar, 1077, "", 7, 143, 115, 16}, {T::numberField, 1078, "", 126, 145, 26, 12}, {T::label, 0, "Drop Density", 155, 147},
+constexpr PageControl additionPage[] = {
+    {T::groupBox, "", 0, 4, 3, 197, 62, "Spark"},     {T::checkBox, "useSpark", 0, 161, 3},
+    {T::trackbar, "sparkDensity", 0, 7, 13, 115, 16},  {T::numberField, "sparkDensity", 1, 126, 15, 26, 12}, {T::label, "sparkDensity", 0, 155, 17},
+    {T::trackbar, "sparkHeight", 0, 7, 30, 115, 16},   {T::numberField, "sparkHeight", 1, 126, 32, 26, 12},  {T::label, "sparkHeight", 0, 155, 34},
+    {T::trackbar, "sparkChaos", 0, 7, 47, 115, 16},    {T::numberField, "sparkChaos", 1, 126, 49, 26, 12},   {T::label, "sparkChaos", 0, 155, 51},
+    {T::groupBox, "", 0, 4, 67, 196, 48, "Glow"},      {T::checkBox, "useGlow", 0, 161, 67},
+    {T::trackbar, "glowSize", 0, 7, 77, 115, 16},      {T::numberField, "glowSize", 1, 126, 79, 26, 12},     {T::label, "glowSize", 0, 155, 81},
+    {T::trackbar, "glowVolume", 0, 7, 94, 115, 16},    {T::numberField, "glowVolume", 1, 126, 96, 26, 12},   {T::label, "glowVolume", 0, 155, 98},
+    {T::groupBox, "", 0, 4, 116, 196, 46, "Droplet"},  {T::checkBox, "useDroplet", 0, 161, 116},
+    {T::trackbar, "dropSize", 0, 7, 126, 115, 16},     {T::numberField, "dropSize", 1, 126, 128, 26, 12},    {T::label, "dropSize", 0, 155, 130},
+    {T::trackbar, "dropDensity", 0, 7, 143, 115, 16},  {T::numberField, "dropDensity", 1, 126, 145, 26, 12}, {T::label, "dropDensity", 0, 155, 147},
 };
 // clang-format on
 
@@ -88,7 +105,7 @@ struct PageTemplate {
     Page page;
     int width;
     int height;
-    std::span<const ControlTemplate> controls;
+    std::span<const PageControl> controls;
 };
 
 const std::array<PageTemplate, 5> pageTemplates{{
@@ -99,16 +116,44 @@ const std::array<PageTemplate, 5> pageTemplates{{
     {"Addition", Page::addition, 209, 164, additionPage},
 }};
 
-// The records of the custom controls are process-wide, refilled each time
-// their page is made.
-PaletteEditorRecord paletteEditorRecord;
-RotationRecord rotationRecord;
-// The glow colour swatch of the shown Color page, repainted on refresh.
-QPointer<ColorRect> glowColorSwatch;
+// Create a page's controls, each with its row's identifier and text.
+void createPageControls(QWidget* page, std::span<const PageControl> controls, const DialogUnits& units)
+{
+    for (const PageControl& control : controls) {
+        const ParameterInfo* row = control.parameter.empty() ? nullptr : findParameter(control.parameter);
+        if (!control.parameter.empty() && row == nullptr) {
+            qCritical("torvik: page %s names no parameter \"%.*s\"", qPrintable(page->objectName()),
+                      int(control.parameter.size()), control.parameter.data());
+            continue;
+        }
+        int id = 0;
+        std::string text = control.text;
+        if (row != nullptr) {
+            const bool captioned =
+                control.type == T::label || control.type == T::groupBox || control.type == T::checkBox;
+            if (captioned)
+                text = std::string(row->label);
+            if (control.type != T::label && control.type != T::groupBox)
+                id = row->controls[std::size_t(control.part)];
+        }
+        createControl(page, {control.type, id, text.c_str(), control.x, control.y, control.width, control.height},
+                      units);
+    }
+}
 
-constexpr int paletteEditorId = 1001;
-constexpr int rotationDialId = 1002;
-constexpr int glowColorFrameId = 2190;
+// A control a row names that its page does not have: a page and the table
+// out of step, said where it shows rather than left unbound in silence.
+void reportMissing(const QWidget* page, const ParameterInfo& row, int id)
+{
+    qCritical("torvik: page %s has no control %d for %.*s", qPrintable(page->objectName()), id, int(row.name.size()),
+              row.name.data());
+}
+
+// The custom controls' identifiers, as their rows give them.
+int firstControlOf(std::string_view parameter) { return findParameter(parameter)->controls[0]; }
+const int paletteEditorId = firstControlOf("useCustomPalette");
+const int rotationDialId = firstControlOf("rotationAngle");
+const int glowColorFrameId = firstControlOf("glowColor");
 
 // The editor's values from the parameters: the stops, the limits each pair
 // of neighbours sets (the outer two are the editor's own), the colours and
@@ -138,7 +183,7 @@ float elevationOf(float rotationTilt) { return (255.0f - rotationTilt) / 255.0f 
 // slider.
 class TabPage : public QWidget {
   public:
-    TabPage(SettingsDialog& dialog, int index);
+    TabPage(QWidget& owner, TabPageSet& tabs, int index);
     ~TabPage() override;
 
     void fill();
@@ -171,9 +216,12 @@ class TabPage : public QWidget {
     void setUpMaskControls();
     void readPaletteEditor();
     void readRotationDial();
-    std::uint8_t& byteOf(const ParameterInfo& row) { return fieldOf<std::uint8_t>(dialog_.parameters(), row); }
+    FilterParameters& parameters() const { return *tabs_.input.parameters; }
+    std::uint8_t& byteOf(const ParameterInfo& row) { return fieldOf<std::uint8_t>(parameters(), row); }
+    void changed() { tabs_.input.changed(); }
 
-    SettingsDialog& dialog_;
+    TabPageSet& tabs_;
+    CustomControlRecords& records_;
     std::vector<SliderBinding> sliders_;
     std::vector<ButtonsBinding> checkBoxes_;
     std::vector<ButtonsBinding> radioGroups_;
@@ -182,14 +230,14 @@ class TabPage : public QWidget {
     RotationRect* rotationDial_ = nullptr;
 };
 
-TabPage::TabPage(SettingsDialog& dialog, int index) : QWidget(&dialog), dialog_(dialog)
+TabPage::TabPage(QWidget& owner, TabPageSet& tabs, int index) : QWidget(&owner), tabs_(tabs), records_(tabs.records)
 {
     const PageTemplate& page = pageTemplates[std::size_t(index)];
     setObjectName(controlName(pageTemplateIds[std::size_t(index)]));
     setFont(dialogFont());
     const DialogUnits units(font());
     resize(units.size(page.width, page.height));
-    createControls(this, page.controls, units);
+    createPageControls(this, page.controls, units);
     for (const ParameterInfo& row : parameterTable()) {
         if (row.page != page.page)
             continue;
@@ -219,17 +267,17 @@ TabPage::TabPage(SettingsDialog& dialog, int index) : QWidget(&dialog), dialog_(
 
 void TabPage::setUpColorControls()
 {
-    const PageBitmaps& bitmaps = dialog_.tabs().bitmaps;
+    const PageBitmaps& bitmaps = tabs_.bitmaps;
     if (QWidget* swatchFrame = controlOf(this, glowColorFrameId)) {
         // Inside the button's border.
         const QRect frame = swatchFrame->geometry();
-        auto* swatch = new ColorRect(dialog_.parameters().glowColor, this);
+        auto* swatch = new ColorRect(parameters().glowColor, this);
         swatch->setGeometry(QRect(frame.topLeft() + QPoint(2, 2), frame.bottomRight() - QPoint(3, 3)));
         swatch->show();
-        glowColorSwatch = swatch;
+        records_.glowColorSwatch = swatch;
     }
 
-    PaletteEditorRecord& record = paletteEditorRecord;
+    PaletteEditorRecord& record = records_.paletteEditor;
     record.x = 2;
     record.y = 2;
     record.width = 125;
@@ -245,14 +293,14 @@ void TabPage::setUpColorControls()
     record.faceHoverBitmap = &bitmaps.faceHover;
     record.faceActiveBitmap = &bitmaps.faceActive;
     record.labelBitmap = &bitmaps.label;
-    fillPaletteValues(record, dialog_.parameters());
+    fillPaletteValues(record, parameters());
     paletteEditor_ = createPaletteEditor(record, this);
 }
 
 void TabPage::setUpMaskControls()
 {
-    const PageBitmaps& bitmaps = dialog_.tabs().bitmaps;
-    RotationRecord& record = rotationRecord;
+    const PageBitmaps& bitmaps = tabs_.bitmaps;
+    RotationRecord& record = records_.rotationDial;
     record.kind = 3;
     record.state = 1;
     record.x = 5;
@@ -268,62 +316,54 @@ void TabPage::setUpMaskControls()
     record.angleInTurn = 0.0f;
     record.angle = 0.0f;
     rotationDial_ = createRotationControl(record, this);
-    const FilterParameters& parameters = dialog_.parameters();
-    setRotationValue(record, parameters.rotationAngle, elevationOf(parameters.rotationTilt));
+    setRotationValue(record, parameters().rotationAngle, elevationOf(parameters().rotationTilt));
 }
 
 void TabPage::readPaletteEditor()
 {
-    FilterParameters& parameters = dialog_.parameters();
-    PaletteEditorRecord& record = paletteEditorRecord;
+    FilterParameters& parameters = this->parameters();
+    PaletteEditorRecord& record = records_.paletteEditor;
     parameters.useCustomPalette = record.useToggle.state == controlState::active ? 1 : 0;
     for (int stop = 0; stop < 4; ++stop) {
         parameters.paletteStops[std::size_t(stop)] = std::uint8_t(stopSlider(record, stop).value);
         parameters.paletteColors[std::size_t(stop)] = colorSwatch(record, stop).color;
     }
-    dialog_.parameterChanged();
+    changed();
 }
 
 void TabPage::readRotationDial()
 {
-    FilterParameters& parameters = dialog_.parameters();
-    parameters.rotationTilt = (1.0f - rotationRecord.elevation / 90.0f) * 255.0f;
-    parameters.rotationAngle = rotationRecord.angle;
-    dialog_.parameterChanged();
+    FilterParameters& parameters = this->parameters();
+    parameters.rotationTilt = (1.0f - records_.rotationDial.elevation / 90.0f) * 255.0f;
+    parameters.rotationAngle = records_.rotationDial.angle;
+    changed();
 }
 
 bool TabPage::event(QEvent* event)
 {
     if (event->type() != CommandEvent::eventType())
         return QWidget::event(event);
-    switch (static_cast<CommandEvent*>(event)->id() & 0xFFFF) {
-    case paletteEditorId:
+    const int id = static_cast<CommandEvent*>(event)->id() & 0xFFFF;
+    if (id == paletteEditorId)
         readPaletteEditor();
-        break;
-    case rotationDialId:
+    else if (id == rotationDialId)
         readRotationDial();
-        break;
-    case glowColorFrameId:
-        // The swatch has stored the colour already.
-        dialog_.parameterChanged();
-        break;
-    default:
-        break;
-    }
+    else if (id == glowColorFrameId)
+        changed(); // the swatch has stored the colour already
     return true;
 }
 
 void TabPage::refresh()
 {
-    const FilterParameters& parameters = dialog_.parameters();
+    const FilterParameters& parameters = this->parameters();
     if (paletteEditor_ != nullptr) {
-        repaintNow(glowColorSwatch);
-        fillPaletteValues(paletteEditorRecord, parameters);
+        repaintNow(records_.glowColorSwatch);
+        fillPaletteValues(records_.paletteEditor, parameters);
         paletteEditor_->repaint();
         sendCommand(paletteEditor_, 0);
     }
     if (rotationDial_ != nullptr) {
-        setRotationValue(rotationRecord, parameters.rotationAngle, elevationOf(parameters.rotationTilt));
+        setRotationValue(records_.rotationDial, parameters.rotationAngle, elevationOf(parameters.rotationTilt));
         repaintNow(rotationDial_);
     }
     fill();
@@ -342,8 +382,10 @@ void TabPage::bindSlider(const ParameterInfo& row)
 {
     auto* slider = controlOf<QSlider>(this, row.controls[0]);
     auto* field = controlOf<QLineEdit>(this, row.controls[1]);
-    if (slider == nullptr || field == nullptr)
+    if (slider == nullptr || field == nullptr) {
+        reportMissing(this, row, slider == nullptr ? row.controls[0] : row.controls[1]);
         return;
+    }
     sliders_.push_back({&row, slider, field});
     const SliderBinding binding = sliders_.back();
     // Filling the page sets values with signals blocked, so only the user
@@ -355,13 +397,15 @@ void TabPage::bindSlider(const ParameterInfo& row)
 void TabPage::bindCheckBox(const ParameterInfo& row)
 {
     auto* box = controlOf<QCheckBox>(this, row.controls[0]);
-    if (box == nullptr)
+    if (box == nullptr) {
+        reportMissing(this, row, row.controls[0]);
         return;
+    }
     checkBoxes_.push_back({&row, {box}, nullptr});
     const ParameterInfo* parameter = &row;
     connect(box, &QCheckBox::clicked, this, [this, parameter, box] {
         byteOf(*parameter) = box->isChecked() ? 1 : 0;
-        dialog_.parameterChanged();
+        changed();
     });
 }
 
@@ -371,8 +415,10 @@ void TabPage::bindRadios(const ParameterInfo& row)
     const int values = int(row.maximum) + 1;
     for (int value = 0; value < values; ++value) {
         auto* radio = controlOf<QAbstractButton>(this, row.controls[std::size_t(value)]);
-        if (radio == nullptr)
+        if (radio == nullptr) {
+            reportMissing(this, row, row.controls[std::size_t(value)]);
             return;
+        }
         binding.buttons.push_back(radio);
         binding.group->addButton(radio, value);
     }
@@ -385,7 +431,7 @@ void TabPage::sliderMoved(const SliderBinding& binding)
     const std::uint8_t value = std::uint8_t(binding.slider->value());
     byteOf(*binding.row) = value;
     binding.field->setText(QString::number(value));
-    dialog_.parameterChanged();
+    changed();
 }
 
 void TabPage::commitField(const SliderBinding& binding)
@@ -398,7 +444,7 @@ void TabPage::commitField(const SliderBinding& binding)
         const QSignalBlocker quiet(binding.slider);
         binding.slider->setValue(value);
     }
-    dialog_.parameterChanged();
+    changed();
 }
 
 void TabPage::radioClicked(const ButtonsBinding& binding)
@@ -408,7 +454,7 @@ void TabPage::radioClicked(const ButtonsBinding& binding)
     for (std::size_t value = 0; value < binding.buttons.size(); ++value)
         if (binding.buttons[value]->isChecked())
             byteOf(*binding.row) = std::uint8_t(value);
-    dialog_.parameterChanged();
+    changed();
 }
 
 bool TabPage::eventFilter(QObject* watched, QEvent* event)
@@ -422,7 +468,7 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
 
 void TabPage::fill()
 {
-    const FilterParameters& parameters = dialog_.parameters();
+    const FilterParameters& parameters = this->parameters();
     for (const SliderBinding& binding : sliders_) {
         const std::uint8_t value = fieldOf<std::uint8_t>(parameters, *binding.row);
         const QSignalBlocker quiet(binding.slider);
@@ -454,11 +500,7 @@ void TabPage::fill()
     }
 }
 
-int selectedIndex(const SettingsDialog& dialog)
-{
-    const TabPageSet& tabs = dialog.tabs();
-    return tabs.tabWindow != nullptr ? tabs.tabWindow->currentIndex() : 0;
-}
+int selectedIndex(const TabPageSet& tabs) { return tabs.tabWindow != nullptr ? tabs.tabWindow->currentIndex() : 0; }
 
 } // namespace
 
@@ -477,17 +519,17 @@ long long leadingNumber(const QString& text)
     return negative ? -number : number;
 }
 
-void createTabControl(SettingsDialog& dialog)
+void createTabControl(QWidget& owner, TabPageSet& tabs, const QRect& room, PageInput input)
 {
-    TabPageSet& tabs = dialog.tabs();
-    const int verticalUnit = dialog.units().baseY() / 8;
+    tabs.input = std::move(input);
+    const int verticalUnit = DialogUnits(owner.font()).baseY() / 8;
     tabs.bitmaps = {loadBitmap(119), loadBitmap(121), loadBitmap(122), loadBitmap(123),
                     loadBitmap(124), loadBitmap(125), loadBitmap(126), loadBitmap(128)};
 
-    tabs.panel = new QFrame(&dialog);
+    tabs.panel = new QFrame(&owner);
     tabs.panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    tabs.tabWindow = new QTabBar(&dialog);
-    tabs.tabWindow->setFont(dialog.font());
+    tabs.tabWindow = new QTabBar(&owner);
+    tabs.tabWindow->setFont(owner.font());
     // Clicking a tab takes the focus, so that a field being edited commits
     // before its page goes.
     tabs.tabWindow->setFocusPolicy(Qt::StrongFocus);
@@ -495,13 +537,10 @@ void createTabControl(SettingsDialog& dialog)
     for (const PageTemplate& page : pageTemplates)
         tabs.tabWindow->addTab(QString::fromLatin1(page.tabText));
 
-    // The control fills the room right of the preview, down to the buttons
-    // at the bottom, a dialog unit below the top edge.
+    // The control fills the room, a dialog unit below its top edge.
     const int header = tabs.tabWindow->sizeHint().height();
     constexpr int border = 2;
-    const QWidget* cancel = controlOf(&dialog, settingsControl::cancel);
-    QRect area(QPoint(dialog.previewRect().x() + dialog.previewRect().width() + 20, 0),
-               QPoint(dialog.width() - 20, cancel != nullptr ? cancel->y() : dialog.height()));
+    QRect area = room;
     area.adjust(-border, -(header + border), border, border);
     const int down = verticalUnit - area.top();
     area.setBottom(area.bottom() - (2 * down + 10));
@@ -511,20 +550,19 @@ void createTabControl(SettingsDialog& dialog)
     tabs.tabWindow->setGeometry(area.left(), area.top(), area.width(), header);
     tabs.panel->setGeometry(area.left(), area.top() + header, area.width(), area.height() - header);
 
-    QObject::connect(tabs.tabWindow, &QTabBar::currentChanged, &dialog, [&dialog] { showSelectedPage(dialog); });
-    showSelectedPage(dialog);
+    QObject::connect(tabs.tabWindow, &QTabBar::currentChanged, &owner, [&tabs] { showSelectedPage(tabs); });
+    showSelectedPage(tabs);
 }
 
-void showSelectedPage(SettingsDialog& dialog)
+void showSelectedPage(TabPageSet& tabs)
 {
-    TabPageSet& tabs = dialog.tabs();
     if (tabs.pageWindow != nullptr) {
         // Deleted at once, so that no control of the old page is found by
         // its number beside those of the new one.
         const std::unique_ptr<QWidget> old(std::exchange(tabs.pageWindow, nullptr));
         old->hide();
     }
-    auto* page = new TabPage(dialog, selectedIndex(dialog));
+    auto* page = new TabPage(*tabs.panel->parentWidget(), tabs, selectedIndex(tabs));
     page->move(tabs.pageRect.topLeft());
     page->fill();
     page->show();
@@ -532,9 +570,9 @@ void showSelectedPage(SettingsDialog& dialog)
     tabs.pageWindow = page;
 }
 
-void refreshCurrentPage(SettingsDialog& dialog)
+void refreshCurrentPage(TabPageSet& tabs)
 {
-    if (auto* page = dynamic_cast<TabPage*>(dialog.tabs().pageWindow))
+    if (auto* page = dynamic_cast<TabPage*>(tabs.pageWindow))
         page->refresh();
 }
 

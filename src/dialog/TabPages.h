@@ -3,14 +3,20 @@
 // The tab control to the right of the preview and the one page it shows:
 // "Fire", "Color", "Mask", "Transitions", "Addition". A page is built anew
 // each time its tab is selected. Its controls write straight into the
-// dialog's parameters and then tell the dialog, which stores the key and
-// renders the preview; a refresh after a frame change only reloads the
-// controls and tells nobody.
+// parameters it was given and then call its one change callback (the
+// dialog stores the key and renders the preview); a refresh after a frame
+// change only reloads the controls and calls nobody.
+
+#include "controls/PaletteEditor.h"
+#include "controls/RotationRect.h"
+#include "effect/FilterParameters.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 
 #include <array>
+#include <functional>
 
 class QFrame;
 class QTabBar;
@@ -18,7 +24,7 @@ class QWidget;
 
 namespace torvik {
 
-class SettingsDialog;
+class ColorRect;
 
 enum class TabIndex { fire, color, mask, transitions, addition };
 
@@ -37,7 +43,24 @@ struct PageBitmaps {
     QImage knob;       // 128, 17 x 17
 };
 
+// What the pages edit: the parameters they show, and the call that says one
+// of them changed.
+struct PageInput {
+    FilterParameters* parameters = nullptr;
+    std::function<void()> changed;
+};
+
+// The records of a dialog's custom controls, refilled each time their page
+// is made; each dialog has its own.
+struct CustomControlRecords {
+    PaletteEditorRecord paletteEditor;
+    RotationRecord rotationDial;
+    // The glow colour swatch of the shown Color page, repainted on refresh.
+    QPointer<ColorRect> glowColorSwatch;
+};
+
 struct TabPageSet {
+    PageInput input;
     QTabBar* tabWindow = nullptr;
     // The tab control's display area, under the tabs.
     QFrame* panel = nullptr;
@@ -47,16 +70,18 @@ struct TabPageSet {
     // its template.
     QRect pageRect;
     PageBitmaps bitmaps;
+    CustomControlRecords records;
 };
 
-// Create the tab control and show the first page.
-void createTabControl(SettingsDialog& dialog);
+// Create the tab control in owner, over area (in owner's coordinates, the
+// tabs at its top), and show the first page, editing input.
+void createTabControl(QWidget& owner, TabPageSet& tabs, const QRect& area, PageInput input);
 
 // Replace the page by the one of the selected tab.
-void showSelectedPage(SettingsDialog& dialog);
+void showSelectedPage(TabPageSet& tabs);
 
-// Reload the shown page's controls from the dialog's parameters.
-void refreshCurrentPage(SettingsDialog& dialog);
+// Reload the shown page's controls from the parameters.
+void refreshCurrentPage(TabPageSet& tabs);
 
 // The leading decimal number of a field's text, as the pages read it: at
 // most 15 characters, leading blanks and a sign allowed, 0 when there are no

@@ -240,6 +240,45 @@ TEST(MaskPage, TheDialShowsTheKeyedAngleAndTilt)
 }
 
 // Pictures of the two pages with their controls in several states.
+// Two dialogs open at once, each over its own clip's settings: each page's
+// custom controls keep the records of their own dialog, and touching one
+// dialog's palette stores that dialog's palette.
+TEST(ColorMaskPages, TwoDialogsOpenAtOnceKeepTheirOwnControls)
+{
+    FilterParameters keyed = defaultParameters();
+    keyed.paletteStops = {240, 200, 100, 20};
+    keyed.rotationAngle = 90.0f;
+    keyed.rotationTilt = 100.0f;
+    DialogHost first(100);
+    first.useSettings(makeTrack(keyed));
+    DialogHost second(100);
+    auto firstDialog = first.open();
+    auto secondDialog = second.open();
+    for (SettingsDialog* dialog : {firstDialog.get(), secondDialog.get()})
+        showTab(*dialog, TabIndex::color);
+
+    PaletteEditorRecord& firstPalette = pageChild<PaletteEditor>(*firstDialog)->record();
+    const PaletteEditorRecord& secondPalette = pageChild<PaletteEditor>(*secondDialog)->record();
+    EXPECT_NE(&firstPalette, &secondPalette);
+    EXPECT_EQ(firstPalette.stopSlider1.value, 200);
+    EXPECT_EQ(secondPalette.stopSlider1.value, 171);
+
+    testing::WindowMouse mouse(firstDialog.get());
+    mouse.click(editorChild(*firstDialog, 10), {12, 10});
+    EXPECT_EQ(firstDialog->parameters().paletteStops, (std::array<std::uint8_t, 4>{240, 200, 100, 20}));
+    EXPECT_EQ(firstDialog->parameters().useCustomPalette, 1);
+    EXPECT_EQ(secondDialog->parameters().useCustomPalette, 0);
+    EXPECT_EQ(secondDialog->parameters().paletteStops, defaultParameters().paletteStops);
+
+    for (SettingsDialog* dialog : {firstDialog.get(), secondDialog.get()})
+        showTab(*dialog, TabIndex::mask);
+    const RotationRecord& firstDial = pageChild<RotationRect>(*firstDialog)->record();
+    const RotationRecord& secondDial = pageChild<RotationRect>(*secondDialog)->record();
+    EXPECT_NE(&firstDial, &secondDial);
+    EXPECT_FLOAT_EQ(firstDial.angle, 90.0f);
+    EXPECT_FLOAT_EQ(secondDial.angle, 0.0f);
+}
+
 TEST(ColorMaskPages, Screenshots)
 {
     const std::filesystem::path folder = std::filesystem::path(TORVIK_ARTIFACTS) / "dialog";

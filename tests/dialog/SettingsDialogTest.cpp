@@ -108,6 +108,49 @@ TEST(SettingsDialog, ThePreviewShowsTheFireOnTheClipAndStoresTheShownFrame)
     EXPECT_EQ(host.settingsTrack().dialogFrame(), 0);
 }
 
+// A host that delivers a frame half as wide as asked: black, with a white
+// bar three pixels wide at column 20, its rows as wide as it says.
+void deliverNarrowBar(std::int32_t, PixelMap** map, std::int32_t* bounds, void*)
+{
+    const int width = (bounds[2] - bounds[0]) / 2;
+    const int height = bounds[3] - bounds[1];
+    std::uint8_t* pixels = (*map)->pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* pixel = pixels + 4 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
+            const std::uint8_t level = x >= 20 && x < 23 ? 255 : 0;
+            pixel[0] = pixel[1] = pixel[2] = level;
+            pixel[3] = 255;
+        }
+    bounds[2] = bounds[0] + width;
+}
+
+TEST(SettingsDialog, APreviewOfANarrowerFrameKeepsTheFireOverWhatBurns)
+{
+    DialogHost host(11);
+    host.record.getSourceFrame = &deliverNarrowBar;
+    auto dialog = host.open();
+    for (int frame = 1; frame <= 8; ++frame)
+        dialog->goToFrame(frame);
+    // The half-wide picture is stretched over the preview: the bar covers
+    // columns 40 to 45, and the fire rises over it, a few columns either way.
+    const QImage preview = dialog->grab(dialog->previewRect()).toImage();
+    ASSERT_EQ(preview.width(), dialog->previewRect().width());
+    const double stretch = double(preview.width()) / double(preview.width() / 2);
+    int onBar = 0;
+    int elsewhere = 0;
+    for (int y = 0; y < preview.height(); ++y)
+        for (int x = 0; x < preview.width(); ++x) {
+            const QRgb pixel = preview.pixel(x, y);
+            if (qRed(pixel) < 100)
+                continue;
+            const double column = x / stretch;
+            (column >= 12 && column < 31 ? onBar : elsewhere) += 1;
+        }
+    EXPECT_GT(onBar, 100);
+    EXPECT_EQ(elsewhere, 0);
+}
+
 TEST(SettingsDialog, GoShowsTheTypedFrameWithinTheClip)
 {
     struct Case {

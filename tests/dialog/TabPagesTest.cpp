@@ -6,6 +6,8 @@
 #include "effect/ParameterTable.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -50,6 +52,58 @@ TEST(TabPages, OnePageAtATimeBuiltAnewOnEverySwitch)
     // The page lies at the top left of the tab control's display area.
     EXPECT_EQ(dialog->tabs().pageWindow->pos(), dialog->tabs().pageRect.topLeft());
     EXPECT_GT(dialog->tabs().pageRect.left(), dialog->previewRect().right() + 20);
+}
+
+// Every row of the parameter table finds its controls on its page, of the
+// kind its row says, and its label as the caption of a label, group box or
+// check box there.
+TEST(TabPages, EveryParameterFindsItsControlsAndLabelOnItsPage)
+{
+    DialogHost host(100);
+    auto dialog = host.open();
+    for (const ParameterInfo& row : parameterTable()) {
+        SCOPED_TRACE(std::string(row.name));
+        showTab(*dialog, TabIndex(int(row.page)));
+        const QWidget* page = dialog->tabs().pageWindow;
+        ASSERT_NE(page, nullptr);
+        auto has = [page](int id, const char* type) {
+            const QWidget* control = controlOf(page, id);
+            return control != nullptr && control->inherits(type);
+        };
+        switch (row.control) {
+        case ControlKind::slider:
+            EXPECT_TRUE(has(row.controls[0], "QSlider")) << row.controls[0];
+            EXPECT_TRUE(has(row.controls[1], "QLineEdit")) << row.controls[1];
+            break;
+        case ControlKind::checkBox:
+            EXPECT_TRUE(has(row.controls[0], "QCheckBox")) << row.controls[0];
+            break;
+        case ControlKind::radios:
+            for (int value = 0; value <= int(row.maximum); ++value)
+                EXPECT_TRUE(has(row.controls[std::size_t(value)], "QRadioButton")) << value;
+            break;
+        case ControlKind::colourSwatch:
+            EXPECT_TRUE(has(row.controls[0], "QPushButton")) << row.controls[0];
+            break;
+        case ControlKind::paletteEditor:
+        case ControlKind::rotationDial:
+            EXPECT_TRUE(has(row.controls[0], "QWidget")) << row.controls[0];
+            break;
+        }
+        if (row.label.empty())
+            continue;
+        const QString label = QString::fromUtf8(row.label.data(), qsizetype(row.label.size()));
+        int captions = 0;
+        for (const QWidget* child : page->findChildren<QWidget*>()) {
+            const auto* text = qobject_cast<const QLabel*>(child);
+            const auto* box = qobject_cast<const QGroupBox*>(child);
+            const auto* button = qobject_cast<const QAbstractButton*>(child);
+            if ((text != nullptr && text->text() == label) || (box != nullptr && box->title() == label) ||
+                (button != nullptr && button->text() == label))
+                ++captions;
+        }
+        EXPECT_GE(captions, 1) << label.toStdString();
+    }
 }
 
 TEST(TabPages, DefaultsAsEachPageShowsThem)

@@ -5,9 +5,8 @@
 //
 //   torvik_help MANUAL.md OUTPUT.pdf
 
-#include "ParameterSettings.h"
-
 #include "effect/ParameterTable.h"
+#include "effect/ParameterText.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -79,12 +78,11 @@ QString parameterTable(const QString& page)
     for (const ParameterInfo& row : torvik::parameterTable()) {
         if (pageName(row.page) != page)
             continue;
-        const std::string defaultValue = torvik::cli::formatValue(row, defaults);
-        table +=
-            QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
-                .arg(QString::fromUtf8(row.name.data(), qsizetype(row.name.size())), labelOf(row),
-                     QString::fromStdString(torvik::cli::acceptedValues(row)), QString::fromStdString(defaultValue),
-                     keyingOf(row), QString::fromUtf8(row.description.data(), qsizetype(row.description.size())));
+        const std::string defaultValue = torvik::formatValue(row, defaults);
+        table += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
+                     .arg(QString::fromUtf8(row.name.data(), qsizetype(row.name.size())), labelOf(row),
+                          QString::fromStdString(torvik::acceptedValues(row)), QString::fromStdString(defaultValue),
+                          keyingOf(row), QString::fromUtf8(row.description.data(), qsizetype(row.description.size())));
     }
     return table;
 }
