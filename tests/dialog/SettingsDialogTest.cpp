@@ -314,7 +314,7 @@ struct CountingHost {
         host->adopted = handle;
         return 0;
     }
-    HostServices services() { return {sizeof(HostServices), this, nullptr, &newHandle, &adopt, nullptr}; }
+    HostServices services() { return {sizeof(HostServices), this, nullptr, &newHandle, &adopt, nullptr, nullptr}; }
 
     int handlesMade = 0;
     std::uint8_t** adopted = nullptr;

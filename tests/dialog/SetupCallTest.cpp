@@ -40,7 +40,7 @@ struct Host {
         record.frameCount = frameCount;
         record.getSourceFrame = &cli::SourceFrames::deliver;
         record.callbackData = &source;
-        services = {sizeof(HostServices), this, nullptr, &newHandle, &adopt, &ended};
+        services = {sizeof(HostServices), this, nullptr, &newHandle, &adopt, &ended, nullptr};
     }
 
     KeyTrack track() const
