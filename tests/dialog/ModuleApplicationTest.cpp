@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
 namespace torvik {
 namespace {
 
@@ -43,6 +49,21 @@ struct Host {
 TEST(ModuleApplication, TheModuleRunsItsDialogInAHostWithoutQt)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    // The application the module makes wants a runtime folder; this one is
+    // the test's own and goes with it.
+    const std::filesystem::path runtime =
+        std::filesystem::temp_directory_path() / ("torvik-runtime-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    struct RemoveRuntime {
+        std::filesystem::path folder;
+        ~RemoveRuntime()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(folder, error);
+        }
+    } removeRuntime{runtime};
     Host host;
     HostServices services{sizeof(HostServices), &host, &Host::mainWindow, nullptr, nullptr, &Host::ended, nullptr};
     {

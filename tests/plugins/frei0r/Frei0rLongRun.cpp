@@ -45,6 +45,7 @@ int main(int argc, char** argv)
         return 1;
     }
     double settled = 0;
+    double end = 0;
     const auto started = std::chrono::steady_clock::now();
     {
         torvik::testing::Frei0rInstance instance(plugin, width, height);
@@ -58,8 +59,8 @@ int main(int argc, char** argv)
             if (frame % 1000 == 0)
                 std::printf("frame %d: %.1f MB resident\n", frame, residentMegabytes());
         }
+        end = residentMegabytes();
     }
-    const double end = residentMegabytes();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     plugin.deinit();
     const bool flat = end <= settled * 1.05;

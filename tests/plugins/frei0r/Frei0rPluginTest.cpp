@@ -109,8 +109,8 @@ class Frei0rPluginTest : public ::testing::Test {
 struct TemporaryDirectory {
     TemporaryDirectory()
     {
-        char name[] = "/tmp/torvik-frei0r-XXXXXX";
-        path = mkdtemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "torvik-frei0r-XXXXXX").string();
+        path = mkdtemp(name.data());
     }
     ~TemporaryDirectory()
     {

@@ -87,8 +87,8 @@ class HostPrograms : public ::testing::Test {
         if (!missing.empty())
             return;
         setenv("FREI0R_PATH", TORVIK_FREI0R_DIR, 1);
-        char name[] = "/tmp/torvik-hosts-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        std::string name = (std::filesystem::temp_directory_path() / "torvik-hosts-XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
         directory = name;
 
         // A bright box on black to burn, and a colourful picture for the
