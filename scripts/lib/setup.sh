@@ -3,11 +3,12 @@
 # What building everything needs, and what the tests run: the FFmpeg
 # libraries and CLI11 for the command line, the frei0r header for the
 # plug-in, Qt 6 (with a font) for the settings dialog, and the real ffmpeg
-# and melt programs that load the plug-in; clang with its libFuzzer runtime
+# and melt programs and GStreamer (its frei0r elements are in the "bad"
+# plug-ins) that load the plug-in; clang with its libFuzzer runtime
 # builds the fuzz targets of scripts/robustness.
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev qt6-base-dev qt6-multimedia-dev fonts-dejavu-core
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libcli11-dev frei0r-plugins-dev)
-test_packages=(clang-format ffmpeg melt clang libclang-rt-dev poppler-utils)
+test_packages=(clang-format ffmpeg melt gstreamer1.0-tools gstreamer1.0-plugins-bad clang libclang-rt-dev poppler-utils)
 
 install_packages() {
     local missing=()
