@@ -35,7 +35,13 @@ Item {
     }
 
     function fileNameOf(path) {
-        return path.length > 0 ? path.substring(path.lastIndexOf('/') + 1) : qsTr('None: the controls below');
+        return path.length > 0 ? path.substring(path.lastIndexOf('/') + 1) : qsTr('None');
+    }
+
+    // The value the plug-in works with, 0..1: one the project leaves unset
+    // is the plug-in's default.
+    function parameterValue(name) {
+        return filter.get(name) === '' ? Torvik.rows[name].defaultValue : filter.getDouble(name);
     }
 
     function load() {
@@ -158,7 +164,7 @@ Item {
 
                     Connections {
                         function onReload() {
-                            slider.value = Math.round(filter.getDouble(modelData) * (row.maximum - row.minimum) + row.minimum);
+                            slider.value = Math.round(root.parameterValue(modelData) * (row.maximum - row.minimum) + row.minimum);
                         }
 
                         target: root
@@ -208,7 +214,7 @@ Item {
 
                     Connections {
                         function onReload() {
-                            combo.currentIndex = Math.round(filter.getDouble(modelData) * (row.names.length - 1));
+                            combo.currentIndex = Math.round(root.parameterValue(modelData) * (row.names.length - 1));
                         }
 
                         target: root
@@ -245,7 +251,7 @@ Item {
 
                     Connections {
                         function onReload() {
-                            check.checked = filter.getDouble(modelData) >= 0.5;
+                            check.checked = root.parameterValue(modelData) >= 0.5;
                         }
 
                         target: root

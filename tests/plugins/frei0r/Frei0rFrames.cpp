@@ -1,8 +1,8 @@
 // The plug-in run directly, with nothing of a host in between, for the
 // editors' check (scripts/editors) to compare their frames with: raw RGBA
 // frames in, raw RGBA frames out, frame n at time n / fps, parameters set by
-// name as the editors set them (numbers and switches as 0..1, the file as a
-// path).
+// name as the editors set them (numbers and switches as 0..1, colours as
+// 0xRRGGBBAA, the file as a path).
 //
 // Usage: torvik_frei0r_frames PLUGIN WIDTH HEIGHT FPS INPUT OUTPUT [name=value]...
 
@@ -54,10 +54,15 @@ int main(int argc, char** argv)
                 return 2;
             }
             const std::string value = setting.substr(equals + 1);
-            if (param.type == F0R_PARAM_STRING)
+            if (param.type == F0R_PARAM_STRING) {
                 instance.setString(index, value);
-            else
+            } else if (param.type == F0R_PARAM_COLOR) {
+                const unsigned long rgba = std::strtoul(value.c_str(), nullptr, 16);
+                instance.setColour(index, {float((rgba >> 24) & 0xff) / 255.0f, float((rgba >> 16) & 0xff) / 255.0f,
+                                           float((rgba >> 8) & 0xff) / 255.0f});
+            } else {
                 instance.setDouble(index, std::atof(value.c_str()));
+            }
         }
 
         std::ifstream in(argv[5], std::ios::binary);

@@ -1,6 +1,7 @@
-// The generated effect description checked against the plug-in's own
-// parameter list: MLT hands the editors' values to the plug-in by parameter,
-// so names, order, types and the scaling back to 0..1 must all agree.
+// The editors' descriptions checked against the plug-in's own parameter
+// list: MLT hands the editors' values to the plug-in by parameter, so names,
+// order, types and the scaling back to 0..1 must all agree, in Kdenlive's
+// effect description and in Shotcut's filter panel.
 
 #include "Frei0rHost.h"
 #include "Frei0rParameters.h"
@@ -191,6 +192,38 @@ TEST(KdenliveEffect, ShowsTheRealRangesAndDefaults)
     EXPECT_EQ(mask.attributes.at("type"), "list");
     EXPECT_EQ(mask.listNames, "In,Out,Both,Contour");
     EXPECT_EQ(mask.attributes.at("default"), split(mask.attributes.at("paramlist"), ';').at(2)); // both
+}
+
+// Shotcut's panel names its controls' parameters in ui.qml and takes their
+// labels, ranges and defaults from the generated torvik.js: every name must
+// be a parameter of the plug-in, with the data the table gives it.
+TEST(ShotcutPanel, ControlsParametersOfThePluginWithTheTablesData)
+{
+    const std::string ui = readFile(TORVIK_SHOTCUT_UI);
+    const std::string data = readFile(TORVIK_SHOTCUT_PARAMETERS);
+    std::vector<std::string> names;
+    const std::regex list(R"(property var (sliders|lists|switches): \[([^\]]*)\])");
+    const std::regex quoted(R"('([A-Za-z0-9]+)')");
+    for (auto it = std::sregex_iterator(ui.begin(), ui.end(), list); it != std::sregex_iterator(); ++it) {
+        const std::string items = (*it)[2];
+        for (auto q = std::sregex_iterator(items.begin(), items.end(), quoted); q != std::sregex_iterator(); ++q)
+            names.push_back((*q)[1]);
+    }
+    ASSERT_EQ(names.size(), 12u) << "velocity to alpha, the two lists, the three switches";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ParameterInfo* row = findParameter(name);
+        ASSERT_NE(row, nullptr);
+        std::smatch match;
+        const std::regex entry("\"" + name +
+                               R"re(": \{"label": "([^"]*)", "minimum": ([^,]*), "maximum": ([^,]*), )re" +
+                               R"re("defaultValue": ([^,]*), "names": \[([^\]]*)\]\})re");
+        ASSERT_TRUE(std::regex_search(data, match, entry));
+        EXPECT_EQ(match[1], frei0r::displayLabel(*row));
+        EXPECT_EQ(std::stod(match[3]), frei0r::numberRange(*row).maximum);
+        EXPECT_DOUBLE_EQ(std::stod(match[4]), frei0r::doubleFromRowValue(*row, row->defaultValue));
+        EXPECT_EQ(split(match[5], ',').size(), valueNames(*row).size());
+    }
 }
 
 } // namespace
