@@ -60,7 +60,7 @@ std::vector<Frei0rParameter> buildList()
                     nullptr});
     list.push_back({"fps", ParamType::string,
                     "frames per second that turn a frame's time into its frame number, such as 25 or 30000/1001; "
-                    "empty: taken from the step between successive frame times (25 until there is one)",
+                    "empty or 0: taken from the step between successive frame times (25 until there is one)",
                     nullptr});
     for (const ParameterInfo& row : parameterTable())
         list.push_back({std::string(row.name), typeOf(row), explanationOf(row), &row});
@@ -148,6 +148,14 @@ std::string displayLabel(const ParameterInfo& row)
         label += i == 0 ? char(std::toupper(static_cast<unsigned char>(c))) : c;
     }
     return label;
+}
+
+std::string displayValueName(std::string_view name)
+{
+    std::string shown(name);
+    if (!shown.empty())
+        shown[0] = char(std::toupper(static_cast<unsigned char>(shown[0])));
+    return shown;
 }
 
 } // namespace torvik::frei0r

@@ -16,6 +16,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace torvik::frei0r {
 
@@ -67,9 +68,18 @@ Rgb rgbFromColour(Colour colour);
 void setFromDouble(FilterParameters& parameters, const ParameterInfo& row, double value);
 void setFromRgb(FilterParameters& parameters, const ParameterInfo& row, Rgb rgb);
 
+// What the editors tell their users under the effect: the fire grows from
+// frame to frame in one instance.
+inline constexpr std::string_view frameToFrameNote =
+    "The fire grows from frame to frame: keep parallel processing off, and render from the clip's start for the "
+    "exact result, since a zone render or a seek starts the fire anew.";
+
 // What the editors show as the parameter's name: the table's label, or, for
 // a row whose label is empty or shared with another row, its name spelt out
 // ("paletteStop0" as "Palette Stop 0", "useGlow" as "Use Glow").
 std::string displayLabel(const ParameterInfo& row);
+
+// A value's name as the editors list it: "up-left" as "Up-left".
+std::string displayValueName(std::string_view name);
 
 } // namespace torvik::frei0r

@@ -35,9 +35,8 @@ namespace {
 // The frame rate used until two frame times have shown the host's.
 constexpr double fallbackFps = 25.0;
 
-// "25", "29.97" or "30000/1001"; nothing for anything else, or a rate that
-// is not positive.
-std::optional<double> parseFps(std::string_view text)
+// "25", "29.97" or "30000/1001" as a number; nothing for anything else.
+std::optional<double> parseNumberOrRatio(std::string_view text)
 {
     const auto parseNumber = [](std::string_view part) -> std::optional<double> {
         double value = 0.0;
@@ -46,18 +45,31 @@ std::optional<double> parseFps(std::string_view text)
             return std::nullopt;
         return value;
     };
-    std::optional<double> fps;
-    if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
-        const auto numerator = parseNumber(text.substr(0, slash));
-        const auto denominator = parseNumber(text.substr(slash + 1));
-        if (numerator && denominator && *denominator != 0.0)
-            fps = *numerator / *denominator;
-    } else {
-        fps = parseNumber(text);
-    }
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos)
+        return parseNumber(text);
+    const auto numerator = parseNumber(text.substr(0, slash));
+    const auto denominator = parseNumber(text.substr(slash + 1));
+    if (!numerator || !denominator || *denominator == 0.0)
+        return std::nullopt;
+    return *numerator / *denominator;
+}
+
+// A frame rate; nothing for anything else, or a rate that is not positive.
+std::optional<double> parseFps(std::string_view text)
+{
+    const auto fps = parseNumberOrRatio(text);
     if (!fps || !std::isfinite(*fps) || *fps <= 0.0)
         return std::nullopt;
     return fps;
+}
+
+// Empty, or 0 as editors write for a rate they leave unset: the rate is read
+// from the frame times, as for a rate that cannot be read, but without a word.
+bool fpsLeftToThePlugin(std::string_view text)
+{
+    const auto value = parseNumberOrRatio(text);
+    return text.empty() || (value && *value == 0.0);
 }
 
 class Instance {
@@ -84,7 +96,7 @@ class Instance {
         } else if (index == fpsIndex && text != fpsText) {
             fpsText = text;
             explicitFps = parseFps(fpsText);
-            if (!fpsText.empty() && !explicitFps)
+            if (!explicitFps && !fpsLeftToThePlugin(fpsText))
                 std::fprintf(stderr,
                              "torvik: fps \"%s\" is not a frame rate such as 25 or 30000/1001; "
                              "the rate is taken from the frame times\n",

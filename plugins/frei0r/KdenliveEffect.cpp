@@ -1,18 +1,16 @@
-// Writes frei0r_torvik.xml, the effect description by which the editors on
-// MLT present the plug-in: every parameter in the plug-in's own order, shown
-// in its real range and unit and scaled back to frei0r's 0..1 by the
-// description's factor. Usage: torvik_kdenlive_effect OUTPUT
+// frei0r_torvik.xml, the effect description by which Kdenlive presents the
+// plug-in: every parameter in the plug-in's own order, shown in its real
+// range and unit and scaled back to frei0r's 0..1 by the description's
+// factor, enumerations as lists of their names.
 
+#include "EditorDescriptions.h"
 #include "Frei0rParameters.h"
 
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace torvik::frei0r {
 namespace {
@@ -56,23 +54,40 @@ std::string colourText(Colour colour)
     return text;
 }
 
+// The names of an enumeration's values as Kdenlive shows them in its list.
+std::string displayNames(std::span<const std::string_view> names)
+{
+    std::string text;
+    for (const std::string_view name : names) {
+        if (!text.empty())
+            text += ',';
+        text += displayValueName(name);
+    }
+    return text;
+}
+
+// Kdenlive hands the plug-in exactly what the description gives as a
+// value: `default` and a list's values are the plug-in's own 0..1 doubles,
+// and only `min` and `max` are in the units shown, the value times `factor`.
 void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
 {
-    out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
     std::string label;
+    std::string extra;
     if (parameter.row == nullptr) {
-        if (parameter.name == "paramsFile") {
-            out << "type=\"url\" default=\"\" optional=\"1\" filter=\"*.tvk|Torvik parameter files (*.tvk)\"";
-            label = "Parameter File";
-        } else {
-            // The editor knows its frame rate and hands exact times, from
-            // which the plug-in reads the rate itself.
-            out << "type=\"fixed\" default=\"\"";
-            label = "Frame Rate";
-        }
+        // The frame rate is left to the plug-in, which reads it from the
+        // frame times the editor hands over; only the file is described.
+        if (parameter.name != "paramsFile")
+            return;
+        out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
+        // Kdenlive adds the pattern to the filter's description itself.
+        out << "type=\"url\" default=\"\" optional=\"1\" filter=\"*.tvk|Torvik parameter files\"";
+        label = "Parameter File";
     } else {
         const ParameterInfo& row = *parameter.row;
+        out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
         label = displayLabel(row);
+        const double defaultValue = doubleFromRowValue(row, row.defaultValue);
+        const auto names = valueNames(row);
         switch (row.kind) {
         case ParameterKind::flag:
             out << "type=\"bool\" default=\"" << number(row.defaultValue) << "\"";
@@ -82,8 +97,16 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
             break;
         case ParameterKind::byte:
         case ParameterKind::real: {
+            if (!names.empty()) {
+                std::string values;
+                for (std::size_t value = 0; value < names.size(); ++value)
+                    values += (value == 0 ? "" : ";") + number(doubleFromRowValue(row, double(value)));
+                out << "type=\"list\" default=\"" << number(defaultValue) << "\" paramlist=\"" << values << "\"";
+                extra = "    <paramlistdisplay>" + escaped(displayNames(names)) + "</paramlistdisplay>\n";
+                break;
+            }
             const NumberRange range = numberRange(row);
-            out << "type=\"animated\" default=\"" << number(row.defaultValue) << "\" min=\"" << number(range.minimum)
+            out << "type=\"animated\" default=\"" << number(defaultValue) << "\" min=\"" << number(range.minimum)
                 << "\" max=\"" << number(range.maximum) << "\" factor=\"" << number(range.maximum - range.minimum)
                 << "\"";
             if (range.minimum != 0.0)
@@ -98,46 +121,35 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
         }
         }
     }
-    out << ">\n    <name>" << escaped(label) << "</name>\n    <comment>" << escaped(parameter.explanation)
+    // The editor shows the row's own range, so its comment is the table's
+    // description, not the plug-in's account of the 0..1 scale.
+    const std::string_view comment = parameter.row != nullptr ? parameter.row->description : parameter.explanation;
+    out << ">\n"
+        << extra << "    <name>" << escaped(label) << "</name>\n    <comment>" << escaped(comment)
         << "</comment>\n  </parameter>\n";
 }
 
 } // namespace
 } // namespace torvik::frei0r
 
-int main(int argc, char** argv)
+namespace torvik::frei0r {
+
+std::string kdenliveEffect()
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
-        return 2;
-    }
     std::ostringstream text;
     text << "<!DOCTYPE kpartgui>\n"
             "<!-- Generated by the build from the plug-in's parameter list; do not edit. -->\n"
             "<effect tag=\"frei0r.torvik\" id=\"frei0r.torvik\">\n"
             "  <name>Torvik Fire</name>\n"
             "  <description>Animated fire: flames rise from a mask taken from the picture, or burn along the edge "
-            "of a transition</description>\n"
+            "of a transition. "
+         << escaped(frameToFrameNote)
+         << "</description>\n"
             "  <author>KOR Torvik</author>\n";
-    for (const auto& parameter : torvik::frei0r::parameterList())
-        torvik::frei0r::writeParameter(text, parameter);
+    for (const auto& parameter : parameterList())
+        writeParameter(text, parameter);
     text << "</effect>\n";
-
-    // Written beside the target and renamed over it, so that a failed run
-    // leaves no half description for the build to take as done.
-    const std::filesystem::path target = argv[1];
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.close();
-    std::error_code error;
-    if (out)
-        std::filesystem::rename(temporary, target, error);
-    if (!out || error) {
-        std::filesystem::remove(temporary, error);
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
-        return 1;
-    }
-    return 0;
+    return text.str();
 }
+
+} // namespace torvik::frei0r

@@ -406,20 +406,27 @@ TEST_F(Frei0rPluginTest, AFaultyParameterFileLeavesTheEffectOnItsOwnParameters)
     }
 }
 
-TEST_F(Frei0rPluginTest, AnUnreadableRateIsReportedOnceAndTheRateDetected)
+// A rate that cannot be read is reported once; empty and 0 are how editors
+// leave the rate to the plug-in (Kdenlive writes 0 for a rate it does not
+// set), and say nothing. Either way the rate is read from the frame times.
+TEST_F(Frei0rPluginTest, TheRateIsDetectedWhenUnreadableZeroOrEmpty)
 {
     const auto source = sourceFrame();
     const auto expected = moduleFrames(std::nullopt);
-    for (const char* fps : {"fast", "0", "-25", "25/0", "25x"}) {
-        SCOPED_TRACE(fps);
+    const struct {
+        const char* fps;
+        long messages;
+    } cases[] = {{"fast", 1}, {"-25", 1}, {"25/0", 1}, {"25x", 1}, {"0", 0}, {"0.0", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fps);
         Frei0rInstance instance(*plugin, width, height);
         ::testing::internal::CaptureStderr();
         for (int n = 0; n < frames; ++n) {
-            instance.setString(1, fps);
+            instance.setString(1, c.fps);
             EXPECT_EQ(instance.render(n * 0.1, source), expected[std::size_t(n)]) << "frame " << n;
         }
         const std::string messages = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), c.messages) << messages;
     }
 }
 

@@ -1,6 +1,7 @@
-// The generated effect description checked against the plug-in's own
-// parameter list: MLT hands the editors' values to the plug-in by parameter,
-// so names, order, types and the scaling back to 0..1 must all agree.
+// The editors' descriptions checked against the plug-in's own parameter
+// list: MLT hands the editors' values to the plug-in by parameter, so names,
+// order, types and the scaling back to 0..1 must all agree, in Kdenlive's
+// effect description and in Shotcut's filter panel.
 
 #include "Frei0rHost.h"
 #include "Frei0rParameters.h"
@@ -22,6 +23,7 @@ namespace {
 struct XmlParameter {
     std::map<std::string, std::string> attributes;
     std::string label;
+    std::string listNames; // a list's paramlistdisplay
 };
 
 std::string readFile(const char* path)
@@ -35,19 +37,34 @@ std::string readFile(const char* path)
 std::vector<XmlParameter> parametersOf(const std::string& xml)
 {
     std::vector<XmlParameter> parameters;
-    const std::regex element(R"(<parameter ([^>]*)>\s*<name>([^<]*)</name>)");
+    const std::regex element(
+        R"(<parameter ([^>]*)>\s*(?:<paramlistdisplay>([^<]*)</paramlistdisplay>\s*)?<name>([^<]*)</name>)");
     const std::regex attribute(R"re((\w+)="([^"]*)")re");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it) {
         XmlParameter parameter;
         const std::string tag = (*it)[1];
         for (auto a = std::sregex_iterator(tag.begin(), tag.end(), attribute); a != std::sregex_iterator(); ++a)
             parameter.attributes[(*a)[1]] = (*a)[2];
-        parameter.label = (*it)[2];
+        parameter.listNames = (*it)[2];
+        parameter.label = (*it)[3];
         parameters.push_back(parameter);
     }
     return parameters;
 }
 
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, separator);)
+        parts.push_back(part);
+    return parts;
+}
+
+// Kdenlive hands the plug-in exactly the values the description gives
+// (`default`, a list's values) and shows a number times its `factor`, so the
+// defaults must be the plug-in's own 0..1 doubles and min..max must be 0..1
+// once divided by the factor.
 TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
 {
     testing::Frei0rPlugin plugin(TORVIK_FREI0R_PLUGIN);
@@ -61,25 +78,35 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
     EXPECT_NE(xml.find("<effect tag=\"frei0r.torvik\" id=\"frei0r.torvik\">"), std::string::npos);
     EXPECT_NE(xml.find("</effect>"), std::string::npos);
     const auto parameters = parametersOf(xml);
-    ASSERT_EQ(int(parameters.size()), info.num_params);
+    // Everything but the frame rate, which the plug-in reads from the frame
+    // times; Kdenlive would write 0 for it.
+    ASSERT_EQ(int(parameters.size()), info.num_params - 1);
+    EXPECT_EQ(xml.find("name=\"fps\""), std::string::npos);
 
     {
         testing::Frei0rInstance instance(plugin, 8, 8);
+        std::size_t described = 0;
         for (int index = 0; index < info.num_params; ++index) {
             f0r_param_info_t param{};
             plugin.getParamInfo(&param, index);
-            const XmlParameter& described = parameters[std::size_t(index)];
+            if (std::string(param.name) == "fps")
+                continue;
+            const XmlParameter& parameter = parameters.at(described++);
             auto attribute = [&](const char* name) {
-                const auto found = described.attributes.find(name);
-                return found == described.attributes.end() ? std::string() : found->second;
+                const auto found = parameter.attributes.find(name);
+                return found == parameter.attributes.end() ? std::string() : found->second;
             };
             SCOPED_TRACE(param.name);
             EXPECT_EQ(attribute("name"), param.name);
-            EXPECT_FALSE(described.label.empty());
             const std::string type = attribute("type");
+            const ParameterInfo* row = frei0r::parameterList()[std::size_t(index)].row;
+            if (row != nullptr)
+                EXPECT_EQ(parameter.label, frei0r::displayLabel(*row));
+            else
+                EXPECT_FALSE(parameter.label.empty());
             switch (param.type) {
             case F0R_PARAM_STRING:
-                EXPECT_TRUE(type == "url" || type == "fixed") << type;
+                EXPECT_EQ(type, "url");
                 break;
             case F0R_PARAM_BOOL: {
                 EXPECT_EQ(type, "bool");
@@ -99,47 +126,103 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
                 break;
             }
             case F0R_PARAM_DOUBLE: {
+                double value = -1;
+                plugin.getParamValue(instance.handle, &value, index);
+                if (!valueNames(*row).empty()) {
+                    // Each entry of the list, handed to the plug-in, gives
+                    // that value of the row, under the row's name for it.
+                    EXPECT_EQ(type, "list");
+                    const auto values = split(attribute("paramlist"), ';');
+                    const auto names = split(parameter.listNames, ',');
+                    ASSERT_EQ(values.size(), valueNames(*row).size());
+                    ASSERT_EQ(names.size(), values.size());
+                    for (std::size_t v = 0; v < values.size(); ++v) {
+                        EXPECT_EQ(frei0r::rowValueFromDouble(*row, std::stod(values[v])), double(v)) << values[v];
+                        EXPECT_EQ(names[v], frei0r::displayValueName(valueNames(*row)[v]));
+                    }
+                    EXPECT_EQ(std::stod(attribute("default")), value);
+                    break;
+                }
                 EXPECT_EQ(type, "animated");
-                // The editor shows value × factor + offset and hands back
-                // (shown − offset) / factor; its range must be 0..1 to the
-                // plug-in, and its default the plug-in's own.
                 const double factor = std::stod(attribute("factor"));
                 const double offset = attribute("offset").empty() ? 0.0 : std::stod(attribute("offset"));
                 EXPECT_DOUBLE_EQ((std::stod(attribute("min")) - offset) / factor, 0.0);
                 EXPECT_DOUBLE_EQ((std::stod(attribute("max")) - offset) / factor, 1.0);
-                double value = -1;
-                plugin.getParamValue(instance.handle, &value, index);
-                EXPECT_NEAR((std::stod(attribute("default")) - offset) / factor, value, 1e-12);
+                EXPECT_NEAR(std::stod(attribute("default")), value, 1e-12);
                 break;
             }
             default:
                 ADD_FAILURE() << "unexpected type " << param.type;
             }
-            if (index >= frei0r::firstRowIndex) {
-                EXPECT_EQ(described.label, frei0r::displayLabel(*frei0r::parameterList()[std::size_t(index)].row));
-            }
         }
     }
     plugin.deinit();
+}
 
-    // The real ranges and units, and the file as a file chooser.
-    EXPECT_EQ(parameters[0].attributes.at("type"), "url");
-    EXPECT_NE(parameters[0].attributes.at("filter").find("*.tvk"), std::string::npos);
-    for (const XmlParameter& p : parameters) {
-        const std::string& name = p.attributes.at("name");
-        if (name == "velocity") {
-            EXPECT_EQ(p.attributes.at("max"), "100");
-        }
-        if (name == "oxygen") {
-            EXPECT_EQ(p.attributes.at("max"), "255");
-        }
-        if (name == "rotationAngle") {
-            EXPECT_EQ(p.attributes.at("max"), "360");
-            EXPECT_EQ(p.attributes.at("suffix"), "°");
-        }
-        if (name == "turbulence") {
-            EXPECT_EQ(p.label, "Turbulense");
-        }
+// What the user sees: the real ranges and units, the defaults shown as the
+// table has them, the file as a file chooser with one description.
+TEST(KdenliveEffect, ShowsTheRealRangesAndDefaults)
+{
+    const auto parameters = parametersOf(readFile(TORVIK_KDENLIVE_EFFECT));
+    std::map<std::string, XmlParameter> byName;
+    for (const XmlParameter& p : parameters)
+        byName[p.attributes.at("name")] = p;
+
+    const XmlParameter& file = byName.at("paramsFile");
+    EXPECT_EQ(file.attributes.at("type"), "url");
+    EXPECT_EQ(file.attributes.at("filter"), "*.tvk|Torvik parameter files");
+
+    // Shown as default × factor: what the settings dialog starts at.
+    const struct {
+        const char* name;
+        double shown;
+        const char* maximum;
+    } numbers[] = {{"velocity", 50, "100"}, {"oxygen", 10, "255"}, {"alpha", 250, "255"},      {"density", 20, "255"},
+                   {"speckle", 14, "100"},  {"phase", 50, "255"},  {"rotationAngle", 0, "360"}};
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(n.name);
+        const XmlParameter& p = byName.at(n.name);
+        EXPECT_EQ(p.attributes.at("max"), n.maximum);
+        EXPECT_NEAR(std::stod(p.attributes.at("default")) * std::stod(p.attributes.at("factor")), n.shown, 1e-9);
+    }
+    EXPECT_EQ(byName.at("rotationAngle").attributes.at("suffix"), "°");
+    EXPECT_EQ(byName.at("turbulence").label, "Turbulense");
+
+    const XmlParameter& mask = byName.at("maskType");
+    EXPECT_EQ(mask.attributes.at("type"), "list");
+    EXPECT_EQ(mask.listNames, "In,Out,Both,Contour");
+    EXPECT_EQ(mask.attributes.at("default"), split(mask.attributes.at("paramlist"), ';').at(2)); // both
+}
+
+// Shotcut's panel names its controls' parameters in ui.qml and takes their
+// labels, ranges and defaults from the generated torvik.js: every name must
+// be a parameter of the plug-in, with the data the table gives it.
+TEST(ShotcutPanel, ControlsParametersOfThePluginWithTheTablesData)
+{
+    const std::string ui = readFile(TORVIK_SHOTCUT_UI);
+    const std::string data = readFile(TORVIK_SHOTCUT_PARAMETERS);
+    std::vector<std::string> names;
+    const std::regex list(R"(property var (sliders|lists|switches): \[([^\]]*)\])");
+    const std::regex quoted(R"('([A-Za-z0-9]+)')");
+    for (auto it = std::sregex_iterator(ui.begin(), ui.end(), list); it != std::sregex_iterator(); ++it) {
+        const std::string items = (*it)[2];
+        for (auto q = std::sregex_iterator(items.begin(), items.end(), quoted); q != std::sregex_iterator(); ++q)
+            names.push_back((*q)[1]);
+    }
+    ASSERT_EQ(names.size(), 12u) << "velocity to alpha, the two lists, the three switches";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ParameterInfo* row = findParameter(name);
+        ASSERT_NE(row, nullptr);
+        std::smatch match;
+        const std::regex entry("\"" + name +
+                               R"re(": \{"label": "([^"]*)", "minimum": ([^,]*), "maximum": ([^,]*), )re" +
+                               R"re("defaultValue": ([^,]*), "names": \[([^\]]*)\]\})re");
+        ASSERT_TRUE(std::regex_search(data, match, entry));
+        EXPECT_EQ(match[1], frei0r::displayLabel(*row));
+        EXPECT_EQ(std::stod(match[3]), frei0r::numberRange(*row).maximum);
+        EXPECT_DOUBLE_EQ(std::stod(match[4]), frei0r::doubleFromRowValue(*row, row->defaultValue));
+        EXPECT_EQ(split(match[5], ',').size(), valueNames(*row).size());
     }
 }
 
