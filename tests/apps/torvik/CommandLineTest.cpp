@@ -326,7 +326,9 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
         {{"render", "town.mkv", "notes.txt/out.mkv"}, 1, "cannot write in notes.txt"},
         {{"render", "town.mkv", "nowhere/out_%02d.png"}, 1, "cannot write in nowhere"},
         {{"render", "town.mkv", "out.avi"}, 2, "cannot tell the format"},
-        {{"render", "town.mkv", "out.mkv", "--over", "missing.mov"}, 1, "missing.mov: no such file"},
+        {{"render", "town.mkv", "out.mkv", "--over", "missing.mov"},
+         2,
+         "--over missing.mov: no such file, nor a colour"},
         {{"render", "town.mkv", "out.mkv", "--start", "2"}, 2, "--start 2: town.mkv has only 2 frames"},
         {{"render", "town.mkv", "out.mkv", "--frames", "0"}, 2, "--frames"},
         {{"render", "town.mkv"}, 2, "OUTPUT is required"},
@@ -376,7 +378,7 @@ TEST_F(CommandLine, AnInterruptedRenderLeavesNothing)
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
         EXPECT_EQ(filesBut({"town.mkv"}), std::vector<std::string>{});
     }
 }
