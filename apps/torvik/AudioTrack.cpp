@@ -135,8 +135,13 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, Ou
         AVCodecContext& encoder = *stream->encoder;
         encoder.sample_rate = sampleRateFor(*encoderCodec, decoder.sample_rate);
         encoder.sample_fmt = sampleFormatFor(*encoderCodec, decoder.sample_fmt);
-        if (decoder.ch_layout.nb_channels <= 0)
-            av_channel_layout_default(&decoder.ch_layout, 2);
+        // Channels without a named layout get the usual one for their
+        // count, which encoders insist on.
+        if (decoder.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoder.ch_layout.nb_channels <= 0) {
+            const int channels = decoder.ch_layout.nb_channels > 0 ? decoder.ch_layout.nb_channels : 2;
+            av_channel_layout_uninit(&decoder.ch_layout);
+            av_channel_layout_default(&decoder.ch_layout, channels);
+        }
         av_channel_layout_copy(&encoder.ch_layout, &decoder.ch_layout);
         encoder.time_base = {1, encoder.sample_rate};
         encoder.strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;

@@ -114,12 +114,18 @@ void runRenderJob(RenderJob& job)
     Backdrop backdrop = job.backdrop.value_or(Backdrop{});
     if (!job.backdrop && !keepsAlpha(job.target))
         backdrop.kind = Backdrop::Kind::source;
-    if (backdrop.kind == Backdrop::Kind::clip)
+    // A picture stands for as many frames as needed; a clip that is
+    // shorter than the render holds its last frame, with a warning.
+    bool backdropStill = false, matteStill = false;
+    if (backdrop.kind == Backdrop::Kind::clip) {
         backdropClip.emplace(backdrop.clip, clip.width, clip.height, sized);
+        backdropStill = backdropClip->isStill();
+    }
     bool matteAlpha = false;
     if (job.matte) {
         matteClip.emplace(*job.matte, clip.width, clip.height, sized);
         matteAlpha = matteClip->hasAlpha();
+        matteStill = matteClip->isStill();
     }
     OutputOptions outputOptions = job.output;
     outputOptions.frameRate = clip.frameRate;
@@ -245,11 +251,11 @@ void runRenderJob(RenderJob& job)
         std::fprintf(stderr, "torvik: warning: %s is damaged; writing what could be read:%s\n",
                      clip.input->path().c_str(), report.c_str());
     }
-    if (backdropClip && backdropFrames < written)
+    if (backdropClip && !backdropStill && backdropFrames < written)
         std::fprintf(stderr, "torvik: warning: --over %s has %s, fewer than the %s rendered; its last frame holds\n",
                      backdrop.clip.c_str(), counted(backdropFrames, "frame", "frames").c_str(),
                      counted(written, "frame", "frames").c_str());
-    if (matteClip && matteFrames < written && !matteClip->isStill())
+    if (matteClip && !matteStill && matteFrames < written)
         std::fprintf(stderr, "torvik: warning: --matte %s has %s, fewer than the %s rendered; its last frame holds\n",
                      job.matte->c_str(), counted(matteFrames, "frame", "frames").c_str(),
                      counted(written, "frame", "frames").c_str());
