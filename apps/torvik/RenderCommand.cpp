@@ -81,7 +81,8 @@ Clip openClip(const RenderRequest& request, OutputKind outputKind, const InputOp
 void refuseOverwritingAnInput(const RenderRequest& request, const OutputTarget& target, std::int64_t firstNumber)
 {
     std::vector<std::filesystem::path> inputs;
-    if (isFramePattern(request.input) && !std::filesystem::exists(request.input)) {
+    std::error_code error;
+    if (isFramePattern(request.input) && !std::filesystem::exists(request.input, error)) {
         const std::vector<long long> numbers = existingSequenceNumbers(request.input);
         const std::filesystem::path folder = std::filesystem::path(request.input).parent_path();
         for (const long long number : numbers)
@@ -200,7 +201,8 @@ void render(const RenderRequest& request)
     job.output.quality = request.quality;
     job.output.evenSize = request.evenSize;
     job.output.overwrite = request.overwrite;
-    if (job.clip.input && !request.noAudio)
+    // Sound comes with video files; pictures and sequences have none.
+    if (job.clip.input && !job.clip.input->isSequence() && !request.noAudio)
         job.output.audio = AudioSource{request.input, job.clip.input->firstFrameSeconds() +
                                                           double(request.start) / av_q2d(job.clip.frameRate)};
     job.quiet = request.quiet;

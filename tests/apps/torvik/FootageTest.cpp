@@ -450,6 +450,11 @@ TEST_F(Footage, BackdropsColoursAndRates)
     ASSERT_EQ(torvik({"render", "shot_%04d.png", "out_%04d.png", "--frames", "1", "-y", "--quiet"}).status, 0);
     EXPECT_EQ(existingSequenceNumbers(folder / "out_%04d.png"), (std::vector<long long>{1}));
 
+    // --help says what becomes of the sound and the colours.
+    const Outcome help = torvik({"render", "--help"});
+    for (const char* text : {"--no-audio", "AAC", "trimmed to the rendered frames", "BT.709", "pixel aspect"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+
     // Singular and plural.
     EXPECT_NE(torvik({"render", "still.png", "one.mkv", "--frames", "1"}).out.find(": 1 frame, "), std::string::npos);
 }
