@@ -357,6 +357,9 @@ void MediaOutput::openEncoder()
         av_opt_set_int(c.priv_data, "row-mt", 1, 0);
         av_opt_set_int(c.priv_data, "cpu-used", 4, 0);
         av_opt_set(c.priv_data, "deadline", "good", 0);
+        // VP8 carries alpha only without alternate reference frames.
+        if (name == "libvpx")
+            av_opt_set_int(c.priv_data, "auto-alt-ref", 0, 0);
     } else if (name == "ffv1") {
         av_opt_set_int(c.priv_data, "level", 3, 0);
         av_opt_set_int(c.priv_data, "slicecrc", 1, 0);

@@ -459,6 +459,45 @@ TEST_F(Footage, BackdropsColoursAndRates)
     EXPECT_NE(torvik({"render", "still.png", "one.mkv", "--frames", "1"}).out.find(": 1 frame, "), std::string::npos);
 }
 
+TEST_F(Footage, EveryEncoderAndOneQualityScale)
+{
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120", "-frames:v", "1", "still.png"});
+    const struct {
+        std::string output;
+        std::string codec;
+        std::string written; // the codec in the file
+    } cases[] = {
+        {"a.mov", "prores_ks", "prores"}, {"b.mov", "libx264", "h264"}, {"c.webm", "libvpx-vp9", "vp9"},
+        {"d.webm", "libvpx", "vp8"},      {"e.mkv", "ffv1", "ffv1"},    {"f.mkv", "libx264", "h264"},
+        {"g.mkv", "libvpx-vp9", "vp9"},   {"h.mp4", "libx264", "h264"}, {"i.mp4", "libx265", "hevc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output + " " + c.codec);
+        const Outcome run = torvik({"render", "still.png", c.output, "--codec", c.codec, "--frames", "2", "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(probe(folder / c.output).streams[AVMEDIA_TYPE_VIDEO].codec, c.written);
+    }
+    const Outcome wrong = torvik({"render", "still.png", "x.mp4", "--codec", "ffv1"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("torvik: --codec ffv1: x.mp4 takes libx264 or libx265"), std::string::npos) << wrong.err;
+
+    // Lower is better, the same way for every lossy encoder.
+    for (const char* output : {"q.mp4", "q.webm", "q.mov"}) {
+        SCOPED_TRACE(output);
+        std::uintmax_t sizes[2] = {};
+        for (const int quality : {5, 45}) {
+            ASSERT_EQ(torvik({"render", "still.png", output, "--quality", std::to_string(quality), "--frames", "3",
+                              "--quiet", "-y"})
+                          .status,
+                      0);
+            sizes[quality == 45] = fs::file_size(folder / output);
+        }
+        EXPECT_GT(sizes[0], sizes[1] * 3 / 2);
+    }
+    EXPECT_EQ(torvik({"render", "still.png", "q.mkv", "--quality", "5"}).status, 2);
+    EXPECT_EQ(torvik({"render", "still.png", "q.mp4", "--quality", "52"}).status, 2);
+}
+
 TEST_F(Footage, TheMattePutsFireOnlyWhereItIsWhite)
 {
     // A bright picture that burns everywhere, and a matte white on its left
