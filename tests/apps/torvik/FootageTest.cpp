@@ -398,6 +398,47 @@ TEST_F(Footage, EachSignalLeavesNothing)
     }
 }
 
+// A stop that comes while the output is being finished (here a GIF's
+// frames mapped onto its palette and written at the end) still drops it.
+TEST_F(Footage, AStopDuringTheFinalFlushLeavesNothing)
+{
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", "still.png"});
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::vector<std::string> arguments = {TORVIK_PROGRAM, "render", "still.png", "long.gif", "--frames", "600"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, TORVIK_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Until the end, the GIF's temporary file holds only its header; it
+        // grows once the frames are written out.
+        bool flushing = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!flushing && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                std::error_code error;
+                flushing = flushing || (name.ends_with(".part") && entry.file_size(error) > 4096);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(flushing) << "the final flush was never seen";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(filesBut({"still.png"}), std::vector<std::string>{});
+    }
+}
+
 TEST_F(Footage, BackdropsColoursAndRates)
 {
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120", "-frames:v", "1", "still.png"});
