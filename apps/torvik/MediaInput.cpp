@@ -4,7 +4,10 @@
 #include "Interruption.h"
 #include "OutputTarget.h"
 
+#include <cstring>
+#include <fstream>
 #include <string_view>
+#include <utility>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -31,6 +34,20 @@ InputContext openFormat(const std::string& name, AVDictionary*& options, int& re
 std::string sizeText(std::int64_t width, std::int64_t height)
 {
     return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The size a PNG file's header claims, 0 × 0 for anything else.
+std::pair<std::int64_t, std::int64_t> pngSize(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || std::memcmp(header, "\x89PNG\r\n\x1a\n", 8) != 0 ||
+        std::memcmp(header + 12, "IHDR", 4) != 0)
+        return {0, 0};
+    auto bigEndian = [](const unsigned char* p) {
+        return std::int64_t(p[0]) << 24 | std::int64_t(p[1]) << 16 | std::int64_t(p[2]) << 8 | std::int64_t(p[3]);
+    };
+    return {bigEndian(header + 16), bigEndian(header + 20)};
 }
 
 } // namespace
@@ -140,6 +157,12 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
         throw Failure(name + ": out of memory");
 
     if (!decodeNext()) {
+        // A PNG that claims a picture too large to decode says so in its
+        // header, which is worth naming.
+        const auto [pngWidth, pngHeight] = pngSize(first);
+        if (pngWidth * pngHeight > maxPixels_)
+            throw Failure(name + ": its picture of " + sizeText(pngWidth, pngHeight) + " is larger than " + limit +
+                          " pixels; raise the limit with --max-pixels");
         if (claimedWidth <= 0 || claimedHeight <= 0)
             throw Failure(name + ": holds no picture that can be decoded (or one larger than " + limit +
                           " pixels; raise the limit with --max-pixels)");

@@ -590,14 +590,15 @@ TEST_F(Footage, HostileInputIsRefusedClearly)
     const Outcome bomb = torvik({"render", "bomb.png", "out.mkv"});
     EXPECT_EQ(bomb.status, 1);
     EXPECT_NE(bomb.err.find("torvik: bomb.png:"), std::string::npos) << bomb.err;
-    EXPECT_NE(bomb.err.find("--max-pixels"), std::string::npos) << bomb.err;
+    EXPECT_NE(bomb.err.find("100000 x 100000 is larger than 40000000 pixels; raise the limit with --max-pixels"),
+              std::string::npos)
+        << bomb.err;
 
     // The limit is the user's to lower or raise.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", "-update", "1", "x%d.png"});
     const Outcome small = torvik({"render", "x%d.png", "out.mkv", "--frames", "1", "--max-pixels", "50000"});
     EXPECT_EQ(small.status, 1);
-    EXPECT_NE(small.err.find("larger than 50000 pixels; raise the limit with --max-pixels"), std::string::npos)
-        << small.err;
+    EXPECT_NE(small.err.find("320 x 240 is larger than 50000 pixels"), std::string::npos) << small.err;
     // ... and a file literally named x%d.png is that file, not a pattern.
     EXPECT_EQ(torvik({"render", "x%d.png", "out.mkv", "--frames", "1", "--max-pixels", "76800"}).status, 0);
 
