@@ -101,7 +101,7 @@ int run(int argc, char** argv)
         ->check(wholeNumber(0));
     render->add_option("--over", over,
                        "Lay the fire over `source` (the input itself), `none` (the flame layer alone),\n"
-                       "a colour (#rrggbb, or " +
+                       "a colour (#rrggbb, or by name:\n" +
                            colourNames() +
                            ")\n"
                            "or another clip (with a transition: from INPUT to that clip; a shorter clip\n"
@@ -117,7 +117,8 @@ int run(int argc, char** argv)
     render
         ->add_option("--quality", renderRequest.quality,
                      "0 (best, largest) to 51 (smallest), one scale for every lossy encoder, as\n"
-                     "H.264's CRF (default: 18 for H.264 and H.265, about 23 on it for VP9)")
+                     "H.264's CRF (default: 18 for H.264 and H.265, about 24 for VP8 and VP9, and\n"
+                     "ProRes's own)")
         ->check(CLI::Range(0, 51));
     render->add_option("--codec", renderRequest.codec,
                        "The encoder, where the format has a choice: .mov prores_ks or libx264,\n"
