@@ -72,23 +72,24 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     sequence_ = !std::filesystem::exists(status) && isFramePattern(path);
     std::filesystem::path first = path;
-    AVDictionary* openOptions = nullptr;
-    restrictProtocols(openOptions);
     if (sequence_) {
         const std::vector<long long> numbers = existingSequenceNumbers(path);
         if (numbers.empty())
             throw Failure(name + ": no file matches this frame pattern");
         firstNumber_ = numbers.front();
         first = path.parent_path() / sequenceFileName(path.filename().string(), firstNumber_);
-        av_dict_set(&openOptions, "start_number", std::to_string(firstNumber_).c_str(), 0);
-    } else {
-        if (!std::filesystem::exists(status))
-            throw Failure(name + ": no such file");
-        av_dict_set(&openOptions, "pattern_type", "none", 0);
+    } else if (!std::filesystem::exists(status)) {
+        throw Failure(name + ": no such file");
     }
     // Reading a pipe or a device could wait for ever, or never end.
     if (!std::filesystem::is_regular_file(std::filesystem::status(first, error)))
         throw Failure(first.string() + ": not a regular file");
+    AVDictionary* openOptions = nullptr;
+    restrictProtocols(openOptions);
+    if (sequence_)
+        av_dict_set(&openOptions, "start_number", std::to_string(firstNumber_).c_str(), 0);
+    else
+        av_dict_set(&openOptions, "pattern_type", "none", 0);
     if (options.frameRate.num > 0 && options.frameRate.den > 0) {
         const std::string rate = std::to_string(options.frameRate.num) + "/" + std::to_string(options.frameRate.den);
         av_dict_set(&openOptions, "framerate", rate.c_str(), 0);

@@ -73,15 +73,16 @@ class MediaOutput::Palette {
     Palette(int width, int height, AVRational frameRate, std::filesystem::path spill)
         : width_(width), height_(height), frameRate_(frameRate), spill_(std::move(spill))
     {
-        out_.open(spill_, std::ios::binary | std::ios::trunc);
-        if (!out_)
-            throw Failure("cannot write in " + folderOf(spill_) + ": " + std::strerror(errno));
         AVFilterContext* sink = nullptr;
         statistics_ = makeGraph("[in]palettegen=stats_mode=full:reserve_transparent=0[out]", {&source_}, sink);
         paletteSink_ = sink;
         frame_.reset(av_frame_alloc());
         if (!frame_)
             throw Failure("out of memory");
+        // Last, so that nothing can fail after the spill file is made.
+        out_.open(spill_, std::ios::binary | std::ios::trunc);
+        if (!out_)
+            throw Failure("cannot write in " + folderOf(spill_) + ": " + std::strerror(errno));
     }
     ~Palette()
     {
@@ -277,12 +278,21 @@ MediaOutput::MediaOutput(const OutputTarget& target, int width, int height, cons
         if (!probe)
             throw Failure("cannot write in " + folderOf(target_.path) + ": " + std::strerror(errno));
     }
-    openEncoder();
-    if (!isPicture(target_.kind))
-        openContainer();
+    // A constructor that throws runs no destructor: what is open so far is
+    // closed, and the temporary file or folder removed, here.
+    try {
+        openEncoder();
+        if (!isPicture(target_.kind))
+            openContainer();
+    } catch (...) {
+        release();
+        throw;
+    }
 }
 
-MediaOutput::~MediaOutput()
+MediaOutput::~MediaOutput() { release(); }
+
+void MediaOutput::release()
 {
     audio_.reset();
     palette_.reset();
@@ -290,6 +300,7 @@ MediaOutput::~MediaOutput()
         if (container_->pb != nullptr)
             avio_closep(&container_->pb);
         avformat_free_context(container_);
+        container_ = nullptr;
     }
     if (!finished_)
         removeTemporary();

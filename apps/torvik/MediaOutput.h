@@ -72,6 +72,7 @@ class MediaOutput {
     void writeFile(const std::filesystem::path& path, const AVPacket& packet);
     void finishSequence();
     void removeTemporary();
+    void release();
 
     OutputTarget target_;
     int width_;
