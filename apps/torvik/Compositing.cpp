@@ -33,7 +33,21 @@ void over(std::uint8_t* top, const std::uint8_t* below)
     top[3] = std::uint8_t((total + 127) / 255);
 }
 
+constexpr std::pair<const char*, std::uint32_t> colours[] = {
+    {"black", 0x000000},  {"white", 0xffffff}, {"grey", 0x808080},    {"gray", 0x808080},
+    {"red", 0xff0000},    {"green", 0x00ff00}, {"blue", 0x0000ff},    {"orange", 0xffa500},
+    {"yellow", 0xffff00}, {"cyan", 0x00ffff},  {"magenta", 0xff00ff}, {"purple", 0x800080},
+};
+
 } // namespace
+
+std::string colourNames()
+{
+    std::string names;
+    for (const auto& [name, value] : colours)
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    return names;
+}
 
 Backdrop parseBackdrop(const std::string& text)
 {
@@ -42,14 +56,14 @@ Backdrop parseBackdrop(const std::string& text)
         backdrop.kind = Backdrop::Kind::source;
         return backdrop;
     }
-    static constexpr std::pair<const char*, std::uint32_t> names[] = {
-        {"black", 0x000000}, {"white", 0xffffff}, {"grey", 0x808080}, {"gray", 0x808080},
-        {"red", 0xff0000},   {"green", 0x00ff00}, {"blue", 0x0000ff},
-    };
+    if (text == "none")
+        return backdrop;
     std::uint32_t rgb = 0;
     bool isColour = false;
-    for (const auto& [name, value] : names) {
-        if (text == name) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const auto& [name, value] : colours) {
+        if (lower == name) {
             rgb = value;
             isColour = true;
         }

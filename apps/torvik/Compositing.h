@@ -18,9 +18,12 @@ struct Backdrop {
     std::filesystem::path clip;
 };
 
-// "source", a colour (#rrggbb, or black, white, grey, red, green, blue) or
-// the name of a clip.
+// "source", a colour (#rrggbb, or a name such as orange) or the name of a
+// clip.
 Backdrop parseBackdrop(const std::string& text);
+
+// The colour names parseBackdrop knows, for messages and help.
+std::string colourNames();
 
 // Lay the frame, with its own (straight) alpha, over an opaque or
 // translucent background of the same size.

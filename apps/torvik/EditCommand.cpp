@@ -1,4 +1,5 @@
 #include "EditCommand.h"
+#include "RenderJob.h"
 
 #include "Errors.h"
 #include "ModuleHost.h"
@@ -70,8 +71,8 @@ void edit(const EditRequest& request)
     if (const ParameterFileResult saved = saveParameterFile(*request.params, *stored, frameCount); !saved)
         throw Failure(saved.detail);
     if (!request.quiet)
-        std::cerr << "Saved " << request.params->string() << " (" << stored->usedKeys() << " keys, frame count "
-                  << frameCount << ")\n";
+        std::cerr << "Saved " << request.params->string() << " (" << counted(stored->usedKeys(), "key", "keys")
+                  << ", frame count " << frameCount << ")\n";
 }
 
 } // namespace torvik::cli

@@ -68,9 +68,20 @@ std::vector<fs::path> removeMatching(const fs::path& folder, const std::string& 
 
 } // namespace
 
+std::string renderTemporaryStem(const fs::path& output)
+{
+    // The longest tail: ".torvik-", a process id of up to 10 digits, ".frames".
+    constexpr std::size_t longestTail = 8 + 10 + 7;
+    std::string stem = ".";
+    stem += output.filename().string();
+    if (stem.size() + longestTail > NAME_MAX)
+        stem.resize(NAME_MAX - longestTail);
+    return stem;
+}
+
 std::vector<fs::path> removeRenderLeftovers(const fs::path& output)
 {
-    const std::string prefix = "." + output.filename().string() + ".torvik-";
+    const std::string prefix = renderTemporaryStem(output) + ".torvik-";
     std::vector<fs::path> removed = removeMatching(output.parent_path(), prefix, fs::file_type::regular,
                                                    [](std::string_view rest) { return rest == ".part"; });
     for (const fs::path& folder : removeMatching(output.parent_path(), prefix, fs::file_type::directory,

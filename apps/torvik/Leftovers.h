@@ -8,9 +8,16 @@
 // are ever touched.
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace torvik::cli {
+
+// The start of the name of a render's temporaries beside `output`:
+// ".NAME", cut short where a long name would take the whole with its tail
+// (".torvik-PID.frames" at the longest) past the file-name limit. It does
+// not depend on the process, so a later run finds every leftover by it.
+std::string renderTemporaryStem(const std::filesystem::path& output);
 
 // Beside a render's output (the first file of a frame pattern): the hidden
 // ".NAME.torvik-PID.part" file and ".NAME.torvik-PID.frames" folder that a

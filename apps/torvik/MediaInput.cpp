@@ -1,8 +1,13 @@
 #include "MediaInput.h"
 
 #include "Errors.h"
+#include "Interruption.h"
+#include "OutputTarget.h"
 
+#include <cstring>
+#include <fstream>
 #include <string_view>
+#include <utility>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -11,34 +16,103 @@ extern "C" {
 namespace torvik::cli {
 namespace {
 
-AVDictionary* openOptions()
+// Media files can name other resources (playlists, references); only
+// local files may be read on their behalf.
+void restrictProtocols(AVDictionary*& options) { av_dict_set(&options, "protocol_whitelist", "file", 0); }
+
+// An input context whose reads give up when a stop is asked for.
+InputContext openFormat(const std::string& name, AVDictionary*& options, int& result)
 {
-    // Media files can name other resources (playlists, references); only
-    // local files may be read on their behalf.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    return options;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr)
+        throw Failure("out of memory");
+    raw->interrupt_callback = {&interruptCallback, nullptr};
+    result = avformat_open_input(&raw, name.c_str(), nullptr, &options);
+    return InputContext(result < 0 ? nullptr : raw);
+}
+
+std::string sizeText(std::int64_t width, std::int64_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The size a PNG file's header claims, 0 × 0 for anything else.
+std::pair<std::int64_t, std::int64_t> pngSize(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || std::memcmp(header, "\x89PNG\r\n\x1a\n", 8) != 0 ||
+        std::memcmp(header + 12, "IHDR", 4) != 0)
+        return {0, 0};
+    auto bigEndian = [](const unsigned char* p) {
+        return std::int64_t(p[0]) << 24 | std::int64_t(p[1]) << 16 | std::int64_t(p[2]) << 8 | std::int64_t(p[3]);
+    };
+    return {bigEndian(header + 16), bigEndian(header + 20)};
 }
 
 } // namespace
 
-MediaInput::MediaInput(const std::filesystem::path& path, int width, int height)
-    : path_(path), width_(width), height_(height)
+AVColorSpace defaultMatrix(int width, int height)
+{
+    return width >= 1280 || height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+}
+
+bool isFramePattern(const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    return name.find('%') != std::string::npos && sequenceNumberOf(name, sequenceFileName(name, 0)) == 0;
+}
+
+MediaInput::MediaInput(const std::filesystem::path& path, int width, int height, const InputOptions& options)
+    : path_(path), width_(width), height_(height), maxPixels_(options.maxPixels)
 {
     const std::string name = path.string();
     std::error_code error;
-    const bool pattern = name.find('%') != std::string::npos;
-    if (!pattern && !std::filesystem::exists(path, error))
+    // A file of that very name wins over a pattern, so x%d.png can be read.
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    sequence_ = !std::filesystem::exists(status) && isFramePattern(path);
+    std::filesystem::path first = path;
+    if (sequence_) {
+        const std::vector<long long> numbers = existingSequenceNumbers(path);
+        if (numbers.empty())
+            throw Failure(name + ": no file matches this frame pattern");
+        firstNumber_ = numbers.front();
+        first = path.parent_path() / sequenceFileName(path.filename().string(), firstNumber_);
+    } else if (!std::filesystem::exists(status)) {
         throw Failure(name + ": no such file");
+    }
+    // Reading a pipe or a device could wait for ever, or never end.
+    if (!std::filesystem::is_regular_file(std::filesystem::status(first, error)))
+        throw Failure(first.string() + ": not a regular file");
+    AVDictionary* openOptions = nullptr;
+    restrictProtocols(openOptions);
+    if (sequence_)
+        av_dict_set(&openOptions, "start_number", std::to_string(firstNumber_).c_str(), 0);
+    else
+        av_dict_set(&openOptions, "pattern_type", "none", 0);
+    if (options.frameRate.num > 0 && options.frameRate.den > 0) {
+        const std::string rate = std::to_string(options.frameRate.num) + "/" + std::to_string(options.frameRate.den);
+        av_dict_set(&openOptions, "framerate", rate.c_str(), 0);
+    }
 
-    AVFormatContext* raw = nullptr;
-    AVDictionary* options = openOptions();
-    const int opened = avformat_open_input(&raw, name.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    int opened = 0;
+    format_ = openFormat(name, openOptions, opened);
+    av_dict_free(&openOptions);
+    checkStop();
     if (opened < 0)
         throw Failure(name + ": cannot open it as video or image: " + errorText(opened));
-    format_.reset(raw);
-    if (const int found = avformat_find_stream_info(format_.get(), nullptr); found < 0)
+
+    // No decoder, not even the one that learns the stream's properties, may
+    // make a picture above the limit.
+    std::vector<AVDictionary*> streamOptions(format_->nb_streams, nullptr);
+    const std::string limit = std::to_string(maxPixels_);
+    for (AVDictionary*& options : streamOptions)
+        av_dict_set(&options, "max_pixels", limit.c_str(), 0);
+    const int found = avformat_find_stream_info(format_.get(), streamOptions.data());
+    for (AVDictionary*& options : streamOptions)
+        av_dict_free(&options);
+    checkStop();
+    if (found < 0)
         throw Failure(name + ": cannot read it as video or image: " + errorText(found));
 
     const AVCodec* codec = nullptr;
@@ -46,6 +120,10 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height)
     if (stream_ < 0 || codec == nullptr)
         throw Failure(name + ": holds no video or picture");
     const AVStream* stream = format_->streams[stream_];
+    const std::int64_t claimedWidth = stream->codecpar->width, claimedHeight = stream->codecpar->height;
+    if (claimedWidth * claimedHeight > maxPixels_)
+        throw Failure(name + ": its picture of " + sizeText(claimedWidth, claimedHeight) + " is larger than " +
+                      std::to_string(maxPixels_) + " pixels; raise the limit with --max-pixels");
     // FFmpeg's own VP8 and VP9 decoders drop the alpha channel that WebM
     // carries beside the picture; libvpx's keep it.
     if (const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
@@ -62,12 +140,16 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height)
         throw Failure(name + ": out of memory");
     avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
     decoder_->thread_count = 0;
+    decoder_->max_pixels = maxPixels_;
+    decoder_->pkt_timebase = stream->time_base;
     if (const int ready = avcodec_open2(decoder_.get(), codec, nullptr); ready < 0)
         throw Failure(name + ": cannot decode its " + codec->name + " video: " + errorText(ready));
 
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         frameRate_ = rate;
+    if (options.frameRate.num > 0 && options.frameRate.den > 0)
+        frameRate_ = options.frameRate;
     frameCountHint_ = stream->nb_frames;
 
     packet_.reset(av_packet_alloc());
@@ -75,24 +157,50 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height)
     if (!packet_ || !decoded_)
         throw Failure(name + ": out of memory");
 
-    if (!decodeNext())
+    if (!decodeNext()) {
+        // A PNG that claims a picture too large to decode says so in its
+        // header, which is worth naming.
+        const auto [pngWidth, pngHeight] = pngSize(first);
+        if (pngWidth * pngHeight > maxPixels_)
+            throw Failure(name + ": its picture of " + sizeText(pngWidth, pngHeight) + " is larger than " + limit +
+                          " pixels; raise the limit with --max-pixels");
+        if (claimedWidth <= 0 || claimedHeight <= 0)
+            throw Failure(name + ": holds no picture that can be decoded (or one larger than " + limit +
+                          " pixels; raise the limit with --max-pixels)");
         throw Failure(name + ": holds no picture that can be decoded");
+    }
+    if (std::int64_t(decoded_->width) * decoded_->height > maxPixels_)
+        throw Failure(name + ": its picture of " + sizeText(decoded_->width, decoded_->height) + " is larger than " +
+                      limit + " pixels; raise the limit with --max-pixels");
     if (width_ <= 0 || height_ <= 0) {
         width_ = decoded_->width;
         height_ = decoded_->height;
     }
+    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(decoded_->format));
+    hasAlpha_ = pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    colour_ = {decoded_->colorspace, decoded_->color_primaries, decoded_->color_trc, decoded_->color_range};
+    const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), format_->streams[stream_], decoded_.get());
+    if (aspect.num > 0 && aspect.den > 0)
+        av_reduce(&sampleAspect_.num, &sampleAspect_.den, aspect.num, aspect.den, 1 << 30);
+    if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE)
+        firstFrameSeconds_ = double(decoded_->best_effort_timestamp) * av_q2d(stream->time_base);
     ahead_.push_back(convert());
 }
 
 std::int64_t MediaInput::countFrames(const std::filesystem::path& path)
 {
-    AVFormatContext* raw = nullptr;
-    AVDictionary* options = openOptions();
-    const int opened = avformat_open_input(&raw, path.string().c_str(), nullptr, &options);
+    AVDictionary* options = nullptr;
+    restrictProtocols(options);
+    std::error_code error;
+    if (std::filesystem::exists(path, error))
+        av_dict_set(&options, "pattern_type", "none", 0);
+    else if (const std::vector<long long> numbers = existingSequenceNumbers(path); !numbers.empty())
+        av_dict_set(&options, "start_number", std::to_string(numbers.front()).c_str(), 0);
+    int opened = 0;
+    InputContext format = openFormat(path.string(), options, opened);
     av_dict_free(&options);
     if (opened < 0)
         return 0;
-    InputContext format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return 0;
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -104,6 +212,7 @@ std::int64_t MediaInput::countFrames(const std::filesystem::path& path)
         count += packet->stream_index == stream ? 1 : 0;
         av_packet_unref(packet.get());
     }
+    checkStop();
     return count;
 }
 
@@ -125,35 +234,62 @@ std::optional<Frame> MediaInput::read()
     return frame;
 }
 
+void MediaInput::noteDamage(std::string what)
+{
+    // One note a frame is enough.
+    if (!damage_.empty() && damage_.back().frame == decodedFrames_)
+        return;
+    damage_.push_back({decodedFrames_, std::move(what)});
+}
+
 bool MediaInput::decodeNext()
 {
     while (!ended_) {
+        checkStop();
         const int received = avcodec_receive_frame(decoder_.get(), decoded_.get());
-        if (received == 0)
+        if (received == 0) {
+            if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) != 0 || decoded_->decode_error_flags != 0)
+                noteDamage("decoded with errors");
+            ++decodedFrames_;
             return true;
+        }
         if (received == AVERROR_EOF) {
             ended_ = true;
             break;
         }
+        if (received == AVERROR_INVALIDDATA) {
+            noteDamage("cannot be decoded: " + errorText(received));
+            continue;
+        }
         if (received != AVERROR(EAGAIN))
-            throw Failure(path_.string() + ": cannot decode a frame: " + errorText(received));
+            throw Failure(path_.string() + ": cannot decode frame " + std::to_string(decodedFrames_) + ": " +
+                          errorText(received));
         if (draining_) {
             ended_ = true;
             break;
         }
         const int read = av_read_frame(format_.get(), packet_.get());
-        if (read == AVERROR_EOF) {
+        if (read == AVERROR_EXIT)
+            checkStop();
+        if (read < 0) {
+            // The end of the file, or of what could be read of it: what the
+            // decoder holds still comes out.
+            if (read != AVERROR_EOF || (format_->pb != nullptr && format_->pb->error < 0))
+                noteDamage("cannot be read: " + errorText(read != AVERROR_EOF ? read : format_->pb->error));
             draining_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
             continue;
         }
-        if (read < 0)
-            throw Failure(path_.string() + ": cannot read: " + errorText(read));
         if (packet_->stream_index == stream_) {
+            if ((packet_->flags & AV_PKT_FLAG_CORRUPT) != 0)
+                noteDamage("its data is damaged");
             const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
-            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+            if (sent == AVERROR_INVALIDDATA) {
+                noteDamage("cannot be decoded: " + errorText(sent));
+            } else if (sent < 0 && sent != AVERROR(EAGAIN)) {
                 av_packet_unref(packet_.get());
-                throw Failure(path_.string() + ": cannot decode: " + errorText(sent));
+                throw Failure(path_.string() + ": cannot decode frame " + std::to_string(decodedFrames_) + ": " +
+                              errorText(sent));
             }
         }
         av_packet_unref(packet_.get());
@@ -169,10 +305,23 @@ Frame MediaInput::convert()
         throw Failure(path_.string() + ": a frame has no size");
     const auto format = AVPixelFormat(decoded_->format);
     scaler_.reset(sws_getCachedContext(scaler_.release(), decoded_->width, decoded_->height, format, width, height,
-                                       AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                       AV_PIX_FMT_BGRA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                       nullptr, nullptr));
     if (!scaler_)
         throw Failure(path_.string() + ": cannot convert frames of pixel format " +
                       (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "(unknown)"));
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    if (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 && descriptor->nb_components >= 3) {
+        // The matrix the stream declares, else the one its size implies.
+        const AVColorSpace matrix =
+            decoded_->colorspace != AVCOL_SPC_UNSPECIFIED && decoded_->colorspace != AVCOL_SPC_RGB
+                ? decoded_->colorspace
+                : defaultMatrix(decoded_->width, decoded_->height);
+        const bool fullRange = decoded_->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
+                               format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    }
     Frame frame(width, height);
     // Written from the top row down, which the frame stores last.
     std::uint8_t* planes[4] = {frame.topRow(), nullptr, nullptr, nullptr};

@@ -3,7 +3,10 @@
 // Frames from a video file, a single image or an image sequence (a name
 // with a %d pattern such as shot_%04d.png), decoded with the FFmpeg
 // libraries and delivered bottom-up in blue, green, red, alpha. A source
-// without alpha is delivered opaque.
+// without alpha is delivered opaque. YUV is turned into RGB with the matrix
+// the stream declares (BT.709 for HD and BT.601 for smaller pictures when it
+// declares none), and the stream's colour properties and pixel aspect are
+// kept for the output.
 
 #include "Ffmpeg.h"
 #include "Frame.h"
@@ -12,15 +15,53 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace torvik::cli {
+
+// Pictures larger than this many pixels are refused before anything of
+// their size is allocated (about 8K; --max-pixels raises it): rendering
+// needs tens of bytes a pixel, and a small file can claim a huge picture.
+inline constexpr std::int64_t defaultMaxPixels = 40'000'000;
+
+struct InputOptions {
+    // Frames per second for pictures and sequences; 0/0 keeps the file's.
+    AVRational frameRate{0, 0};
+    std::int64_t maxPixels = defaultMaxPixels;
+};
+
+// How a stream's pictures are to be understood: the YUV matrix, primaries,
+// transfer and range, each unspecified where the file does not say.
+struct ColourProperties {
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+};
+
+// The matrix for YUV of this size when nothing says: BT.709 for HD, BT.601
+// (SMPTE 170M) below it.
+AVColorSpace defaultMatrix(int width, int height);
+
+// Something wrong found while reading: frames that could not be decoded or
+// came out damaged, counted from 0 in the order frames are delivered.
+struct Damage {
+    std::int64_t frame = 0;
+    std::string what;
+};
+
+// Whether a name is a pattern of numbered files (one %d) rather than a file.
+bool isFramePattern(const std::filesystem::path& path);
 
 class MediaInput {
   public:
     // Opens the file and decodes its first frame, so that its size is
-    // known; a file that holds no picture fails here. Frames are delivered
-    // in the given size, or in the first frame's when it is 0 × 0.
-    explicit MediaInput(const std::filesystem::path& path, int width = 0, int height = 0);
+    // known; a file that holds no picture fails here, as does one that is
+    // not a regular file or holds a picture above the pixel limit. Frames
+    // are delivered in the given size, or in the first frame's when 0 × 0.
+    explicit MediaInput(const std::filesystem::path& path, int width = 0, int height = 0,
+                        const InputOptions& options = {});
 
     // The frames of a file's video, counted from its packets without
     // decoding them, for files whose header does not say.
@@ -34,14 +75,30 @@ class MediaInput {
     std::int64_t frameCountHint() const { return frameCountHint_; }
     // One picture only: an image, or a video of one frame.
     bool isStill();
+    // A numbered sequence of pictures, and the number of its first file.
+    bool isSequence() const { return sequence_; }
+    std::int64_t firstNumber() const { return firstNumber_; }
+    // The first frame's colour properties, as the file declares them.
+    ColourProperties colour() const { return colour_; }
+    // Whether its pictures carry alpha.
+    bool hasAlpha() const { return hasAlpha_; }
+    // The shape of a pixel; 1:1 when the file does not say.
+    AVRational sampleAspect() const { return sampleAspect_; }
+    // When the first frame is shown, in seconds on the file's clock.
+    double firstFrameSeconds() const { return firstFrameSeconds_; }
+    const std::filesystem::path& path() const { return path_; }
 
     // The next frame, scaled to the first frame's size if the size changes
     // midway; nothing at the end.
     std::optional<Frame> read();
 
+    // What went wrong so far, in order.
+    const std::vector<Damage>& damage() const { return damage_; }
+
   private:
     bool decodeNext();
     Frame convert();
+    void noteDamage(std::string what);
 
     std::filesystem::path path_;
     InputContext format_;
@@ -52,10 +109,19 @@ class MediaInput {
     int stream_ = -1;
     int width_ = 0;
     int height_ = 0;
+    std::int64_t maxPixels_ = defaultMaxPixels;
     AVRational frameRate_{25, 1};
     std::int64_t frameCountHint_ = 0;
+    bool sequence_ = false;
+    std::int64_t firstNumber_ = 0;
+    ColourProperties colour_;
+    AVRational sampleAspect_{1, 1};
+    bool hasAlpha_ = false;
+    double firstFrameSeconds_ = 0;
     bool draining_ = false;
     bool ended_ = false;
+    std::int64_t decodedFrames_ = 0;
+    std::vector<Damage> damage_;
     // Frames decoded ahead of read(): the first one, to learn the size, and
     // a second one, to tell a still from a clip.
     std::deque<Frame> ahead_;

@@ -1,54 +1,40 @@
 #include "MediaOutput.h"
 
 #include "Errors.h"
+#include "Interruption.h"
 #include "Leftovers.h"
 
 extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include <unistd.h>
 
 namespace torvik::cli {
 namespace {
 
-struct EncoderChoice {
-    const char* codec;
-    AVPixelFormat format;
-};
-
-EncoderChoice encoderFor(OutputKind kind)
-{
-    switch (kind) {
-    case OutputKind::mov:
-        return {"prores_ks", AV_PIX_FMT_YUVA444P10LE};
-    case OutputKind::webm:
-        return {"libvpx-vp9", AV_PIX_FMT_YUVA420P};
-    case OutputKind::mkv:
-        return {"ffv1", AV_PIX_FMT_BGRA};
-    case OutputKind::mp4:
-        return {"libx264", AV_PIX_FMT_YUV420P};
-    case OutputKind::gif:
-        return {"gif", AV_PIX_FMT_RGB8};
-    case OutputKind::png:
-    case OutputKind::pngSequence:
-        break;
-    }
-    return {"png", AV_PIX_FMT_RGBA};
-}
-
 bool isPicture(OutputKind kind) { return kind == OutputKind::png || kind == OutputKind::pngSequence; }
 
-// A name beside the output that no other run picks.
+// A name beside the output that no other run picks, and that holds the
+// process's number so that a later run can tell a leftover from a file in
+// use. A long output name is shortened to keep within the file-name limit.
 std::filesystem::path temporaryBeside(const std::filesystem::path& output, const std::string& suffix)
 {
     // Appended piece by piece: GCC 12 at -O3 takes `"." + string` for an
     // overlapping copy and warns (-Wrestrict) where none can happen.
-    std::string name = ".";
-    name += output.filename().string();
+    std::string name = renderTemporaryStem(output);
     name += ".torvik-";
     name += std::to_string(::getpid());
     name += suffix;
@@ -60,20 +46,225 @@ std::string folderOf(const std::filesystem::path& path)
     return path.parent_path().empty() ? std::string(".") : path.parent_path().string();
 }
 
+bool isYuv(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor != nullptr && (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0;
+}
+
+bool subsampled(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor != nullptr && (descriptor->log2_chroma_w != 0 || descriptor->log2_chroma_h != 0);
+}
+
+std::string rateText(AVRational rate) { return std::to_string(rate.num) + "/" + std::to_string(rate.den); }
+
+struct GraphDeleter {
+    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+using Graph = std::unique_ptr<AVFilterGraph, GraphDeleter>;
+
 } // namespace
 
+// A GIF's palette is made for the whole clip: the frames go through
+// palettegen as they come and wait in a spill file beside the output, and at
+// the end they are mapped onto that palette with paletteuse.
+class MediaOutput::Palette {
+  public:
+    Palette(int width, int height, AVRational frameRate, std::filesystem::path spill)
+        : width_(width), height_(height), frameRate_(frameRate), spill_(std::move(spill))
+    {
+        AVFilterContext* sink = nullptr;
+        statistics_ = makeGraph("[in]palettegen=stats_mode=full:reserve_transparent=0[out]", {&source_}, sink);
+        paletteSink_ = sink;
+        frame_.reset(av_frame_alloc());
+        if (!frame_)
+            throw Failure("out of memory");
+        // Last, so that nothing can fail after the spill file is made.
+        out_.open(spill_, std::ios::binary | std::ios::trunc);
+        if (!out_)
+            throw Failure("cannot write in " + folderOf(spill_) + ": " + std::strerror(errno));
+    }
+    ~Palette()
+    {
+        std::error_code error;
+        out_.close();
+        std::filesystem::remove(spill_, error);
+    }
+
+    void add(const Frame& frame)
+    {
+        AVFrame* picture = picture_(frame);
+        out_.write(reinterpret_cast<const char*>(picture->data[0]), std::streamsize(std::size_t(width_) * height_ * 4));
+        if (!out_)
+            throw Failure("cannot write " + spill_.string() + ": " + std::strerror(errno));
+        if (av_buffersrc_add_frame_flags(source_, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+            throw Failure("cannot make the GIF's palette");
+        ++frames_;
+    }
+
+    // Every frame, mapped onto the palette, to the encoder.
+    template <typename Encode>
+    void replay(Encode encode)
+    {
+        out_.close();
+        if (av_buffersrc_add_frame(source_, nullptr) < 0)
+            throw Failure("cannot make the GIF's palette");
+        FramePtr palette(av_frame_alloc());
+        if (!palette || av_buffersink_get_frame(paletteSink_, palette.get()) < 0)
+            throw Failure("cannot make the GIF's palette");
+        AVFilterContext* frames = nullptr;
+        AVFilterContext* colours = nullptr;
+        AVFilterContext* sink = nullptr;
+        Graph mapping = makeGraph("[in][pal]paletteuse=dither=sierra2_4a[out]", {&frames, &colours}, sink,
+                                  AVPixelFormat(palette->format));
+        if (av_buffersrc_add_frame(colours, palette.get()) < 0 || av_buffersrc_add_frame(colours, nullptr) < 0)
+            throw Failure("cannot use the GIF's palette");
+        std::ifstream in(spill_, std::ios::binary);
+        FramePtr mapped(av_frame_alloc());
+        for (std::int64_t i = 0; i <= frames_; ++i) {
+            checkStop();
+            if (i < frames_) {
+                AVFrame* picture = picture_(Frame());
+                in.read(reinterpret_cast<char*>(picture->data[0]), std::streamsize(std::size_t(width_) * height_ * 4));
+                if (!in)
+                    throw Failure("cannot read back " + spill_.string());
+                picture->pts = i;
+                if (av_buffersrc_add_frame_flags(frames, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+                    throw Failure("cannot use the GIF's palette");
+            } else if (av_buffersrc_add_frame(frames, nullptr) < 0) {
+                throw Failure("cannot use the GIF's palette");
+            }
+            while (av_buffersink_get_frame(sink, mapped.get()) >= 0) {
+                encode(mapped.get());
+                av_frame_unref(mapped.get());
+            }
+        }
+    }
+
+  private:
+    // A graph from buffer sources of the frames (and of a palette) to a sink.
+    Graph makeGraph(const char* description, std::vector<AVFilterContext**> sources, AVFilterContext*& sink,
+                    AVPixelFormat paletteFormat = AV_PIX_FMT_NONE)
+    {
+        Graph graph(avfilter_graph_alloc());
+        if (!graph)
+            throw Failure("out of memory");
+        graph->nb_threads = 1;
+        AVFilterInOut* outputs = nullptr;
+        const char* labels[] = {"in", "pal"};
+        for (std::size_t i = sources.size(); i-- > 0;) {
+            const std::string arguments = i == 0
+                                              ? "video_size=" + std::to_string(width_) + "x" + std::to_string(height_) +
+                                                    ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_BGRA)) +
+                                                    ":time_base=" + rateText(av_inv_q(frameRate_)) + ":pixel_aspect=1/1"
+                                              : "video_size=16x16:pix_fmt=" + std::to_string(int(paletteFormat)) +
+                                                    ":time_base=1/1:pixel_aspect=1/1";
+            if (avfilter_graph_create_filter(sources[i], avfilter_get_by_name("buffer"), labels[i], arguments.c_str(),
+                                             nullptr, graph.get()) < 0)
+                throw Failure("cannot make the GIF's palette");
+            AVFilterInOut* link = avfilter_inout_alloc();
+            link->name = av_strdup(labels[i]);
+            link->filter_ctx = *sources[i];
+            link->pad_idx = 0;
+            link->next = outputs;
+            outputs = link;
+        }
+        if (avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                         graph.get()) < 0)
+            throw Failure("cannot make the GIF's palette");
+        AVFilterInOut* inputs = avfilter_inout_alloc();
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink;
+        inputs->pad_idx = 0;
+        inputs->next = nullptr;
+        const int parsed = avfilter_graph_parse_ptr(graph.get(), description, &inputs, &outputs, nullptr);
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        if (parsed < 0 || avfilter_graph_config(graph.get(), nullptr) < 0)
+            throw Failure("cannot make the GIF's palette: the FFmpeg libraries here lack palettegen or paletteuse");
+        return graph;
+    }
+
+    // The shared picture, top row first, filled from a frame if it has one.
+    AVFrame* picture_(const Frame& frame)
+    {
+        av_frame_unref(frame_.get());
+        frame_->format = AV_PIX_FMT_BGRA;
+        frame_->width = width_;
+        frame_->height = height_;
+        if (av_frame_get_buffer(frame_.get(), 0) < 0)
+            throw Failure("out of memory");
+        if (!frame.pixels.empty()) {
+            for (int y = 0; y < height_; ++y)
+                std::memcpy(frame_->data[0] + std::ptrdiff_t(y) * frame_->linesize[0], frame.row(height_ - 1 - y),
+                            std::size_t(width_) * 4);
+            frame_->pts = frames_;
+        }
+        // The spill file holds rows without padding.
+        if (frame_->linesize[0] != width_ * 4)
+            throw Failure("cannot make the GIF's palette");
+        return frame_.get();
+    }
+
+    int width_;
+    int height_;
+    AVRational frameRate_;
+    std::filesystem::path spill_;
+    std::ofstream out_;
+    Graph statistics_;
+    AVFilterContext* source_ = nullptr;
+    AVFilterContext* paletteSink_ = nullptr;
+    FramePtr frame_;
+    std::int64_t frames_ = 0;
+};
+
 MediaOutput::MediaOutput(const OutputTarget& target, int width, int height, AVRational frameRate, bool overwrite)
-    : target_(target), width_(width), height_(height), frameRate_(frameRate), overwrite_(overwrite)
+    : MediaOutput(target, width, height, [&] {
+          OutputOptions options;
+          options.frameRate = frameRate;
+          options.overwrite = overwrite;
+          return options;
+      }())
 {
-    const std::filesystem::path first = target_.kind == OutputKind::pngSequence
-                                            ? std::filesystem::path(sequenceFileName(target_.path.string(), 0))
-                                            : target_.path;
+}
+
+MediaOutput::MediaOutput(const OutputTarget& target, int width, int height, const OutputOptions& options)
+    : target_(target), width_(width), height_(height), encodedWidth_(width), encodedHeight_(height), options_(options)
+{
+    const std::filesystem::path first =
+        target_.kind == OutputKind::pngSequence
+            ? std::filesystem::path(sequenceFileName(target_.path.string(), options_.firstNumber))
+            : target_.path;
     std::error_code error;
-    if (!overwrite_ && std::filesystem::exists(first, error))
+    if (!options_.overwrite && std::filesystem::exists(first, error))
         throw Failure(first.string() + " exists; use -y to overwrite it");
     if (std::filesystem::is_directory(first, error))
         throw Failure(first.string() + " is a folder");
     removeRenderLeftovers(first);
+
+    const CodecChoice& choice = codecOf(target_);
+    if (subsampled(AVPixelFormat(choice.pixelFormat)) && std::string_view(choice.codec) != "libvpx-vp9" &&
+        std::string_view(choice.codec) != "libvpx" && (width % 2 != 0 || height % 2 != 0)) {
+        switch (options_.evenSize) {
+        case EvenSize::refuse:
+            throw UsageError(target_.path.string() + ": " + choice.codec + " needs an even width and height, and the " +
+                             "picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                             "; write .mov, .mkv or .webm, which keep it, or ask for --even pad or --even crop");
+        case EvenSize::pad:
+            encodedWidth_ = (width + 1) & ~1;
+            encodedHeight_ = (height + 1) & ~1;
+            break;
+        case EvenSize::crop:
+            encodedWidth_ = width & ~1;
+            encodedHeight_ = height & ~1;
+            if (encodedWidth_ == 0 || encodedHeight_ == 0)
+                throw UsageError(target_.path.string() + ": a picture of " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " cannot be cropped to an even size");
+            break;
+        }
+    }
 
     packet_.reset(av_packet_alloc());
     picture_.reset(av_frame_alloc());
@@ -90,17 +281,29 @@ MediaOutput::MediaOutput(const OutputTarget& target, int width, int height, AVRa
         if (!probe)
             throw Failure("cannot write in " + folderOf(target_.path) + ": " + std::strerror(errno));
     }
-    openEncoder();
-    if (!isPicture(target_.kind))
-        openContainer();
+    // A constructor that throws runs no destructor: what is open so far is
+    // closed, and the temporary file or folder removed, here.
+    try {
+        openEncoder();
+        if (!isPicture(target_.kind))
+            openContainer();
+    } catch (...) {
+        release();
+        throw;
+    }
 }
 
-MediaOutput::~MediaOutput()
+MediaOutput::~MediaOutput() { release(); }
+
+void MediaOutput::release()
 {
+    audio_.reset();
+    palette_.reset();
     if (container_ != nullptr) {
         if (container_->pb != nullptr)
             avio_closep(&container_->pb);
         avformat_free_context(container_);
+        container_ = nullptr;
     }
     if (!finished_)
         removeTemporary();
@@ -108,7 +311,7 @@ MediaOutput::~MediaOutput()
 
 void MediaOutput::openEncoder()
 {
-    const EncoderChoice choice = encoderFor(target_.kind);
+    const CodecChoice& choice = codecOf(target_);
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.codec);
     if (codec == nullptr)
         throw Failure(std::string("the FFmpeg libraries here have no ") + choice.codec + " encoder for " +
@@ -117,58 +320,104 @@ void MediaOutput::openEncoder()
     if (!encoder_)
         throw Failure("out of memory");
     AVCodecContext& c = *encoder_;
-    // H.264 in 4:2:0 needs even sizes; the last row and column are repeated.
-    const bool evenSizes = target_.kind == OutputKind::mp4;
-    c.width = evenSizes ? (width_ + 1) & ~1 : width_;
-    c.height = evenSizes ? (height_ + 1) & ~1 : height_;
-    c.pix_fmt = choice.format;
-    c.time_base = av_inv_q(frameRate_);
-    c.framerate = frameRate_;
-    c.sample_aspect_ratio = {1, 1};
+    const auto format = AVPixelFormat(choice.pixelFormat);
+    const std::string_view name = choice.codec;
+    c.width = encodedWidth_;
+    c.height = encodedHeight_;
+    c.pix_fmt = format;
+    c.time_base = av_inv_q(options_.frameRate);
+    c.framerate = options_.frameRate;
+    c.sample_aspect_ratio = options_.sampleAspect;
     c.thread_count = 0;
-    switch (target_.kind) {
-    case OutputKind::mov:
+
+    // Colour: the input's properties where it declares them; for YUV the
+    // matrix its size implies where it does not (BT.709 for HD), and the
+    // matching primaries and transfer for HD.
+    const ColourProperties& colour = options_.colour;
+    const bool hd = width_ >= 1280 || height_ >= 720;
+    c.color_primaries = colour.primaries != AVCOL_PRI_UNSPECIFIED ? colour.primaries
+                        : hd                                      ? AVCOL_PRI_BT709
+                                                                  : AVCOL_PRI_UNSPECIFIED;
+    c.color_trc = colour.transfer != AVCOL_TRC_UNSPECIFIED ? colour.transfer
+                  : hd                                     ? AVCOL_TRC_BT709
+                                                           : AVCOL_TRC_UNSPECIFIED;
+    const AVColorSpace matrix = colour.matrix != AVCOL_SPC_UNSPECIFIED && colour.matrix != AVCOL_SPC_RGB
+                                    ? colour.matrix
+                                    : defaultMatrix(width_, height_);
+    if (isYuv(format)) {
+        c.colorspace = matrix;
+        c.color_range = AVCOL_RANGE_MPEG;
+    } else if (target_.kind != OutputKind::gif) {
+        c.colorspace = AVCOL_SPC_RGB;
+        c.color_range = AVCOL_RANGE_JPEG;
+    }
+
+    const std::optional<int> quality = options_.quality;
+    if (name == "prores_ks") {
         av_opt_set(c.priv_data, "profile", "4444", 0);
         c.codec_tag = MKTAG('a', 'p', '4', 'h');
-        break;
-    case OutputKind::webm:
-        av_opt_set_int(c.priv_data, "crf", 30, 0);
-        c.bit_rate = 0;
+        if (quality) {
+            // ProRes quantisers run from 1 (best) to about 32 for usable
+            // pictures.
+            c.flags |= AV_CODEC_FLAG_QSCALE;
+            c.global_quality = FF_QP2LAMBDA * std::max(1, int(std::lround(1 + *quality * 31.0 / worstQuality)));
+        }
+    } else if (name == "libvpx-vp9" || name == "libvpx") {
+        // VP8 and VP9 quantisers run from 0 to 63.
+        const int crf = quality ? int(std::lround(*quality * 63.0 / worstQuality)) : 30;
+        av_opt_set_int(c.priv_data, "crf", name == "libvpx" ? std::max(crf, 4) : crf, 0);
+        // VP8's constant quality needs a ceiling of bits; VP9's must have none.
+        c.bit_rate = name == "libvpx" ? 50'000'000 : 0;
         av_opt_set_int(c.priv_data, "row-mt", 1, 0);
         av_opt_set_int(c.priv_data, "cpu-used", 4, 0);
         av_opt_set(c.priv_data, "deadline", "good", 0);
-        break;
-    case OutputKind::mkv:
+        // VP8 carries alpha only without alternate reference frames.
+        if (name == "libvpx")
+            av_opt_set_int(c.priv_data, "auto-alt-ref", 0, 0);
+    } else if (name == "ffv1") {
         av_opt_set_int(c.priv_data, "level", 3, 0);
         av_opt_set_int(c.priv_data, "slicecrc", 1, 0);
-        break;
-    case OutputKind::mp4:
+    } else if (name == "libx264" || name == "libx265") {
         av_opt_set(c.priv_data, "preset", "fast", 0);
-        av_opt_set(c.priv_data, "crf", "18", 0);
-        c.colorspace = AVCOL_SPC_SMPTE170M;
-        c.color_range = AVCOL_RANGE_MPEG;
-        break;
-    default:
-        break;
+        av_opt_set(c.priv_data, "crf", std::to_string(quality.value_or(18)).c_str(), 0);
+        if (name == "libx265")
+            av_opt_set(c.priv_data, "x265-params", "log-level=error", 0);
+        if (target_.kind == OutputKind::mov || target_.kind == OutputKind::mp4)
+            c.codec_tag = name == "libx265" ? MKTAG('h', 'v', 'c', '1') : 0;
     }
     if (!isPicture(target_.kind)) {
-        const AVOutputFormat* format = av_guess_format(nullptr, target_.path.string().c_str(), nullptr);
-        if (format != nullptr && (format->flags & AVFMT_GLOBALHEADER))
+        const AVOutputFormat* container = av_guess_format(nullptr, target_.path.string().c_str(), nullptr);
+        if (container != nullptr && (container->flags & AVFMT_GLOBALHEADER))
             c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     if (const int opened = avcodec_open2(&c, codec, nullptr); opened < 0)
         throw Failure(target_.path.string() + ": cannot start the " + choice.codec + " encoder: " + errorText(opened));
 
+    if (target_.kind == OutputKind::gif) {
+        palette_ =
+            std::make_unique<Palette>(width_, height_, options_.frameRate, temporaryBeside(target_.path, ".frames"));
+        return;
+    }
     picture_->format = c.pix_fmt;
     picture_->width = c.width;
     picture_->height = c.height;
+    picture_->sample_aspect_ratio = c.sample_aspect_ratio;
+    picture_->colorspace = c.colorspace;
+    picture_->color_range = c.color_range;
+    picture_->color_primaries = c.color_primaries;
+    picture_->color_trc = c.color_trc;
     if (av_frame_get_buffer(picture_.get(), 0) < 0)
         throw Failure("out of memory");
-    const int dither = target_.kind == OutputKind::gif ? SWS_ERROR_DIFFUSION : 0;
-    scaler_.reset(sws_getContext(width_, height_, AV_PIX_FMT_BGRA, width_, height_, c.pix_fmt, SWS_BILINEAR | dither,
-                                 nullptr, nullptr, nullptr));
+    // A crop reads only the encoded part of each frame.
+    const int readWidth = std::min(width_, encodedWidth_);
+    const int readHeight = std::min(height_, encodedHeight_);
+    scaler_.reset(sws_getContext(readWidth, readHeight, AV_PIX_FMT_BGRA, readWidth, readHeight, c.pix_fmt,
+                                 SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
     if (!scaler_)
         throw Failure(target_.path.string() + ": cannot convert frames for the encoder");
+    if (isYuv(format))
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(matrix), 0,
+                                 0, 1 << 16, 1 << 16);
 }
 
 void MediaOutput::openContainer()
@@ -177,17 +426,21 @@ void MediaOutput::openContainer()
     const AVOutputFormat* format = av_guess_format(nullptr, target_.path.string().c_str(), nullptr);
     if (avformat_alloc_output_context2(&container_, format, nullptr, temporary_.c_str()) < 0 || !container_)
         throw Failure(target_.path.string() + ": cannot set up the container");
+    container_->interrupt_callback = {&interruptCallback, nullptr};
     stream_ = avformat_new_stream(container_, nullptr);
     if (stream_ == nullptr)
         throw Failure("out of memory");
     stream_->time_base = encoder_->time_base;
-    stream_->avg_frame_rate = frameRate_;
+    stream_->avg_frame_rate = options_.frameRate;
+    stream_->sample_aspect_ratio = options_.sampleAspect;
     avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
+    if (options_.audio && target_.kind != OutputKind::gif)
+        audio_ = std::make_unique<AudioTrack>(*options_.audio, container_, target_.kind);
     if (const int opened = avio_open(&container_->pb, temporary_.c_str(), AVIO_FLAG_WRITE); opened < 0)
         throw Failure("cannot write in " + folderOf(target_.path) + ": " + errorText(opened));
     AVDictionary* options = nullptr;
     if (target_.kind == OutputKind::mp4 || target_.kind == OutputKind::mov)
-        av_dict_set(&options, "movflags", "+faststart", 0);
+        av_dict_set(&options, "movflags", "+faststart+write_colr", 0);
     if (target_.kind == OutputKind::gif)
         av_dict_set(&options, "loop", "0", 0);
     const int header = avformat_write_header(container_, &options);
@@ -196,31 +449,45 @@ void MediaOutput::openContainer()
         throw Failure(target_.path.string() + ": cannot write the header: " + errorText(header));
 }
 
-void MediaOutput::write(const Frame& frame)
+void MediaOutput::convert(const Frame& frame)
 {
     if (av_frame_make_writable(picture_.get()) < 0)
         throw Failure("out of memory");
     const std::uint8_t* source[4] = {frame.topRow(), nullptr, nullptr, nullptr};
     const int strides[4] = {frame.downStride(), 0, 0, 0};
-    sws_scale(scaler_.get(), source, strides, 0, height_, picture_->data, picture_->linesize);
-    if (picture_->width != width_ || picture_->height != height_) {
-        // Repeat the last column and row into the encoder's even size.
+    sws_scale(scaler_.get(), source, strides, 0, std::min(height_, encodedHeight_), picture_->data, picture_->linesize);
+    if (encodedWidth_ > width_ || encodedHeight_ > height_) {
+        // --even pad: repeat the last column and row into the even size.
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(picture_->format));
         for (int plane = 0; plane < 3; ++plane) {
-            const int shift = plane == 0 ? 0 : 1;
-            const int w = (width_ + shift) >> shift;
-            const int h = (height_ + shift) >> shift;
-            const int fullW = picture_->width >> shift;
-            const int fullH = picture_->height >> shift;
+            const int shiftW = plane == 0 ? 0 : descriptor->log2_chroma_w;
+            const int shiftH = plane == 0 ? 0 : descriptor->log2_chroma_h;
+            const int w = (width_ + (1 << shiftW) - 1) >> shiftW;
+            const int h = (height_ + (1 << shiftH) - 1) >> shiftH;
+            const int fullW = encodedWidth_ >> shiftW;
+            const int fullH = encodedHeight_ >> shiftH;
             std::uint8_t* data = picture_->data[plane];
             const int stride = picture_->linesize[plane];
             for (int y = 0; y < h; ++y)
-                std::memset(data + y * stride + w, data[y * stride + w - 1], std::size_t(fullW - w));
+                std::memset(data + y * stride + w, data[y * stride + w - 1], std::size_t(std::max(fullW - w, 0)));
             for (int y = h; y < fullH; ++y)
                 std::memcpy(data + y * stride, data + (h - 1) * stride, std::size_t(fullW));
         }
     }
+}
+
+void MediaOutput::write(const Frame& frame)
+{
+    if (palette_) {
+        palette_->add(frame);
+        ++framesWritten_;
+        return;
+    }
+    convert(frame);
     picture_->pts = framesWritten_++;
     encode(picture_.get());
+    if (audio_)
+        audio_->writeUntil(double(framesWritten_) / av_q2d(options_.frameRate));
 }
 
 void MediaOutput::encode(const AVFrame* frame)
@@ -228,6 +495,8 @@ void MediaOutput::encode(const AVFrame* frame)
     if (const int sent = avcodec_send_frame(encoder_.get(), frame); sent < 0 && sent != AVERROR_EOF)
         throw Failure(target_.path.string() + ": cannot encode: " + errorText(sent));
     while (true) {
+        // A flush can take long: a stop still ends it.
+        checkStop();
         const int received = avcodec_receive_packet(encoder_.get(), packet_.get());
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
             return;
@@ -245,7 +514,7 @@ void MediaOutput::writePacket(AVPacket& packet)
         lastPicture_.assign(packet.data, packet.data + packet.size);
         return;
     case OutputKind::pngSequence: {
-        const std::filesystem::path final = sequenceFileName(target_.path.string(), packet.pts);
+        const std::filesystem::path final = sequenceFileName(target_.path.string(), options_.firstNumber + packet.pts);
         const std::filesystem::path file = temporary_ / final.filename();
         writeFile(file, packet);
         sequenceFiles_.push_back(final);
@@ -256,8 +525,10 @@ void MediaOutput::writePacket(AVPacket& packet)
     }
     av_packet_rescale_ts(&packet, encoder_->time_base, stream_->time_base);
     packet.stream_index = stream_->index;
-    if (const int written = av_interleaved_write_frame(container_, &packet); written < 0)
+    if (const int written = av_interleaved_write_frame(container_, &packet); written < 0) {
+        checkStop();
         throw Failure(target_.path.string() + ": cannot write: " + errorText(written));
+    }
 }
 
 void MediaOutput::writeFile(const std::filesystem::path& path, const AVPacket& packet)
@@ -269,8 +540,38 @@ void MediaOutput::writeFile(const std::filesystem::path& path, const AVPacket& p
         throw Failure("cannot write " + path.string() + ": " + std::strerror(errno));
 }
 
+void MediaOutput::finishSequence()
+{
+    std::error_code error;
+    for (const std::filesystem::path& file : sequenceFiles_) {
+        if (!options_.overwrite && std::filesystem::exists(file, error))
+            throw Failure(file.string() + " exists; use -y to overwrite it");
+    }
+    checkStop();
+    for (const std::filesystem::path& file : sequenceFiles_) {
+        std::filesystem::rename(temporary_ / file.filename(), file, error);
+        if (error)
+            throw Failure("cannot put " + file.string() + " in place: " + error.message());
+    }
+    std::filesystem::remove(temporary_, error);
+    if (!options_.overwrite)
+        return;
+    // -y replaces the whole sequence: frames of an earlier, longer render
+    // that this one did not write go.
+    std::set<long long> written;
+    for (std::int64_t i = 0; i < framesWritten_; ++i)
+        written.insert(options_.firstNumber + i);
+    const std::string pattern = target_.path.filename().string();
+    for (const long long number : existingSequenceNumbers(target_.path)) {
+        if (!written.contains(number))
+            std::filesystem::remove(target_.path.parent_path() / sequenceFileName(pattern, number), error);
+    }
+}
+
 void MediaOutput::finish()
 {
+    if (palette_)
+        palette_->replay([&](AVFrame* mapped) { encode(mapped); });
     encode(nullptr);
     std::error_code error;
     switch (target_.kind) {
@@ -280,27 +581,24 @@ void MediaOutput::finish()
         out.close();
         if (!out)
             throw Failure("cannot write " + target_.path.string() + ": " + std::strerror(errno));
+        checkStop();
         std::filesystem::rename(temporary_, target_.path, error);
         break;
     }
     case OutputKind::pngSequence:
-        for (const std::filesystem::path& file : sequenceFiles_) {
-            if (!overwrite_ && std::filesystem::exists(file, error))
-                throw Failure(file.string() + " exists; use -y to overwrite it");
-        }
-        for (const std::filesystem::path& file : sequenceFiles_) {
-            std::filesystem::rename(temporary_ / file.filename(), file, error);
-            if (error)
-                break;
-        }
-        if (!error)
-            std::filesystem::remove(temporary_, error);
+        finishSequence();
         break;
     default:
-        if (const int trailer = av_write_trailer(container_); trailer < 0)
+        if (audio_)
+            audio_->finish(double(framesWritten_) / av_q2d(options_.frameRate));
+        if (const int trailer = av_write_trailer(container_); trailer < 0) {
+            checkStop();
             throw Failure(target_.path.string() + ": cannot finish the file: " + errorText(trailer));
+        }
         if (const int closed = avio_closep(&container_->pb); closed < 0)
             throw Failure(target_.path.string() + ": cannot finish the file: " + errorText(closed));
+        // The last moment a stop can still drop the output.
+        checkStop();
         std::filesystem::rename(temporary_, target_.path, error);
         break;
     }

@@ -1,25 +1,52 @@
 #pragma once
 
 // Writes rendered frames (bottom-up, blue, green, red, alpha) to a video,
-// a GIF, a PNG or a sequence of PNGs with the FFmpeg libraries. Nothing
-// appears under the output's name until finish(): the frames go to a
-// temporary file (or folder) beside it, which finish() renames into place
-// and which is removed if the output is dropped unfinished.
+// a GIF, a PNG or a sequence of PNGs with the FFmpeg libraries, with the
+// input's sound, colour properties and pixel shape. Nothing appears under
+// the output's name until finish(): the frames go to a temporary file (or
+// folder) beside it, which finish() renames into place and which is removed
+// if the output is dropped unfinished.
 
+#include "AudioTrack.h"
 #include "Ffmpeg.h"
 #include "Frame.h"
+#include "MediaInput.h"
 #include "OutputTarget.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace torvik::cli {
 
+// What to do with an odd width or height that the encoder cannot take.
+enum class EvenSize { refuse, pad, crop };
+
+struct OutputOptions {
+    AVRational frameRate{25, 1};
+    AVRational sampleAspect{1, 1};
+    // As the input declares them; what is unspecified follows the size.
+    ColourProperties colour;
+    // 0 (best) to 51 (smallest), the one scale of every lossy encoder; none
+    // for the encoder's own default.
+    std::optional<int> quality;
+    EvenSize evenSize = EvenSize::refuse;
+    // The number of a sequence's first file.
+    std::int64_t firstNumber = 0;
+    std::optional<AudioSource> audio;
+    bool overwrite = false;
+};
+
+// The highest --quality.
+inline constexpr int worstQuality = 51;
+
 class MediaOutput {
   public:
     // Refuses an existing output unless overwrite is set.
+    MediaOutput(const OutputTarget& target, int width, int height, const OutputOptions& options);
     MediaOutput(const OutputTarget& target, int width, int height, AVRational frameRate, bool overwrite);
     MediaOutput(const MediaOutput&) = delete;
     MediaOutput& operator=(const MediaOutput&) = delete;
@@ -29,19 +56,30 @@ class MediaOutput {
     // Flush the encoder and put the output in place.
     void finish();
 
+    // The picture size the encoder writes.
+    int encodedWidth() const { return encodedWidth_; }
+    int encodedHeight() const { return encodedHeight_; }
+    bool hasAudio() const { return audio_ != nullptr && !audio_->empty(); }
+
   private:
+    class Palette;
+
     void openContainer();
     void openEncoder();
+    void convert(const Frame& frame);
     void encode(const AVFrame* frame);
     void writePacket(AVPacket& packet);
     void writeFile(const std::filesystem::path& path, const AVPacket& packet);
+    void finishSequence();
     void removeTemporary();
+    void release();
 
     OutputTarget target_;
     int width_;
     int height_;
-    AVRational frameRate_;
-    bool overwrite_;
+    int encodedWidth_;
+    int encodedHeight_;
+    OutputOptions options_;
     bool finished_ = false;
     std::int64_t framesWritten_ = 0;
 
@@ -55,6 +93,8 @@ class MediaOutput {
     FramePtr picture_;
     PacketPtr packet_;
     Scaler scaler_;
+    std::unique_ptr<Palette> palette_;
+    std::unique_ptr<AudioTrack> audio_;
 };
 
 } // namespace torvik::cli

@@ -2,9 +2,14 @@
 
 #include "Errors.h"
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <utility>
 
 namespace torvik::cli {
@@ -49,11 +54,60 @@ std::string lowerExtension(const std::filesystem::path& path)
     return extension;
 }
 
+constexpr CodecChoice codecs[] = {
+    {OutputKind::mov, "prores_ks", AV_PIX_FMT_YUVA444P10LE, true, false},
+    {OutputKind::mov, "libx264", AV_PIX_FMT_YUV420P, false, false},
+    {OutputKind::webm, "libvpx-vp9", AV_PIX_FMT_YUVA420P, true, false},
+    {OutputKind::webm, "libvpx", AV_PIX_FMT_YUVA420P, true, false},
+    {OutputKind::mkv, "ffv1", AV_PIX_FMT_BGRA, true, true},
+    {OutputKind::mkv, "libx264", AV_PIX_FMT_YUV420P, false, false},
+    {OutputKind::mkv, "libvpx-vp9", AV_PIX_FMT_YUVA420P, true, false},
+    {OutputKind::mp4, "libx264", AV_PIX_FMT_YUV420P, false, false},
+    {OutputKind::mp4, "libx265", AV_PIX_FMT_YUV420P, false, false},
+    {OutputKind::gif, "gif", AV_PIX_FMT_PAL8, false, false},
+    {OutputKind::png, "png", AV_PIX_FMT_RGBA, true, true},
+    {OutputKind::pngSequence, "png", AV_PIX_FMT_RGBA, true, true},
+};
+
+OutputTarget parseTarget(const std::string& name);
+
 } // namespace
 
-OutputTarget parseOutputTarget(const std::string& name)
+const CodecChoice& codecOf(const OutputTarget& target)
 {
-    OutputTarget target{name, OutputKind::png};
+    for (const CodecChoice& choice : codecs)
+        if (choice.kind == target.kind && (target.codec.empty() || target.codec == choice.codec))
+            return choice;
+    throw UsageError("--codec " + target.codec + ": " + target.path.filename().string() + " takes " +
+                     codecList(target.kind));
+}
+
+std::string codecList(OutputKind kind)
+{
+    std::string list;
+    for (const CodecChoice& choice : codecs) {
+        if (choice.kind != kind)
+            continue;
+        list += list.empty() ? "" : ", ";
+        list += choice.codec;
+    }
+    const std::size_t last = list.rfind(", ");
+    return last == std::string::npos ? list : list.substr(0, last) + " or " + list.substr(last + 2);
+}
+
+OutputTarget parseOutputTarget(const std::string& name, const std::string& codec)
+{
+    OutputTarget target = parseTarget(name);
+    target.codec = codec;
+    codecOf(target);
+    return target;
+}
+
+namespace {
+
+OutputTarget parseTarget(const std::string& name)
+{
+    OutputTarget target{name, OutputKind::png, {}};
     Conversion conversion;
     const int conversions = findConversions(name, conversion);
     const std::string extension = lowerExtension(target.path);
@@ -87,7 +141,9 @@ OutputTarget parseOutputTarget(const std::string& name)
                      "or a pattern of .png files such as shot_%04d.png");
 }
 
-bool keepsAlpha(OutputKind kind) { return kind != OutputKind::mp4 && kind != OutputKind::gif; }
+} // namespace
+
+bool keepsAlpha(const OutputTarget& target) { return codecOf(target).alpha; }
 
 std::string sequenceFileName(std::string_view pattern, long long number)
 {
@@ -115,6 +171,44 @@ std::string sequenceFileName(std::string_view pattern, long long number)
         i = j; // the 'd'
     }
     return name;
+}
+
+std::optional<long long> sequenceNumberOf(std::string_view pattern, std::string_view fileName)
+{
+    Conversion conversion;
+    if (findConversions(pattern, conversion) != 1)
+        return std::nullopt;
+    // The text before the number is the pattern's, with %% as one %.
+    const std::string before = sequenceFileName(pattern.substr(0, conversion.begin), 0);
+    if (fileName.substr(0, before.size()) != before)
+        return std::nullopt;
+    std::size_t end = before.size();
+    if (end < fileName.size() && fileName[end] == '-')
+        ++end;
+    while (end < fileName.size() && std::isdigit(static_cast<unsigned char>(fileName[end])))
+        ++end;
+    long long number = 0;
+    const char* first = fileName.data() + before.size();
+    if (std::from_chars(first, fileName.data() + end, number).ptr != fileName.data() + end || end == before.size())
+        return std::nullopt;
+    if (sequenceFileName(pattern, number) != fileName)
+        return std::nullopt;
+    return number;
+}
+
+std::vector<long long> existingSequenceNumbers(const std::filesystem::path& pattern)
+{
+    const std::filesystem::path folder = pattern.parent_path().empty() ? "." : pattern.parent_path();
+    const std::string filePattern = pattern.filename().string();
+    std::vector<long long> numbers;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (const std::optional<long long> number = sequenceNumberOf(filePattern, entry->path().filename().string()))
+            numbers.push_back(*number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 } // namespace torvik::cli

@@ -4,8 +4,10 @@
 // name with a %d conversion (shot_%04d.png) asks for one PNG file a frame.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvik::cli {
 
@@ -22,17 +24,43 @@ enum class OutputKind {
 struct OutputTarget {
     std::filesystem::path path;
     OutputKind kind = OutputKind::png;
+    // The encoder, where the format has a choice; empty for its first.
+    std::string codec;
 };
 
-// The target of an output name; a UsageError names what is wrong with it.
-OutputTarget parseOutputTarget(const std::string& name);
+// The target of an output name, with an encoder by name (--codec) or the
+// format's own; a UsageError names what is wrong with either.
+OutputTarget parseOutputTarget(const std::string& name, const std::string& codec = {});
 
-bool keepsAlpha(OutputKind kind);
+// An encoder a format can hold, with the pixel format it is fed.
+struct CodecChoice {
+    OutputKind kind;
+    const char* codec;
+    int pixelFormat; // an AVPixelFormat
+    bool alpha;
+    bool lossless;
+};
+
+// The target's encoder: its --codec, or the first its format lists.
+const CodecChoice& codecOf(const OutputTarget& target);
+
+// The encoders each format can hold, first the one it uses by default.
+std::string codecList(OutputKind kind);
+
+bool keepsAlpha(const OutputTarget& target);
 
 // The file name of frame `number` in a sequence: the pattern's one %d (with
 // an optional zero-padded width, %04d) replaced, %% kept as one %. The
 // pattern is never handed to a formatting function, so any other % in a
 // user's name is refused by parseOutputTarget rather than interpreted.
 std::string sequenceFileName(std::string_view pattern, long long number);
+
+// The number a file name stands for in a pattern (both without folders):
+// the one whose sequenceFileName is exactly that name.
+std::optional<long long> sequenceNumberOf(std::string_view pattern, std::string_view fileName);
+
+// The numbers of the files of a pattern (with its folder) that exist, in
+// increasing order.
+std::vector<long long> existingSequenceNumbers(const std::filesystem::path& pattern);
 
 } // namespace torvik::cli

@@ -2,81 +2,188 @@
 
 #include "DemoPicture.h"
 #include "Errors.h"
-#include "MediaInput.h"
 #include "ModuleHost.h"
 #include "ParameterSettings.h"
 #include "RenderJob.h"
 
 #include "effect/ParameterFile.h"
 
+extern "C" {
+#include <libavutil/parseutils.h>
+}
+
 #include <algorithm>
 #include <limits>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace torvik::cli {
 namespace {
 
 Clip repeatedPicture(Frame picture, std::int64_t frames, AVRational frameRate)
 {
-    Clip clip{picture.width, picture.height, frameRate, frames, {}};
+    Clip clip{picture.width, picture.height, frameRate, frames, {}, {}, {1, 1}, {}, 0};
     clip.next = [picture = std::make_shared<Frame>(std::move(picture))]() -> std::optional<Frame> { return *picture; };
     return clip;
 }
 
-Clip openClip(const RenderRequest& request, OutputKind outputKind)
+Clip openClip(const RenderRequest& request, OutputKind outputKind, const InputOptions& options)
 {
-    auto input = std::make_shared<MediaInput>(request.input);
-    if (input->isStill()) {
+    auto input = std::make_shared<MediaInput>(request.input, 0, 0, options);
+    const bool still = input->isStill();
+    if (request.fps && !still && !input->isSequence())
+        throw UsageError("--fps " + *request.fps + ": " + request.input +
+                         " is a video, which keeps its own rate; --fps is for pictures and sequences");
+    Clip clip;
+    if (still) {
+        if (request.start > 0)
+            throw UsageError("--start " + std::to_string(request.start) + ": " + request.input +
+                             " is a single picture");
         const AVRational rate = input->frameRate();
         const std::int64_t stillFrames = outputKind == OutputKind::png ? 1 : std::int64_t(stillSeconds * av_q2d(rate));
         std::optional<Frame> picture = input->read();
-        return repeatedPicture(std::move(*picture), request.frames.value_or(std::max<std::int64_t>(1, stillFrames)),
-                               rate);
+        clip =
+            repeatedPicture(std::move(*picture), request.frames.value_or(std::max<std::int64_t>(1, stillFrames)), rate);
+    } else {
+        std::int64_t total = input->frameCountHint();
+        if (total <= 0)
+            total = MediaInput::countFrames(request.input);
+        if (total <= 0)
+            throw Failure(request.input + ": cannot tell how many frames it holds");
+        if (request.start >= total)
+            throw UsageError("--start " + std::to_string(request.start) + ": " + request.input + " has only " +
+                             counted(total, "frame", "frames"));
+        const std::int64_t available = total - request.start;
+        clip = Clip{input->width(),
+                    input->height(),
+                    input->frameRate(),
+                    std::min(available, request.frames.value_or(available)),
+                    {},
+                    {},
+                    {1, 1},
+                    {},
+                    0};
+        clip.next = [input, skip = request.start]() mutable -> std::optional<Frame> {
+            for (; skip > 0; --skip)
+                input->read();
+            return input->read();
+        };
+        clip.input = input;
     }
-    std::int64_t total = input->frameCountHint();
-    if (total <= 0)
-        total = MediaInput::countFrames(request.input);
-    if (total <= 0)
-        throw Failure(request.input + ": cannot tell how many frames it holds");
-    if (request.start >= total)
-        throw UsageError("--start " + std::to_string(request.start) + ": " + request.input + " has only " +
-                         std::to_string(total) + " frames");
-    const std::int64_t available = total - request.start;
-    Clip clip{input->width(),
-              input->height(),
-              input->frameRate(),
-              std::min(available, request.frames.value_or(available)),
-              {}};
-    clip.next = [input, skip = request.start]() mutable -> std::optional<Frame> {
-        for (; skip > 0; --skip)
-            input->read();
-        return input->read();
-    };
+    clip.sampleAspect = input->sampleAspect();
+    clip.colour = input->colour();
+    clip.firstNumber = input->firstNumber() + request.start;
     return clip;
+}
+
+// Refuse to write over any file the render reads.
+void refuseOverwritingAnInput(const RenderRequest& request, const OutputTarget& target, std::int64_t firstNumber)
+{
+    std::vector<std::filesystem::path> inputs;
+    std::error_code error;
+    if (isFramePattern(request.input) && !std::filesystem::exists(request.input, error)) {
+        const std::vector<long long> numbers = existingSequenceNumbers(request.input);
+        const std::filesystem::path folder = std::filesystem::path(request.input).parent_path();
+        for (const long long number : numbers)
+            inputs.push_back(folder /
+                             sequenceFileName(std::filesystem::path(request.input).filename().string(), number));
+    } else {
+        inputs.push_back(request.input);
+    }
+    if (request.over)
+        inputs.push_back(*request.over);
+    if (request.matte)
+        inputs.push_back(*request.matte);
+    if (request.params)
+        inputs.push_back(*request.params);
+    std::vector<std::filesystem::path> outputs;
+    if (target.kind == OutputKind::pngSequence) {
+        const std::vector<long long> numbers = existingSequenceNumbers(target.path);
+        for (const long long number : numbers)
+            if (number >= firstNumber)
+                outputs.push_back(sequenceFileName(target.path.string(), number));
+    } else {
+        outputs.push_back(target.path);
+    }
+    for (const std::filesystem::path& output : outputs)
+        for (const std::filesystem::path& input : inputs)
+            if (sameFile(output, input))
+                throw UsageError("output " + output.string() + " is the same file as the input " + input.string() +
+                                 "; write to another name");
+}
+
+std::optional<Backdrop> backdropOf(const RenderRequest& request)
+{
+    if (!request.over)
+        return std::nullopt;
+    Backdrop backdrop = parseBackdrop(*request.over);
+    std::error_code error;
+    if (backdrop.kind == Backdrop::Kind::clip && !std::filesystem::exists(backdrop.clip, error) &&
+        !isFramePattern(backdrop.clip))
+        throw UsageError("--over " + *request.over + ": no such file, nor a colour (" + colourNames() +
+                         ", or #rrggbb)");
+    return backdrop;
 }
 
 } // namespace
 
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+AVRational parseFrameRate(const std::string& text)
+{
+    AVRational rate{0, 1};
+    if (av_parse_video_rate(&rate, text.c_str()) < 0 || rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000)
+        throw UsageError("--fps " + text + ": expected frames per second, such as 25, 29.97 or 30000/1001");
+    return rate;
+}
+
 std::int32_t recordFrameCount(std::optional<std::int64_t> given, std::int64_t frames)
 {
-    const std::int64_t count = given.value_or(frames - 1);
-    if (count > std::numeric_limits<std::int32_t>::max())
-        throw UsageError("--frame-count " + std::to_string(count) + ": too large");
-    return std::int32_t(std::max<std::int64_t>(count, 0));
+    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+    if (given && *given > most)
+        throw UsageError("--frame-count " + std::to_string(*given) + ": too large; at most " + std::to_string(most));
+    if (!given && frames - 1 > most)
+        throw UsageError("--frames " + std::to_string(frames) + ": too many; at most " + std::to_string(most + 1));
+    return std::int32_t(std::max<std::int64_t>(given.value_or(frames - 1), 0));
 }
 
 void render(const RenderRequest& request)
 {
     RenderJob job;
-    job.target = parseOutputTarget(request.output);
-    if (request.over)
-        job.backdrop = parseBackdrop(*request.over);
+    job.target = parseOutputTarget(request.output, request.codec);
+    job.backdrop = backdropOf(request);
+    if (request.quality && codecOf(job.target).lossless)
+        throw UsageError("--quality: " + job.target.path.filename().string() + " is written losslessly (" +
+                         codecOf(job.target).codec + ")");
+    if (request.quality && job.target.kind == OutputKind::gif)
+        throw UsageError("--quality: a GIF's quality is its palette, made for the clip");
+    if (request.frames && *request.frames - 1 > std::numeric_limits<std::int32_t>::max() && !request.frameCount)
+        recordFrameCount(std::nullopt, *request.frames);
     std::vector<Assignment> assignments;
     for (const std::string& text : request.assignments)
         assignments.push_back(parseAssignment(text));
     job.module = findModule(request.module);
 
-    job.clip = openClip(request, job.target.kind);
+    if (request.params) {
+        // Reading a pipe or a device could wait for ever.
+        std::error_code error;
+        const auto status = std::filesystem::status(*request.params, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            throw Failure(request.params->string() + ": not a regular file");
+    }
+    InputOptions inputOptions;
+    inputOptions.maxPixels = request.maxPixels;
+    if (request.fps)
+        inputOptions.frameRate = parseFrameRate(*request.fps);
+    job.clip = openClip(request, job.target.kind, inputOptions);
+    refuseOverwritingAnInput(request, job.target, job.clip.firstNumber);
     job.frameCount = recordFrameCount(request.frameCount, job.clip.frames);
     if (request.params) {
         if (const ParameterFileResult loaded = loadParameterFile(*request.params, job.frameCount, job.track); !loaded)
@@ -88,7 +195,16 @@ void render(const RenderRequest& request)
     }
     for (const Assignment& assignment : assignments)
         applyToClip(assignment, job.track);
-    job.overwrite = request.overwrite;
+    job.matte = request.matte;
+    job.maxPixels = request.maxPixels;
+    job.ignoreErrors = request.ignoreErrors;
+    job.output.quality = request.quality;
+    job.output.evenSize = request.evenSize;
+    job.output.overwrite = request.overwrite;
+    // Sound comes with video files; pictures and sequences have none.
+    if (job.clip.input && !job.clip.input->isSequence() && !request.noAudio)
+        job.output.audio = AudioSource{request.input, job.clip.input->firstFrameSeconds() +
+                                                          double(request.start) / av_q2d(job.clip.frameRate)};
     job.quiet = request.quiet;
     job.timing = request.timing;
     runRenderJob(job);
@@ -102,8 +218,8 @@ void renderDemo(const DemoRequest& request)
     job.clip = repeatedPicture(paintTitlePicture(demoWidth, demoHeight), demoFrames, {demoFramesPerSecond, 1});
     job.frameCount = demoFrames - 1;
     job.track = demoTrack();
-    job.backdrop.kind = Backdrop::Kind::source;
-    job.overwrite = request.overwrite;
+    job.backdrop = Backdrop{Backdrop::Kind::source, {}, {}};
+    job.output.overwrite = request.overwrite;
     job.quiet = request.quiet;
     runRenderJob(job);
 }

@@ -3,6 +3,9 @@
 // `torvik render` and `torvik demo`: what the user asked for, turned into
 // a render job.
 
+#include "MediaInput.h"
+#include "MediaOutput.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,7 +23,15 @@ struct RenderRequest {
     std::optional<std::int64_t> frames;
     std::optional<std::int64_t> frameCount;
     std::optional<std::string> over;
+    std::optional<std::filesystem::path> matte;
     std::optional<std::filesystem::path> module;
+    std::optional<std::string> fps;
+    std::optional<int> quality;
+    std::string codec;
+    EvenSize evenSize = EvenSize::refuse;
+    std::int64_t maxPixels = defaultMaxPixels;
+    bool noAudio = false;
+    bool ignoreErrors = false;
     bool overwrite = false;
     bool quiet = false;
     bool timing = false;
@@ -33,8 +44,14 @@ void render(const RenderRequest& request);
 inline constexpr int stillSeconds = 5;
 
 // The record's frame count: the one given, else the clip's last frame
-// number; a count beyond int32 is refused.
+// number; a count beyond int32 is refused, naming the option that made it.
 std::int32_t recordFrameCount(std::optional<std::int64_t> given, std::int64_t frames);
+
+// A frame rate as --fps takes it: 25, 29.97, 30000/1001, ntsc.
+AVRational parseFrameRate(const std::string& text);
+
+// Whether two names are one file (the same device and inode).
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 struct DemoRequest {
     std::string output = "torvik-demo.mp4";

@@ -2,10 +2,10 @@
 
 #include "Errors.h"
 #include "FrameQueue.h"
-#include "MediaInput.h"
-#include "MediaOutput.h"
 #include "ModuleHost.h"
 #include "Progress.h"
+
+#include "effect/FilterParameters.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,12 +17,11 @@
 namespace torvik::cli {
 namespace {
 
-std::atomic<bool> stopRequested{false};
-
 struct SourceItem {
     std::int64_t index = 0;
     Frame source;
     Frame background;
+    Frame matte; // the mask the module sees, when there is a matte
 };
 
 struct RenderedItem {
@@ -62,34 +61,78 @@ class FirstFailure {
     std::exception_ptr failure_;
 };
 
-void checkStop()
-{
-    if (stopRequested.load())
-        throw Failure("interrupted");
-}
-
 void printShare(const char* stage, double seconds, double wall)
 {
     std::fprintf(stderr, "  %-7s %8.2f s  %5.1f %% of the wall time\n", stage, seconds,
                  wall > 0 ? 100.0 * seconds / wall : 0.0);
 }
 
+// The source the module sees under a matte: opaque grey whose brightness is
+// the matte's alpha where it has one, else its luma (BT.709 weights), so that
+// flames are born where the matte is white.
+Frame maskFromMatte(const Frame& matte, bool useAlpha)
+{
+    Frame mask(matte.width, matte.height);
+    for (std::size_t i = 0; i < matte.pixels.size(); i += 4) {
+        const std::uint8_t* p = &matte.pixels[i];
+        const auto value = useAlpha ? p[3] : std::uint8_t((19 * p[0] + 183 * p[1] + 54 * p[2] + 128) >> 8);
+        mask.pixels[i] = mask.pixels[i + 1] = mask.pixels[i + 2] = value;
+        mask.pixels[i + 3] = 255;
+    }
+    return mask;
+}
+
+// The damage a clip's file reported, as lines for the user.
+std::string damageReport(const MediaInput& input, std::int64_t delivered, std::int64_t expected)
+{
+    std::string report;
+    for (const Damage& damage : input.damage())
+        report += "\n  frame " + std::to_string(damage.frame) + ": " + damage.what;
+    if (delivered < expected)
+        report += "\n  " + counted(expected - delivered, "frame", "frames") + " lost: frames " +
+                  std::to_string(delivered) + " to " + std::to_string(expected - 1) + " could not be read";
+    return report;
+}
+
 } // namespace
 
-void requestStop() { stopRequested.store(true); }
+std::string counted(std::int64_t count, const char* singular, const char* plural)
+{
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
 
 void runRenderJob(RenderJob& job)
 {
     Clip& clip = job.clip;
     ModuleHost host(job.module, job.track, job.frameCount);
+    InputOptions sized;
+    sized.maxPixels = job.maxPixels;
     std::optional<MediaInput> backdropClip;
-    if (job.backdrop.kind == Backdrop::Kind::clip)
-        backdropClip.emplace(job.backdrop.clip, clip.width, clip.height);
-    // Outputs without alpha show the fire over black unless told otherwise.
-    Backdrop backdrop = job.backdrop;
-    if (backdrop.kind == Backdrop::Kind::none && !keepsAlpha(job.target.kind))
-        backdrop = {Backdrop::Kind::colour, {0, 0, 0, 255}, {}};
-    MediaOutput output(job.target, clip.width, clip.height, clip.frameRate, job.overwrite);
+    std::optional<MediaInput> matteClip;
+    // Outputs without alpha show the fire over the picture unless told
+    // otherwise; the others are the flame layer.
+    Backdrop backdrop = job.backdrop.value_or(Backdrop{});
+    if (!job.backdrop && !keepsAlpha(job.target))
+        backdrop.kind = Backdrop::Kind::source;
+    // A picture stands for as many frames as needed; a clip that is
+    // shorter than the render holds its last frame, with a warning.
+    bool backdropStill = false, matteStill = false;
+    if (backdrop.kind == Backdrop::Kind::clip) {
+        backdropClip.emplace(backdrop.clip, clip.width, clip.height, sized);
+        backdropStill = backdropClip->isStill();
+    }
+    bool matteAlpha = false;
+    if (job.matte) {
+        matteClip.emplace(*job.matte, clip.width, clip.height, sized);
+        matteAlpha = matteClip->hasAlpha();
+        matteStill = matteClip->isStill();
+    }
+    OutputOptions outputOptions = job.output;
+    outputOptions.frameRate = clip.frameRate;
+    outputOptions.sampleAspect = clip.sampleAspect;
+    outputOptions.colour = clip.colour;
+    outputOptions.firstNumber = clip.firstNumber;
+    MediaOutput output(job.target, clip.width, clip.height, outputOptions);
 
     FrameQueue<SourceItem> sources(3);
     FrameQueue<RenderedItem> rendered(3);
@@ -97,23 +140,34 @@ void runRenderJob(RenderJob& job)
     BusyTime decodeTime, renderTime, encodeTime;
     const auto started = std::chrono::steady_clock::now();
     std::int64_t written = 0;
+    std::int64_t delivered = 0;
+    std::int64_t backdropFrames = 0, matteFrames = 0;
 
     std::thread decoder([&] {
         try {
-            std::optional<Frame> background;
+            std::optional<Frame> background, matte;
             for (std::int64_t i = 0; i < clip.frames; ++i) {
                 checkStop();
                 decodeTime.begin();
                 std::optional<Frame> source = clip.next();
+                // A shorter background clip or matte holds its last frame.
                 if (backdropClip) {
-                    // A shorter background clip holds its last frame.
-                    if (std::optional<Frame> next = backdropClip->read())
+                    if (std::optional<Frame> next = backdropClip->read()) {
                         background = std::move(next);
+                        ++backdropFrames;
+                    }
+                }
+                if (matteClip) {
+                    if (std::optional<Frame> next = matteClip->read()) {
+                        matte = maskFromMatte(*next, matteAlpha);
+                        ++matteFrames;
+                    }
                 }
                 decodeTime.end();
                 if (!source)
                     break;
-                SourceItem item{i, std::move(*source), background ? *background : Frame()};
+                ++delivered;
+                SourceItem item{i, std::move(*source), background ? *background : Frame(), matte ? *matte : Frame()};
                 if (!sources.push(std::move(item)))
                     return;
             }
@@ -127,11 +181,19 @@ void runRenderJob(RenderJob& job)
 
     std::thread renderer([&] {
         try {
+            FilterParameters parameters;
             while (std::optional<SourceItem> item = sources.pop()) {
                 checkStop();
                 renderTime.begin();
                 RenderedItem out{item->index, Frame(clip.width, clip.height)};
-                host.render(std::int32_t(item->index), item->source, out.frame);
+                // A transition cuts the source itself and follows its own
+                // edge; the matte stands in for the source elsewhere.
+                bool useMatte = !item->matte.pixels.empty();
+                if (useMatte) {
+                    evaluateAt(std::int32_t(item->index), job.track, parameters);
+                    useMatte = parameters.useTransition == 0;
+                }
+                host.render(std::int32_t(item->index), useMatte ? item->matte : item->source, out.frame);
                 switch (backdrop.kind) {
                 case Backdrop::Kind::source:
                     composite(out.frame, item->source);
@@ -178,17 +240,38 @@ void runRenderJob(RenderJob& job)
     checkStop();
     if (written == 0)
         throw Failure("no frame was rendered");
+
+    // Damage in the input: a render that lost frames is no success unless
+    // the user accepts what could be read.
+    if (clip.input && (!clip.input->damage().empty() || delivered < clip.frames)) {
+        const std::string report = damageReport(*clip.input, delivered, clip.frames);
+        if (!job.ignoreErrors)
+            throw Failure(clip.input->path().string() + " is damaged; nothing was written:" + report +
+                          "\n  (--ignore-errors writes what could be read)");
+        std::fprintf(stderr, "torvik: warning: %s is damaged; writing what could be read:%s\n",
+                     clip.input->path().c_str(), report.c_str());
+    }
+    if (backdropClip && !backdropStill && backdropFrames < written)
+        std::fprintf(stderr, "torvik: warning: --over %s has %s, fewer than the %s rendered; its last frame holds\n",
+                     backdrop.clip.c_str(), counted(backdropFrames, "frame", "frames").c_str(),
+                     counted(written, "frame", "frames").c_str());
+    if (matteClip && !matteStill && matteFrames < written)
+        std::fprintf(stderr, "torvik: warning: --matte %s has %s, fewer than the %s rendered; its last frame holds\n",
+                     job.matte->c_str(), counted(matteFrames, "frame", "frames").c_str(),
+                     counted(written, "frame", "frames").c_str());
+
     encodeTime.begin();
     output.finish();
     encodeTime.end();
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!job.quiet)
-        std::printf("wrote %s: %lld frames, %d x %d, %.3g fps\n", std::filesystem::absolute(job.target.path).c_str(),
-                    (long long)written, clip.width, clip.height, av_q2d(clip.frameRate));
+        std::printf("wrote %s: %s, %d x %d, %.4g fps%s\n", std::filesystem::absolute(job.target.path).c_str(),
+                    counted(written, "frame", "frames").c_str(), output.encodedWidth(), output.encodedHeight(),
+                    av_q2d(clip.frameRate), output.hasAudio() ? ", with sound" : "");
     if (job.timing) {
-        std::fprintf(stderr, "%lld frames in %.2f s (%.1f fps); busy time of each stage:\n", (long long)written, wall,
-                     wall > 0 ? double(written) / wall : 0.0);
+        std::fprintf(stderr, "%s in %.2f s (%.1f fps); busy time of each stage:\n",
+                     counted(written, "frame", "frames").c_str(), wall, wall > 0 ? double(written) / wall : 0.0);
         printShare("decode", decodeTime.seconds(), wall);
         printShare("render", renderTime.seconds(), wall);
         printShare("encode", encodeTime.seconds(), wall);

@@ -6,6 +6,9 @@
 
 #include "Compositing.h"
 #include "Frame.h"
+#include "Interruption.h"
+#include "MediaInput.h"
+#include "MediaOutput.h"
 #include "OutputTarget.h"
 
 #include "effect/KeyTrack.h"
@@ -17,6 +20,7 @@ extern "C" {
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace torvik::cli {
@@ -28,6 +32,12 @@ struct Clip {
     AVRational frameRate{25, 1};
     std::int64_t frames = 0;
     std::function<std::optional<Frame>()> next;
+    // The file the frames come from, if any: its damage is reported, and
+    // its pixel shape, colour and numbering are kept.
+    std::shared_ptr<MediaInput> input;
+    AVRational sampleAspect{1, 1};
+    ColourProperties colour;
+    std::int64_t firstNumber = 0;
 };
 
 struct RenderJob {
@@ -35,10 +45,19 @@ struct RenderJob {
     // What the settings handle holds, and the record's frameCount.
     KeyTrack track{};
     std::int32_t frameCount = 0;
-    Backdrop backdrop;
+    // What the fire is laid over; unset: the source for outputs without
+    // alpha, nothing (the flame layer) for the others.
+    std::optional<Backdrop> backdrop;
+    // Flames are born from this clip's alpha, or its brightness, in place of
+    // the source's.
+    std::optional<std::filesystem::path> matte;
     OutputTarget target;
+    OutputOptions output;
     std::filesystem::path module;
-    bool overwrite = false;
+    std::int64_t maxPixels = defaultMaxPixels;
+    // Frames that could not be decoded are reported, and fail the render
+    // unless this is set.
+    bool ignoreErrors = false;
     bool quiet = false;
     // Report how the wall time divides between the stages.
     bool timing = false;
@@ -48,7 +67,7 @@ struct RenderJob {
 // interruption.
 void runRenderJob(RenderJob& job);
 
-// Ask a running render to stop, from a signal handler.
-void requestStop();
+// "1 frame", "2 frames".
+std::string counted(std::int64_t count, const char* singular, const char* plural);
 
 } // namespace torvik::cli

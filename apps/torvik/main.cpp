@@ -2,9 +2,11 @@
 // through the filter module, runs the demo, and reads and edits parameter
 // files.
 
+#include "Compositing.h"
 #include "EditCommand.h"
 #include "Errors.h"
 #include "Ffmpeg.h"
+#include "Interruption.h"
 #include "ParameterFileCommands.h"
 #include "ParameterSettings.h"
 #include "RenderCommand.h"
@@ -12,9 +14,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 #ifndef TORVIK_VERSION
 #define TORVIK_VERSION "0.0.0"
@@ -24,7 +28,27 @@ namespace {
 
 using namespace torvik::cli;
 
-extern "C" void onSignal(int) { requestStop(); }
+extern "C" void onSignal(int signal) { requestStop(signal); }
+
+// A whole number of at least `least`: refused with its reason, never capped
+// or rounded, and the message names the value rather than a range.
+CLI::Validator wholeNumber(std::int64_t least)
+{
+    return CLI::Validator(
+        [least](std::string& text) -> std::string {
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error == std::errc::result_out_of_range)
+                return text + " is too large (at most " + std::to_string(std::numeric_limits<std::int64_t>::max()) +
+                       ")";
+            if (error != std::errc() || end != text.data() + text.size())
+                return "expected a whole number, not \"" + text + "\"";
+            if (value < least)
+                return "expected a whole number of at least " + std::to_string(least) + ", not " + text;
+            return {};
+        },
+        least > 0 ? "N>=" + std::to_string(least) : "N");
+}
 
 void addModuleOption(CLI::App& command, std::optional<std::filesystem::path>& module)
 {
@@ -52,8 +76,11 @@ int run(int argc, char** argv)
     render
         ->add_option("OUTPUT", renderRequest.output,
                      "Its extension picks the format: .mov (ProRes 4444 with alpha), .webm (VP9 with alpha),\n"
-                     ".mkv (lossless FFV1 with alpha), .mp4 (H.264), .gif, .png (the last frame), or\n"
-                     "a pattern such as out_%04d.png (one RGBA picture a frame, numbered from 0)")
+                     ".mkv (lossless FFV1 with alpha), .mp4 (H.264), .gif (with a palette made for\n"
+                     "the clip), .png (the last frame), or a pattern such as out_%04d.png (one RGBA\n"
+                     "picture a frame, numbered as the input's frames). Colour: the input's matrix,\n"
+                     "primaries, transfer and pixel aspect are kept (BT.709 for HD, BT.601 below\n"
+                     "it, where the input does not say)")
         ->required();
     render->add_option("--params", renderRequest.params, "Key-framed settings from a parameter file (.tvk)");
     render
@@ -62,22 +89,64 @@ int run(int argc, char** argv)
                      "glowColor=#ff8000, maskType=contour; see `torvik render --help-parameters`")
         ->allow_extra_args(false);
     render->add_option("--start", renderRequest.start, "The input frame to start at (default 0)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(wholeNumber(0));
     render
         ->add_option("--frames", renderRequest.frames,
                      "How many frames to render (default: all; a still image makes 5 seconds,\n"
                      "or 1 frame for a .png output)")
-        ->check(CLI::PositiveNumber);
+        ->check(wholeNumber(1));
     render
         ->add_option("--frame-count", renderRequest.frameCount,
                      "The clip's last frame number as the effect sees it, to which a parameter\n"
                      "file's keys are fitted (default: the last rendered frame)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(wholeNumber(0));
     render->add_option("--over", over,
-                       "Lay the fire over `source` (the input itself), a colour (#rrggbb, black, white...)\n"
-                       "or another clip (with a transition: from INPUT to that clip). Outputs without\n"
-                       "alpha (.mp4, .gif) are laid over black unless this says otherwise");
-    render->add_flag("-y,--overwrite", renderRequest.overwrite, "Replace an existing output");
+                       "Lay the fire over `source` (the input itself), `none` (the flame layer alone),\n"
+                       "a colour (#rrggbb, or by name:\n" +
+                           colourNames() +
+                           ")\n"
+                           "or another clip (with a transition: from INPUT to that clip; a shorter clip\n"
+                           "holds its last frame). Default: the source for outputs without alpha (.mp4,\n"
+                           ".gif), none for the others");
+    render->add_option("--matte", renderRequest.matte,
+                       "A clip or picture whose alpha (or, without alpha, brightness) says where\n"
+                       "flames are born, in place of the source's brightness: white burns, black\n"
+                       "does not. A transition follows its own edge");
+    render->add_option("--fps", renderRequest.fps,
+                       "Frames per second for a still picture or a sequence (default 25), such as\n"
+                       "24, 29.97 or 30000/1001; a video keeps its own rate");
+    render
+        ->add_option("--quality", renderRequest.quality,
+                     "0 (best, largest) to 51 (smallest), one scale for every lossy encoder, as\n"
+                     "H.264's CRF (default: 18 for H.264 and H.265, about 24 for VP8 and VP9, and\n"
+                     "ProRes's own)")
+        ->check(CLI::Range(0, 51));
+    render->add_option("--codec", renderRequest.codec,
+                       "The encoder, where the format has a choice: .mov prores_ks or libx264,\n"
+                       ".webm libvpx-vp9 or libvpx, .mkv ffv1, libx264 or libvpx-vp9, .mp4 libx264\n"
+                       "or libx265 (the first is the default; libx264 keeps no alpha)");
+    std::string even;
+    render
+        ->add_option("--even", even,
+                     "pad or crop: make an odd width or height even for encoders that need it\n"
+                     "(H.264 and H.265 in 4:2:0), by repeating or dropping the last row or column;\n"
+                     "without it such a picture is refused rather than changed")
+        ->check(CLI::IsMember({"pad", "crop"}));
+    render->add_flag("--no-audio", renderRequest.noAudio,
+                     "Leave out the sound. By default a video output carries the input's sound\n"
+                     "(never that of --over or --matte), trimmed to the rendered frames: copied\n"
+                     "where the format takes its codec, else as AAC (.mp4, .mov), Opus (.webm)\n"
+                     "or FLAC (.mkv). GIF and PNG outputs have none");
+    render->add_flag("--ignore-errors", renderRequest.ignoreErrors,
+                     "Write what could be decoded of a damaged input (with a warning) rather than fail");
+    render
+        ->add_option("--max-pixels", renderRequest.maxPixels,
+                     "Refuse pictures larger than this many pixels, before reading them\n"
+                     "(default 40000000, about 8K)")
+        ->check(wholeNumber(1));
+    render->add_flag("-y,--overwrite", renderRequest.overwrite,
+                     "Replace an existing output (for a sequence: its frames that this render does\n"
+                     "not write are removed)");
     render->add_flag("--quiet", renderRequest.quiet, "No progress line and no summary");
     render->add_flag("--timing", renderRequest.timing,
                      "Report the time spent decoding, rendering and encoding, as shares of the wall time");
@@ -105,13 +174,13 @@ int run(int argc, char** argv)
                "named parameters, store a key there. A missing file is created with one key of defaults");
     key->add_option("FILE", keyEdit.file, "The parameter file (.tvk)")->required();
     key->add_option("NAME=VALUE", keyEdit.assignments, "Parameters to change, such as velocity=80");
-    key->add_option("--frame", keyEdit.frame, "The frame of the key (default 0)")->check(CLI::NonNegativeNumber);
+    key->add_option("--frame", keyEdit.frame, "The frame of the key (default 0)")->check(wholeNumber(0));
     key->add_option("--frame-count", keyEdit.frameCount,
                     "The clip's last frame number (a new file's default: 100; an existing file's keys\n"
                     "are fitted to it)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(wholeNumber(0));
     key->add_option("--remove", keyEdit.remove, "Remove the key at this frame (never the key at 0)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(wholeNumber(0));
 
     EditRequest editRequest;
     CLI::App* editCommand =
@@ -124,7 +193,7 @@ int run(int argc, char** argv)
         ->add_option("--frame-count", editRequest.frameCount,
                      "The clip's last frame number (default: the input's last frame; 5 seconds for a\n"
                      "still picture)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(wholeNumber(0));
     editCommand->add_flag("--quiet", editRequest.quiet, "Say nothing on closing");
     addModuleOption(*editCommand, editRequest.module);
 
@@ -142,8 +211,11 @@ int run(int argc, char** argv)
             std::cout << parameterHelp();
             return 0;
         }
-        const int code = app.exit(error);
-        return code == 0 ? 0 : exitUsage;
+        // --help and --version
+        if (error.get_exit_code() == 0)
+            return app.exit(error);
+        std::cerr << "torvik: " << error.what() << "\nRun with --help for more information.\n";
+        return exitUsage;
     }
     if (listParameters) {
         std::cout << parameterHelp();
@@ -154,6 +226,8 @@ int run(int argc, char** argv)
     if (render->parsed()) {
         if (!over.empty())
             renderRequest.over = over;
+        if (!even.empty())
+            renderRequest.evenSize = even == "pad" ? EvenSize::pad : EvenSize::crop;
         torvik::cli::render(renderRequest);
     } else if (demo->parsed()) {
         renderDemo(demoRequest);
@@ -175,15 +249,29 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, onSignal);
+    int status = exitFailure;
+    bool stopped = false;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
     } catch (const UsageError& error) {
         std::cerr << "torvik: " << error.what() << "\n";
-        return exitUsage;
+        status = exitUsage;
     } catch (const std::exception& error) {
-        std::cerr << "torvik: " << error.what() << "\n";
-        return exitFailure;
+        // A stop is no failure of the work: say what stopped it, and exit
+        // as the shell expects of a process ended by that signal.
+        stopped = stopRequested();
+        if (!stopped)
+            std::cerr << "torvik: " << error.what() << "\n";
     }
+    if (const int signal = stopSignal.load(); stopped) {
+        std::cerr << "torvik: stopped by "
+                  << (signal == SIGINT    ? "Ctrl-C"
+                      : signal == SIGTERM ? "SIGTERM"
+                                          : "SIGHUP")
+                  << "; nothing was written\n";
+        return 128 + signal;
+    }
+    return status;
 }

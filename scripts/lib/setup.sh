@@ -16,7 +16,8 @@ done
 set -- "${torvik_arguments[@]}"
 
 # What building everything needs, and what the tests run: the FFmpeg
-# libraries, CLI11 and nlohmann-json for the command line, the frei0r header for the
+# libraries (with libavfilter for GIF palettes and libswresample for
+# sound), CLI11 and nlohmann-json for the command line, the frei0r header for the
 # plug-in, Qt 6 (with a font) for the settings dialog, and the real ffmpeg
 # and melt programs and GStreamer (its frei0r elements are in the "bad"
 # plug-ins) that load the plug-in; help2man writes torvik's man page;
@@ -24,7 +25,7 @@ set -- "${torvik_arguments[@]}"
 # scripts/robustness and the clang build of scripts/release-builds; man
 # reads the installed man page in the tests.
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev qt6-base-dev qt6-multimedia-dev fonts-dejavu-core
-    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libcli11-dev nlohmann-json3-dev frei0r-plugins-dev help2man)
+    libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev libcli11-dev nlohmann-json3-dev frei0r-plugins-dev help2man)
 test_packages=(clang-format ffmpeg melt gstreamer1.0-tools gstreamer1.0-plugins-bad clang libclang-rt-dev poppler-utils man-db)
 
 install_packages() {

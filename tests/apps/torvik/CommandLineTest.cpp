@@ -6,6 +6,7 @@
 #include "DemoPicture.h"
 #include "MediaInput.h"
 #include "MediaOutput.h"
+#include "ProgramFolder.h"
 
 #include "effect/ParameterFile.h"
 #include "effect/ParameterTable.h"
@@ -38,73 +39,8 @@ constexpr int width = 160;
 constexpr int height = 120;
 constexpr int clipFrames = 6;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class CommandLine : public ::testing::Test {
+class CommandLine : public ProgramFolder {
   protected:
-    void SetUp() override
-    {
-        quietenLibraries();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / ("torvik-cli-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    // Outcome torvik in the test's folder with its output captured.
-    Outcome torvik(std::vector<std::string> arguments) const
-    {
-        arguments.insert(arguments.begin(), TORVIK_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const fs::path out = folder / ".stdout", err = folder / ".stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        pid_t child = 0;
-        Outcome run;
-        if (posix_spawn(&child, TORVIK_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(child, &status, 0);
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = readText(out);
-        run.err = readText(err);
-        fs::remove(out);
-        fs::remove(err);
-        return run;
-    }
-
-    // The files in the folder, but for the ones listed.
-    std::vector<std::string> filesBut(std::initializer_list<std::string> known) const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (std::find(known.begin(), known.end(), name) == known.end())
-                names.push_back(name);
-        }
-        return names;
-    }
-
     // A clip of the night town with its transparent corner, lossless with
     // alpha, or one flat colour.
     void makeClip(const std::string& name, int frames, std::array<std::uint8_t, 4> flat = {}) const
@@ -129,8 +65,6 @@ class CommandLine : public ::testing::Test {
             frames.push_back(std::move(*frame));
         return frames;
     }
-
-    fs::path folder;
 };
 
 bool anyAlphaBelow(const Frame& frame, int limit)
@@ -329,7 +263,9 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
         {{"render", "town.mkv", "notes.txt/out.mkv"}, 1, "cannot write in notes.txt"},
         {{"render", "town.mkv", "nowhere/out_%02d.png"}, 1, "cannot write in nowhere"},
         {{"render", "town.mkv", "out.avi"}, 2, "cannot tell the format"},
-        {{"render", "town.mkv", "out.mkv", "--over", "missing.mov"}, 1, "missing.mov: no such file"},
+        {{"render", "town.mkv", "out.mkv", "--over", "missing.mov"},
+         2,
+         "--over missing.mov: no such file, nor a colour"},
         {{"render", "town.mkv", "out.mkv", "--start", "2"}, 2, "--start 2: town.mkv has only 2 frames"},
         {{"render", "town.mkv", "out.mkv", "--frames", "0"}, 2, "--frames"},
         {{"render", "town.mkv"}, 2, "OUTPUT is required"},
@@ -406,7 +342,7 @@ TEST_F(CommandLine, AnInterruptedRenderLeavesNothing)
         }
         ::close(terminal);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
         EXPECT_EQ(filesBut({"town.mkv"}), std::vector<std::string>{});
     }
 }

@@ -31,7 +31,7 @@ TEST(OutputTarget, ExtensionPicksTheFormat)
         SCOPED_TRACE(c.name);
         const OutputTarget target = parseOutputTarget(c.name);
         EXPECT_EQ(target.kind, c.kind);
-        EXPECT_EQ(keepsAlpha(target.kind), c.alpha);
+        EXPECT_EQ(keepsAlpha(target), c.alpha);
     }
 }
 
