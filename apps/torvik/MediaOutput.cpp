@@ -299,6 +299,11 @@ void MediaOutput::release()
 {
     audio_.reset();
     palette_.reset();
+    // Some muxers (GIF's) free what they hold only in their trailer, which
+    // a dropped output would otherwise never get; it goes to the temporary
+    // file, removed below.
+    if (container_ != nullptr && headerWritten_ && !trailerWritten_)
+        av_write_trailer(container_);
     if (container_ != nullptr) {
         if (container_->pb != nullptr)
             avio_closep(&container_->pb);
@@ -447,6 +452,7 @@ void MediaOutput::openContainer()
     av_dict_free(&options);
     if (header < 0)
         throw Failure(target_.path.string() + ": cannot write the header: " + errorText(header));
+    headerWritten_ = true;
 }
 
 void MediaOutput::convert(const Frame& frame)
@@ -591,6 +597,7 @@ void MediaOutput::finish()
     default:
         if (audio_)
             audio_->finish(double(framesWritten_) / av_q2d(options_.frameRate));
+        trailerWritten_ = true;
         if (const int trailer = av_write_trailer(container_); trailer < 0) {
             checkStop();
             throw Failure(target_.path.string() + ": cannot finish the file: " + errorText(trailer));

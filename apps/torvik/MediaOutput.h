@@ -81,6 +81,8 @@ class MediaOutput {
     int encodedHeight_;
     OutputOptions options_;
     bool finished_ = false;
+    bool headerWritten_ = false;
+    bool trailerWritten_ = false;
     std::int64_t framesWritten_ = 0;
 
     std::filesystem::path temporary_; // the file, or the folder of a sequence
