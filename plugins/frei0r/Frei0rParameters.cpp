@@ -133,11 +133,6 @@ void setFromRgb(FilterParameters& parameters, const ParameterInfo& row, Rgb rgb)
 
 std::string displayLabel(const ParameterInfo& row)
 {
-    const auto table = parameterTable();
-    const bool shared = std::count_if(table.begin(), table.end(),
-                                      [&](const ParameterInfo& other) { return other.label == row.label; }) > 1;
-    if (!row.label.empty() && !shared)
-        return std::string(row.label);
     std::string label;
     for (std::size_t i = 0; i < row.name.size(); ++i) {
         const char c = row.name[i];

@@ -74,9 +74,10 @@ inline constexpr std::string_view frameToFrameNote =
     "The fire grows from frame to frame: keep parallel processing off, and render from the clip's start for the "
     "exact result, since a zone render or a seek starts the fire anew.";
 
-// What the editors show as the parameter's name: the table's label, or, for
-// a row whose label is empty or shared with another row, its name spelt out
-// ("paletteStop0" as "Palette Stop 0", "useGlow" as "Use Glow").
+// What the editors show as the parameter's name: its name spelt out
+// ("paletteStop0" as "Palette Stop 0", "useGlow" as "Use Glow"). The dialog's
+// own labels stay the dialog's: some are shared ("Use" beside each switch)
+// or spelt as the dialog has always spelt them.
 std::string displayLabel(const ParameterInfo& row);
 
 // A value's name as the editors list it: "up-left" as "Up-left".

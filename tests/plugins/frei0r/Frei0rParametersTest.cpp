@@ -109,7 +109,7 @@ TEST(Frei0rParameters, ListStartsWithTheFileAndTheRate)
         }
 }
 
-TEST(Frei0rParameters, LabelsComeFromTheTableOrTheName)
+TEST(Frei0rParameters, EditorLabelsSpellOutTheName)
 {
     struct Case {
         const char* name;
@@ -117,13 +117,13 @@ TEST(Frei0rParameters, LabelsComeFromTheTableOrTheName)
     };
     const Case cases[] = {
         {"velocity", "Velocity"},
-        {"turbulence", "Turbulense"},       // the table's own label
+        {"turbulence", "Turbulence"},       // the dialog says "Turbulense"
         {"paletteStop0", "Palette Stop 0"}, // no label in the table
         {"paletteColor3", "Palette Color 3"},
         {"rotationAngle", "Rotation Angle"},
         {"useGlow", "Use Glow"}, // "Use" is shared by three rows
         {"useSpark", "Use Spark"},
-        {"useAlphaChannel", "Use Alpha Chanal"},
+        {"useAlphaChannel", "Use Alpha Channel"}, // the dialog says "Use Alpha Chanal"
     };
     for (const Case& c : cases)
         EXPECT_EQ(displayLabel(row(c.name)), c.label);

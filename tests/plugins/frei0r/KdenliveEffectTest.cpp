@@ -186,7 +186,7 @@ TEST(KdenliveEffect, ShowsTheRealRangesAndDefaults)
         EXPECT_NEAR(std::stod(p.attributes.at("default")) * std::stod(p.attributes.at("factor")), n.shown, 1e-9);
     }
     EXPECT_EQ(byName.at("rotationAngle").attributes.at("suffix"), "°");
-    EXPECT_EQ(byName.at("turbulence").label, "Turbulense");
+    EXPECT_EQ(byName.at("turbulence").label, "Turbulence");
 
     const XmlParameter& mask = byName.at("maskType");
     EXPECT_EQ(mask.attributes.at("type"), "list");
