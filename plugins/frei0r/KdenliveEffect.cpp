@@ -99,8 +99,11 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
         case ParameterKind::real: {
             if (!names.empty()) {
                 std::string values;
-                for (std::size_t value = 0; value < names.size(); ++value)
-                    values += (value == 0 ? "" : ";") + number(doubleFromRowValue(row, double(value)));
+                for (std::size_t value = 0; value < names.size(); ++value) {
+                    if (value > 0)
+                        values += ';';
+                    values += number(doubleFromRowValue(row, double(value)));
+                }
                 out << "type=\"list\" default=\"" << number(defaultValue) << "\" paramlist=\"" << values << "\"";
                 extra = "    <paramlistdisplay>" + escaped(displayNames(names)) + "</paramlistdisplay>\n";
                 break;
