@@ -161,7 +161,9 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
         // A PNG that claims a picture too large to decode says so in its
         // header, which is worth naming.
         const auto [pngWidth, pngHeight] = pngSize(first);
-        if (pngWidth * pngHeight > maxPixels_)
+        // Each side may claim up to 2^32 - 1, so the product is compared by
+        // division.
+        if (pngWidth > 0 && pngHeight > 0 && pngWidth > maxPixels_ / pngHeight)
             throw Failure(name + ": its picture of " + sizeText(pngWidth, pngHeight) + " is larger than " + limit +
                           " pixels; raise the limit with --max-pixels");
         if (claimedWidth <= 0 || claimedHeight <= 0)
