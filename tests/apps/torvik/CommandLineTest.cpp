@@ -286,7 +286,7 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(filesBut({"town.mkv", "notes.txt", "foreign.tvk", "truncated.tvk", "taken.mkv"}),
                   std::vector<std::string>{});
-        EXPECT_EQ(readText(folder / "taken.mkv"), "mine");
+        EXPECT_EQ(fileText(folder / "taken.mkv"), "mine");
     }
 }
 

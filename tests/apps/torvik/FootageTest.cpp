@@ -362,18 +362,8 @@ TEST_F(Footage, EachSignalLeavesNothing)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const char* output : {"long.mov", "long_%04d.png", "long.gif"}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + " " + output);
-            std::vector<std::string> arguments = {TORVIK_PROGRAM, "render", "still.png", output, "--frames", "100000"};
-            std::vector<char*> argv;
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            pid_t child = 0;
-            ASSERT_EQ(posix_spawn(&child, TORVIK_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-            posix_spawn_file_actions_destroy(&actions);
+            const pid_t child = start({TORVIK_PROGRAM, "render", "still.png", output, "--frames", "100000"});
+            ASSERT_GT(child, 0);
             // Ready when the temporary output is there and growing.
             bool ready = false;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -405,18 +395,8 @@ TEST_F(Footage, AStopDuringTheFinalFlushLeavesNothing)
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", "still.png"});
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
-        std::vector<std::string> arguments = {TORVIK_PROGRAM, "render", "still.png", "long.gif", "--frames", "600"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, TORVIK_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t child = start({TORVIK_PROGRAM, "render", "still.png", "long.gif", "--frames", "600"});
+        ASSERT_GT(child, 0);
         // Until the end, the GIF's temporary file holds only its header; it
         // grows once the frames are written out.
         bool flushing = false;

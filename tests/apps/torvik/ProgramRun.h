@@ -48,7 +48,8 @@ class ProgramFolder : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    // Start a program in the folder, its output going to the named files (or
+    // Start a program in the folder (found on the PATH unless the name holds
+    // a /), reading nothing, its output going to the named files (or
     // nowhere); the process id, or -1.
     pid_t start(std::vector<std::string> arguments, const std::string& out = "/dev/null",
                 const std::string& err = "/dev/null") const
@@ -59,11 +60,12 @@ class ProgramFolder : public ::testing::Test {
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         pid_t child = -1;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             child = -1;
         posix_spawn_file_actions_destroy(&actions);
         return child;
