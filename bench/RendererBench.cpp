@@ -234,7 +234,7 @@ void heatPropagation(benchmark::State& state, std::uint8_t direction)
         });
 }
 
-void tongueUpdate(benchmark::State& state)
+void tongueUpdate(benchmark::State& state, bool oneLane)
 {
     StageInputs& in = StageInputs::get();
     const Plane mask = in.renderer.buffers.maskPlane;
@@ -245,6 +245,8 @@ void tongueUpdate(benchmark::State& state)
     Random random;
     optimised::DiscStamps stamps;
     optimised::Lanes lanes;
+    if (oneLane)
+        lanes.useOneLane();
     auto prepare = [&] {
         heat = in.renderer.buffers.heatPlane;
         tongues = in.renderer.tongueList;
@@ -390,7 +392,8 @@ void registerAll()
     for (std::uint8_t direction = 0; direction < 8; ++direction)
         add("Stage/HeatPropagation/direction:" + std::to_string(direction),
             [=](benchmark::State& state) { heatPropagation(state, direction); });
-    add("Stage/TongueUpdate", tongueUpdate);
+    add("Stage/TongueUpdate/2lanes", [](benchmark::State& state) { tongueUpdate(state, false); });
+    add("Stage/TongueUpdate/1lane", [](benchmark::State& state) { tongueUpdate(state, true); });
     add("Stage/SparkUpdate", sparkUpdate);
     add("Stage/DropletStep", dropletStep);
     add("Stage/MaskAndContour", maskAndContour);

@@ -151,6 +151,51 @@ TEST(OptimisedFlameTonguesTest, DiscsMatchThePlainDrawingAtTheEdgesAndWithOffset
     }
 }
 
+// Discs that cover the plane many times over pass by rows with nothing
+// left to change; the count of what is left must stay exact through
+// clipped discs, offsets and bands, or rows would be passed by too soon.
+TEST(OptimisedFlameTonguesTest, CountedDiscsMatchThePlainDrawingAndKeepTheCountExact)
+{
+    struct Case {
+        int columns; // open cells are kept per 64 columns, 64 pieces to a word
+        int offsetX;
+        int offsetY;
+        optimised::RowBand band;
+    };
+    const Case cases[] = {{41, 0, 0, {}},          {41, 3, -2, {}}, {150, -5, 4, {0, 13}},
+                          {150, 2, 1, {13, 1000}}, {41, 60, 0, {}}, {4200, -70, 1, {}}};
+    optimised::DiscStamps stamps;
+    for (const Case& c : cases) {
+        const int rows = 31;
+        CanvasPlanes plain(c.columns, rows, 7);
+        CanvasPlanes fast = plain;
+        const HeatCanvas fastCanvas = fast.canvas(c.offsetX, c.offsetY);
+        const int first = std::max(c.band.first, 0);
+        const int end = std::min(c.band.end, rows);
+        optimised::OpenCells open;
+        open.count(fastCanvas, first - c.offsetY, end - c.offsetY);
+        Random random;
+        for (int disc = 0; disc < 300; ++disc) {
+            const int radius = int(random.draw() % 12);
+            const int cx = int(random.draw() % std::uint32_t(c.columns + 20)) - 10;
+            const int cy = int(random.draw() % 51) - 10;
+            drawHeatDisc(plain.canvas(c.offsetX, c.offsetY), radius, cx, cy);
+            optimised::drawHeatDisc(fastCanvas, stamps.forRadius(radius), cx, cy, c.band, &open);
+        }
+        // Only the band's rows are drawn on the fast side.
+        for (int row = first; row < end; ++row)
+            for (int column = 0; column < c.columns; ++column) {
+                const std::size_t cell = std::size_t(row) * std::size_t(c.columns) + std::size_t(column);
+                ASSERT_EQ(fast.heat[cell], plain.heat[cell]) << "row " << row << ", column " << column;
+            }
+        optimised::OpenCells recount;
+        recount.count(fastCanvas, first - c.offsetY, end - c.offsetY);
+        EXPECT_EQ(open.total(), recount.total()) << c.columns << ": " << c.offsetX << ", " << c.offsetY;
+        for (int row = 0; row < rows; ++row)
+            EXPECT_EQ(open.inRow(row), recount.inRow(row)) << "row " << row;
+    }
+}
+
 TEST(OptimisedFlameTonguesTest, UpdatesMatchOnOneLaneAndOnTwo)
 {
     for (const bool oneLane : {false, true}) {

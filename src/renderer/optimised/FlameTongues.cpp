@@ -11,6 +11,17 @@
 
 namespace torvik::optimised {
 
+namespace {
+
+// No disc offers a threshold above this, and no written cell is below it.
+constexpr std::uint8_t highestThreshold = 99;
+
+// Counting open cells costs a pass over the band; it pays when the discs
+// of an update offer many times as many cells.
+constexpr double coverageWorthCounting = 8.0;
+
+} // namespace
+
 DiscStamp DiscStamp::of(int radius)
 {
     DiscStamp stamp;
@@ -18,40 +29,85 @@ DiscStamp DiscStamp::of(int radius)
     stamp.reach = h;
     if (h == 0)
         return stamp;
-    const int side = 2 * h + 1;
-    stamp.pitch = std::size_t(side) + 16;
-    const std::size_t cells = std::size_t(side) * stamp.pitch;
+    const std::size_t side = std::size_t(2 * h + 1);
+    const std::size_t cells = side * side;
     std::vector<std::uint8_t> best(cells, 0); // the highest threshold offered so far
     std::vector<std::uint8_t> layers(cells, 0);
+    std::vector<std::vector<std::uint8_t>> thresholds;
+    std::vector<std::vector<std::uint8_t>> values;
     auto offer = [&](int dx, int dy, int v) {
-        const std::size_t cell = std::size_t(dy + h) * stamp.pitch + std::size_t(dx + h);
+        const std::size_t cell = std::size_t(dy + h) * side + std::size_t(dx + h);
         const int threshold = std::abs(155 - v);
         if (threshold <= best[cell])
             return;
         best[cell] = std::uint8_t(threshold);
         const std::size_t layer = layers[cell]++;
-        if (layer == stamp.thresholds.size()) {
-            stamp.thresholds.emplace_back(cells, 0);
-            stamp.values.emplace_back(cells, 0);
+        if (layer == thresholds.size()) {
+            thresholds.emplace_back(cells, 0);
+            values.emplace_back(cells, 0);
         }
-        stamp.thresholds[layer][cell] = std::uint8_t(threshold);
-        stamp.values[layer][cell] = std::uint8_t(v);
+        thresholds[layer][cell] = std::uint8_t(threshold);
+        values[layer][cell] = std::uint8_t(v);
     };
     walkHeatDisc(radius, offer);
-    for (std::size_t layer = 0; layer < stamp.thresholds.size(); ++layer) {
-        std::vector<DiscStamp::Span>& rows = stamp.spans.emplace_back(std::size_t(side));
-        for (int row = 0; row < side; ++row) {
-            const std::uint8_t* cells = stamp.thresholds[layer].data() + std::size_t(row) * stamp.pitch;
-            int first = 0;
-            int end = side;
-            while (first < end && cells[first] == 0)
+    for (std::size_t row = 0; row < side; ++row)
+        for (std::size_t layer = 0; layer < thresholds.size(); ++layer) {
+            const std::uint8_t* rowThresholds = thresholds[layer].data() + row * side;
+            std::size_t first = 0;
+            std::size_t end = side;
+            while (first < end && rowThresholds[first] == 0)
                 ++first;
-            while (end > first && cells[end - 1] == 0)
+            while (end > first && rowThresholds[end - 1] == 0)
                 --end;
-            rows[std::size_t(row)] = {first, end};
+            if (first == end)
+                continue;
+            stamp.runs.push_back({std::int32_t(row), std::int32_t(first), std::int32_t(end - first),
+                                  std::uint32_t(stamp.thresholds.size())});
+            stamp.thresholds.insert(stamp.thresholds.end(), rowThresholds + first, rowThresholds + end);
+            const std::uint8_t* rowValues = values[layer].data() + row * side;
+            stamp.values.insert(stamp.values.end(), rowValues + first, rowValues + end);
+        }
+    stamp.thresholds.resize(stamp.thresholds.size() + 16, 0);
+    stamp.values.resize(stamp.values.size() + 16, 0);
+    return stamp;
+}
+
+void OpenCells::count(const HeatCanvas& canvas, int first, int end)
+{
+    piecesPerRow = (std::size_t(canvas.columns) + pieceCells - 1) / pieceCells;
+    wordsPerRow = (piecesPerRow + 63) / 64;
+    openInPiece.assign(std::size_t(canvas.rows) * piecesPerRow, 0);
+    piecesOpen.assign(std::size_t(canvas.rows) * wordsPerRow, 0);
+    openTotal = 0;
+    // Mask cells whose target lies on the canvas.
+    const int columnFirst = std::max(0, -canvas.offsetX);
+    const int columnEnd = std::min(canvas.columns, canvas.columns - canvas.offsetX);
+    const int rowFirst = std::max({0, first, -canvas.offsetY});
+    const int rowEnd = std::min({canvas.rows, end, canvas.rows - canvas.offsetY});
+    const std::size_t columns = std::size_t(canvas.columns);
+    for (int y = rowFirst; y < rowEnd; ++y) {
+        const std::uint8_t* mask = canvas.mask.data() + std::size_t(y) * columns;
+        const std::uint8_t* heat =
+            canvas.heat.data() + std::size_t(y + canvas.offsetY) * columns + std::size_t(std::int64_t(canvas.offsetX));
+        for (int piece = columnFirst / pieceCells; piece * pieceCells < columnEnd; ++piece) {
+            const int from = std::max(columnFirst, piece * pieceCells);
+            const int to = std::min(columnEnd, piece * pieceCells + pieceCells);
+            const std::size_t open = countOpen(heat + from, mask + from, std::size_t(to - from), highestThreshold);
+            if (open == 0)
+                continue;
+            openInPiece[std::size_t(y) * piecesPerRow + std::size_t(piece)] = std::uint8_t(open);
+            piecesOpen[std::size_t(y) * wordsPerRow + std::size_t(piece) / 64] |= std::uint64_t(1) << (piece % 64);
+            openTotal += std::int64_t(open);
         }
     }
-    return stamp;
+}
+
+std::int64_t OpenCells::inRow(int y) const
+{
+    std::int64_t open = 0;
+    for (std::size_t piece = 0; piece < piecesPerRow; ++piece)
+        open += openInPiece[std::size_t(y) * piecesPerRow + piece];
+    return open;
 }
 
 const DiscStamp& DiscStamps::forRadius(int radius)
@@ -60,8 +116,8 @@ const DiscStamp& DiscStamps::forRadius(int radius)
     if (!made[key]) {
         byRadius[key] = DiscStamp::of(radius);
         made[key] = true;
-        for (const std::vector<std::uint8_t>& layer : byRadius[key].thresholds)
-            bytes += 2 * layer.size();
+        bytes += byRadius[key].thresholds.size() + byRadius[key].values.size() +
+                 byRadius[key].runs.size() * sizeof(DiscStamp::Run);
     }
     return byRadius[key];
 }
@@ -75,43 +131,101 @@ void DiscStamps::trim()
     bytes = 0;
 }
 
-void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band)
+namespace {
+
+// The runs of a disc whose top-left stamp cell is at (left, top), clipped
+// to columns firstX to lastX and rows firstY to lastY of the mask; a disc
+// that needs no clipping (almost all) skips the clipping sums.
+template <bool clipped, bool counting>
+void drawRuns(const HeatCanvas& canvas, const DiscStamp& stamp, std::int64_t left, std::int64_t top,
+              std::int64_t firstX, std::int64_t lastX, std::int64_t firstY, std::int64_t lastY, OpenCells* open)
+{
+    const std::int64_t columns = canvas.columns;
+    const std::int64_t ox = canvas.offsetX;
+    const std::int64_t oy = canvas.offsetY;
+    std::uint8_t* heat = canvas.heat.data();
+    const std::uint8_t* mask = canvas.mask.data();
+    for (const DiscStamp::Run& run : stamp.runs) {
+        const std::int64_t y = top + run.row;
+        std::int64_t from = left + run.first;
+        std::int64_t to = from + run.count - 1;
+        if constexpr (clipped) {
+            if (y < firstY || y > lastY)
+                continue;
+            from = std::max(firstX, from);
+            to = std::min(lastX, to);
+            if (from > to)
+                continue;
+        }
+        // Whole vectors may run past the disc's last cell but not past
+        // the end of a row, where the other lane's rows could begin.
+        auto paint = [&](std::int64_t first, std::int64_t last) {
+            const std::size_t count = std::size_t(last - first + 1);
+            const bool wholeVectors = std::max(first, first + ox) + std::int64_t((count + 15) / 16 * 16) <= columns;
+            const std::size_t data = run.data + std::size_t(first - (left + run.first));
+            return stampRow<counting>(heat + std::size_t((y + oy) * columns + first + ox),
+                                      mask + std::size_t(y * columns + first), stamp.thresholds.data() + data,
+                                      stamp.values.data() + data, count, wholeVectors);
+        };
+        if constexpr (counting)
+            open->paintOpen(int(y), from, to, paint);
+        else
+            paint(from, to);
+    }
+}
+
+} // namespace
+
+void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band, OpenCells* open)
 {
     const std::int64_t h = stamp.reach;
-    if (h == 0)
+    if (h == 0 || (open && open->total() == 0))
         return;
     // Both the mask cell and its displaced target must lie on the canvas.
     const std::int64_t columns = canvas.columns;
     const std::int64_t rowEnd = std::min<std::int64_t>(canvas.rows, std::int64_t(band.end));
     const std::int64_t ox = canvas.offsetX;
     const std::int64_t oy = canvas.offsetY;
-    const std::int64_t firstX = std::max({std::int64_t(cx) - h, std::int64_t(0), -ox});
+    const std::int64_t left = std::int64_t(cx) - h; // the stamp's column 0
+    const std::int64_t top = std::int64_t(cy) - h;  // and row 0
+    const std::int64_t firstX = std::max({left, std::int64_t(0), -ox});
     const std::int64_t lastX = std::min({std::int64_t(cx) + h, columns - 1, columns - 1 - ox});
-    const std::int64_t firstY = std::max({std::int64_t(cy) - h, std::int64_t(0), -oy, band.first - oy});
+    const std::int64_t firstY = std::max({top, std::int64_t(0), -oy, band.first - oy});
     const std::int64_t lastY = std::min({std::int64_t(cy) + h, std::int64_t(canvas.rows) - 1, rowEnd - 1 - oy});
     if (firstX > lastX || firstY > lastY)
         return;
-    const std::int64_t left = std::int64_t(cx) - h; // the stamp's column 0
-    for (std::int64_t y = firstY; y <= lastY; ++y) {
-        const std::size_t stampRowStart = std::size_t(y - (std::int64_t(cy) - h)) * stamp.pitch;
-        // Layers apply in order to each cell of the row.
-        for (std::size_t layer = 0; layer < stamp.thresholds.size(); ++layer) {
-            const DiscStamp::Span span = stamp.spans[layer][std::size_t(y - (std::int64_t(cy) - h))];
-            const std::int64_t from = std::max(firstX, left + span.first);
-            const std::int64_t to = std::min(lastX, left + span.end - 1);
-            if (from > to)
-                continue;
-            const std::size_t count = std::size_t(to - from + 1);
-            // Whole vectors may run past the disc's last cell but not past
-            // the end of a row, where the other lane's rows could begin.
-            const std::int64_t vectorCells = std::int64_t((count + 15) / 16 * 16);
-            const bool wholeVectors = std::max(from, from + ox) + vectorCells <= columns;
-            const std::size_t stampCell = stampRowStart + std::size_t(from - left);
-            stampRow(canvas.heat.data() + std::size_t((y + oy) * columns + from + ox),
-                     canvas.mask.data() + std::size_t(y * columns + from), stamp.thresholds[layer].data() + stampCell,
-                     stamp.values[layer].data() + stampCell, count, wholeVectors);
-        }
+    const bool clipped = firstX != left || lastX != cx + h || firstY != top || lastY != cy + h;
+    if (open) {
+        if (clipped)
+            drawRuns<true, true>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
+        else
+            drawRuns<false, true>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
+    } else {
+        if (clipped)
+            drawRuns<true, false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
+        else
+            drawRuns<false, false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
     }
+}
+
+void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band,
+                     OpenCells& open)
+{
+    // Cells the discs offer, against the cells of the band.
+    double offered = 0.0;
+    for (const DiscStamps::Placed& disc : placed) {
+        const double side = 2.0 * disc.stamp->reach + 1.0;
+        offered += side * side;
+    }
+    const int first = std::max(band.first, 0);
+    const int end = std::min(band.end, canvas.rows);
+    const double bandCells = double(std::max(end - first, 1)) * double(canvas.columns);
+    const bool counting = offered > coverageWorthCounting * bandCells;
+    // The open cells of the band's targets are those of mask rows band − offset.
+    if (counting)
+        open.count(canvas, first - canvas.offsetY, end - canvas.offsetY);
+    for (const DiscStamps::Placed& disc : placed)
+        drawHeatDisc(canvas, *disc.stamp, disc.cx, disc.cy, band, counting ? &open : nullptr);
 }
 
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
@@ -125,11 +239,11 @@ void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t
 
     if (stamps.placed.empty())
         return;
+    stamps.open.resize(2);
     lanes.run([&](int lane, int laneCount) {
         const int half = canvas.rows / 2;
         const RowBand band = laneCount == 1 ? RowBand{} : lane == 0 ? RowBand{0, half} : RowBand{half, INT_MAX};
-        for (const DiscStamps::Placed& disc : stamps.placed)
-            drawHeatDisc(canvas, *disc.stamp, disc.cx, disc.cy, band);
+        drawPlacedDiscs(canvas, stamps.placed, band, stamps.open[std::size_t(lane)]);
     });
 }
 

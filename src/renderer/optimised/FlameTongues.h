@@ -16,28 +16,92 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace torvik::optimised {
 
 struct DiscStamp {
     int reach = 0; // cells from the centre: the disc spans 2 × reach + 1 cells
-    // Rows of the boxes are pitch apart, padded with 16 cells that never
-    // take a value so that a row's last cells can be read a vector at once.
-    std::size_t pitch = 0;
-    // Layer k holds each cell's k-th possible winner; threshold 0 is none.
-    std::vector<std::vector<std::uint8_t>> thresholds;
-    std::vector<std::vector<std::uint8_t>> values;
-    // Per layer and row, the columns from first to end − 1 that hold any:
-    // rims are narrow and the later layers sparse.
-    struct Span {
-        int first = 0;
-        int end = 0;
+    // A run of cells of one stamp row and one layer: columns first to
+    // first + count − 1, their thresholds and values at data. Layer k holds
+    // each cell's k-th possible winner, and the runs of a row follow each
+    // other in layer order, so drawing the runs in order applies the layers
+    // in order to every cell. Rims are narrow and later layers sparse, so
+    // only the cells that take a value are kept.
+    struct Run {
+        std::int32_t row = 0;
+        std::int32_t first = 0;
+        std::int32_t count = 0;
+        std::uint32_t data = 0;
     };
-    std::vector<std::vector<Span>> spans;
+    std::vector<Run> runs;
+    // Packed, with 16 spare bytes at the end so that a run's last cells can
+    // be read a vector at once.
+    std::vector<std::uint8_t> thresholds;
+    std::vector<std::uint8_t> values;
 
     static DiscStamp of(int radius);
 };
+
+// The cells discs can still change during one update: mask cells whose
+// target is below 99. A disc only writes a cell below its threshold, at most
+// 99, and what it writes is 127 or more, so each of these cells changes at
+// most once in an update and no other cell changes at all. They are counted
+// per 64 columns of a mask row, and discs draw only over the pieces of rows
+// that still hold some. Counting costs a pass over the plane, so it pays
+// only where the discs of an update cover the plane many times over.
+class OpenCells {
+  public:
+    static constexpr int pieceCells = 64;
+
+    // Count the open cells of mask rows first to end − 1.
+    void count(const HeatCanvas& canvas, int first, int end);
+
+    // For each piece of mask row y between columns from and to that holds
+    // open cells, paint(first, last) over its columns in that range, in
+    // order; paint returns how many cells it wrote.
+    template <class Paint>
+    void paintOpen(int y, std::int64_t from, std::int64_t to, Paint paint);
+
+    std::int64_t total() const { return openTotal; }
+    // Open cells of mask row y.
+    std::int64_t inRow(int y) const;
+
+  private:
+    std::size_t piecesPerRow = 0;
+    std::size_t wordsPerRow = 0;
+    std::vector<std::uint8_t> openInPiece; // rows × piecesPerRow
+    std::vector<std::uint64_t> piecesOpen; // rows × wordsPerRow bits: pieces with open cells
+    std::int64_t openTotal = 0;
+};
+
+template <class Paint>
+void OpenCells::paintOpen(int y, std::int64_t from, std::int64_t to, Paint paint)
+{
+    const std::int64_t firstPiece = from / pieceCells;
+    const std::int64_t lastPiece = to / pieceCells;
+    std::uint64_t* words = piecesOpen.data() + std::size_t(y) * wordsPerRow;
+    std::uint8_t* open = openInPiece.data() + std::size_t(y) * piecesPerRow;
+    for (std::int64_t word = firstPiece / 64; word <= lastPiece / 64; ++word) {
+        std::uint64_t bits = words[word];
+        if (word == firstPiece / 64)
+            bits &= ~std::uint64_t(0) << (firstPiece % 64);
+        if (word == lastPiece / 64 && lastPiece % 64 != 63)
+            bits &= (std::uint64_t(2) << (lastPiece % 64)) - 1;
+        for (; bits != 0; bits &= bits - 1) {
+            const std::int64_t piece = word * 64 + __builtin_ctzll(bits);
+            const std::size_t written =
+                paint(std::max(from, piece * pieceCells), std::min(to, piece * pieceCells + pieceCells - 1));
+            if (written == 0)
+                continue;
+            open[piece] = std::uint8_t(open[piece] - written);
+            openTotal -= std::int64_t(written);
+            if (open[piece] == 0)
+                words[word] &= ~(std::uint64_t(1) << (piece % 64));
+        }
+    }
+}
 
 // The discs met so far, made on first use and kept while they take less
 // than a budget: huge pictures with large speckle meet a hundred or more
@@ -60,6 +124,9 @@ class DiscStamps {
     };
     std::vector<Placed> placed;
 
+    // Per lane, for updates whose discs cover the plane many times over.
+    std::vector<OpenCells> open;
+
   private:
     std::vector<DiscStamp> byRadius = std::vector<DiscStamp>(256);
     std::vector<bool> made = std::vector<bool>(256, false);
@@ -73,8 +140,15 @@ struct RowBand {
 };
 
 // The same cells as torvik::drawHeatDisc with a stamp of that radius, those
-// of them whose targets lie in the band.
-void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band = {});
+// of them whose targets lie in the band. With open, rows without open cells
+// are passed by and the count is kept up to date.
+void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band = {},
+                  OpenCells* open = nullptr);
+
+// The discs placed for an update, in order, over the band's rows; open
+// cells are counted first when the discs cover the plane many times over.
+void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band,
+                     OpenCells& open);
 
 // The same as torvik::updateTongues. A cell's value after a run of discs
 // depends on its own history alone, so the discs of an update are drawn in

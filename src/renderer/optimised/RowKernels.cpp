@@ -208,4 +208,26 @@ void visitRow(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* targe
 
 #endif
 
+std::size_t countOpen(const std::uint8_t* plane, const std::uint8_t* mask, std::size_t count, std::uint8_t limit)
+{
+    std::size_t open = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i highestOpen = _mm_set1_epi8(char(limit - 1));
+    __m128i sums = zero; // per half of the vector
+    for (; i + 16 <= count; i += 16) {
+        const __m128i cell = load(plane + i);
+        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(cell, highestOpen), cell);
+        const __m128i cellOpen = _mm_andnot_si128(_mm_cmpeq_epi8(load(mask + i), zero), below);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(cellOpen, _mm_set1_epi8(1)), zero));
+    }
+    open = std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < count; ++i)
+        open += mask[i] != 0 && plane[i] < limit ? 1 : 0;
+    return open;
+}
+
 } // namespace torvik::optimised

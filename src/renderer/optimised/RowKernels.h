@@ -53,12 +53,15 @@ void raiseAndClamp(std::uint8_t* plane, const std::uint8_t* over, std::size_t co
 // One layer of a disc stamp over one row: where mask[i] != 0 and plane[i] <
 // threshold[i], plane[i] = value[i]. With wholeVectors the caller promises
 // that the 16-cell step that takes in the last cells may read 16 bytes from
-// every pointer and write the plane's back unchanged beyond count. Inline:
-// discs call it for every row, a few cells wide.
-inline void stampRow(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* threshold,
-                     const std::uint8_t* value, std::size_t count, bool wholeVectors)
+// every pointer and write the plane's back unchanged beyond count. Counting,
+// it returns how many cells it wrote (otherwise 0). Inline: discs call it
+// for every row, a few cells wide.
+template <bool counting = false>
+inline std::size_t stampRow(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* threshold,
+                            const std::uint8_t* value, std::size_t count, bool wholeVectors)
 {
     std::size_t i = 0;
+    std::size_t written = 0;
 #if defined(__SSE2__)
     auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const __m128i zero = _mm_setzero_si128();
@@ -71,22 +74,33 @@ inline void stampRow(std::uint8_t* plane, const std::uint8_t* mask, const std::u
         const __m128i write = _mm_and_si128(onMask, below);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + at),
                          _mm_or_si128(_mm_and_si128(write, load(value + at)), _mm_andnot_si128(write, cell)));
+        if constexpr (counting) {
+            // Baseline x86-64 has no popcnt; a sum of the bytes does it.
+            const __m128i sums = _mm_sad_epu8(_mm_and_si128(write, _mm_set1_epi8(1)), zero);
+            written += std::size_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        }
     };
     for (; i + 16 <= count; i += 16)
         chunk(i, ones);
     if (i == count)
-        return;
+        return written;
     if (wholeVectors) {
         const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         chunk(i, _mm_cmpgt_epi8(_mm_set1_epi8(char(count - i)), index));
-        return;
+        return written;
     }
 #else
     (void)wholeVectors;
 #endif
     for (; i < count; ++i)
-        if (mask[i] != 0 && plane[i] < threshold[i])
+        if (mask[i] != 0 && plane[i] < threshold[i]) {
             plane[i] = value[i];
+            ++written;
+        }
+    return counting ? written : 0;
 }
+
+// How many cells have mask[i] != 0 and plane[i] < limit.
+std::size_t countOpen(const std::uint8_t* plane, const std::uint8_t* mask, std::size_t count, std::uint8_t limit);
 
 } // namespace torvik::optimised
