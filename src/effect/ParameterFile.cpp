@@ -251,15 +251,35 @@ ParameterFileResult saveParameterFile(const std::filesystem::path& path, const K
 
 ParameterFileResult readParameterFile(const std::filesystem::path& path, SavedParameters& saved)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Opened without waiting, so that a FIFO or a device named as a
+    // parameter file is refused instead of blocking its reader (a host's
+    // render thread, a command that only a kill would end).
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         return failure(ParameterFileStatus::openFailed, describe(path, "cannot open the file", errno));
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return failure(ParameterFileStatus::openFailed, path.string() + ": not a regular file");
+    }
     // Only the file's first bytes matter, however long it is.
     std::array<std::uint8_t, parameterFileSize> bytes{};
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (in.bad())
-        return failure(ParameterFileStatus::openFailed, describe(path, "cannot read the file", errno));
-    ParameterFileResult result = decodeSavedParameters(std::span(bytes).first(std::size_t(in.gcount())), saved);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t read = ::read(descriptor, bytes.data() + got, bytes.size() - got);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            const int error = errno;
+            ::close(descriptor);
+            return failure(ParameterFileStatus::openFailed, describe(path, "cannot read the file", error));
+        }
+        if (read == 0)
+            break;
+        got += std::size_t(read);
+    }
+    ::close(descriptor);
+    ParameterFileResult result = decodeSavedParameters(std::span(bytes).first(got), saved);
     if (!result)
         result.detail = path.string() + ": " + result.detail;
     return result;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -271,6 +273,13 @@ TEST_F(ParameterFiles, MissingFileCannotBeOpened)
     EXPECT_EQ(track, before);
 
     EXPECT_EQ(loadParameterFile(folder, 10, track).status, ParameterFileStatus::openFailed); // a folder
+    EXPECT_EQ(track, before);
+
+    // A FIFO nobody writes to is refused, not waited on.
+    ASSERT_EQ(::mkfifo((folder / "pipe.tvk").c_str(), 0600), 0);
+    const ParameterFileResult fifo = loadParameterFile(folder / "pipe.tvk", 10, track);
+    EXPECT_EQ(fifo.status, ParameterFileStatus::openFailed);
+    EXPECT_NE(fifo.detail.find("pipe.tvk: not a regular file"), std::string::npos) << fifo.detail;
     EXPECT_EQ(track, before);
 }
 

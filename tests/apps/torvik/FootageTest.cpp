@@ -587,9 +587,10 @@ TEST_F(Footage, HostileInputIsRefusedClearly)
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"render", "pipe.mp4", "o.mkv"},
           std::vector<std::string>{"render", "x%d.png", "o.mkv", "--params", "pipe.mp4"},
-          std::vector<std::string>{"render", "x%d.png", "o.mkv", "--matte", "pipe.mp4"}}) {
+          std::vector<std::string>{"render", "x%d.png", "o.mkv", "--matte", "pipe.mp4"},
+          std::vector<std::string>{"info", "pipe.mp4"}, std::vector<std::string>{"key", "pipe.mp4", "velocity=80"}}) {
         const Outcome run = torvik(arguments);
-        EXPECT_EQ(run.status, 1) << arguments.back();
+        EXPECT_EQ(run.status, 1) << arguments.front() << " " << arguments.back();
         EXPECT_NE(run.err.find("pipe.mp4: not a regular file"), std::string::npos) << run.err;
     }
 

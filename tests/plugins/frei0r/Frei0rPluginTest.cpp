@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -382,8 +384,12 @@ TEST_F(Frei0rPluginTest, AFaultyParameterFileLeavesTheEffectOnItsOwnParameters)
         const char* what;
         std::string path;
     };
+    // Nothing writes to the FIFO: reading it would block the host for ever.
+    const std::string fifo = (directory.path / "pipe.tvk").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const Case cases[] = {
         {"missing", (directory.path / "missing.tvk").string()},
+        {"a FIFO", fifo},
         {"not a parameter file", write("picture.tvk", std::string(20000, 'P'))},
         {"cut short", write("short.tvk", std::string(parameterFileMagic) + std::string(100, '\0'))},
         {"empty", write("empty.tvk", "")},
