@@ -68,9 +68,14 @@ double memcpySpeed()
     return speed;
 }
 
+// Off with --no-reference, for profiling the optimised path alone.
+bool measureReferences = true;
+
 // Reference seconds per frame or call, measured once per case.
 double referenceSeconds(const std::string& name, const std::function<double()>& measure)
 {
+    if (!measureReferences)
+        return 0.0;
     static std::map<std::string, double> seconds;
     const auto found = seconds.find(name);
     if (found != seconds.end())
@@ -98,7 +103,10 @@ void runCase(benchmark::State& state, const std::string& name, double bytesTouch
     }
     const double perIteration = total / double(state.iterations());
     state.counters["fps"] = 1.0 / perIteration;
-    state.counters["x_reference"] = reference / perIteration;
+    // Wall time: the CPU column counts only the calling thread.
+    state.counters["wall_ms"] = perIteration * 1000.0;
+    if (measureReferences)
+        state.counters["x_reference"] = reference / perIteration;
     state.counters["of_memcpy"] = bytesTouched / perIteration / memcpySpeed();
 }
 
@@ -408,6 +416,14 @@ void registerAll()
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Our own flag, after the library has taken its own.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-reference") {
+            torvik::measureReferences = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     torvik::registerAll();
