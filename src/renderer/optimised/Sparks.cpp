@@ -321,28 +321,57 @@ template <int W>
     constexpr auto fl = [](float v) { return L::template splat<Floats>(v); };
     constexpr auto in = [](std::int32_t v) { return L::template splat<Ints>(v); };
 
+    // Everything the loop compares with or adds, in lanes once; the counts
+    // are kept apart from the cells they count, which they could alias.
     double* const sines = table.sines.data();
+    const int tableSize = table.size;
     const Floats tableLow = fl(float(table.low));
     const Floats tableEnd = fl(float(table.low + table.size));
+    const Ints firstSlot = in(table.low);
+    const Ints missingSlot = in(table.missingSlot());
+    const Ints restingSlot = in(table.restingSlot());
+    const Floats k = fl(c.k);
+    const Floats halfRise = fl(c.halfRise);
+    const Floats rise = fl(c.rise);
+    const Floats fifty = fl(50.0f);
+    const Floats quarter = fl(0.25f);
+    const Floats four = fl(4.0f);
+    const Floats halfUnit = fl(0.5f);
+    const Floats zero = fl(0.0f);
+    const Floats minusOne = fl(-1.0f);
+    const Floats intEnd = fl(2147483648.0f);
+    const Floats planeRows = fl(c.planeRows);
+    const Floats offsetY = fl(c.offsetY);
+    const Ints firstColumn = in(c.firstColumn);
+    const Ints endColumn = in(c.endColumn);
+    const Ints rows = in(c.rows);
+    const Unsigneds columns = L::template splat<Unsigneds>(c.columns);
+    const Unsigneds offsetX = L::template splat<Unsigneds>(c.offsetX);
+    const HalfDoubles lowest = L::template splat<HalfDoubles>(-2147483648.0);
+    const HalfDoubles highest = L::template splat<HalfDoubles>(2147483647.0);
     Ints lane{};
-    HalfDoubles sense{};
     for (int j = 0; j < W; ++j)
         lane[j] = j;
     // Neighbouring sparks sway in opposite senses; a group starts even.
+    HalfDoubles sense{};
     for (int j = 0; j < W / 2; ++j)
         sense[j] = j % 2 == 1 ? 1.0 : -1.0;
-    const HalfDoubles lowest = L::template splat<HalfDoubles>(-2147483648.0);
-    const HalfDoubles highest = L::template splat<HalfDoubles>(2147483647.0);
+    const Ints inUseEnd = in(count);
+    std::uint32_t* const cells = moves.cells;
+    int cellCount = moves.cellCount;
+    int birthCount = moves.birthCount;
 
     for (int first = 0; first < count; first += W) {
         unsigned char* const record = reinterpret_cast<unsigned char*>(&sparks[std::size_t(first)]);
-        std::array<FourRecords, W / 4> four;
+        std::array<FourRecords, W / 4> fourRecords;
+#pragma GCC unroll 2
         for (std::size_t q = 0; q < W / 4; ++q)
-            four[q] = readFour(record + q * 4 * sizeof(Particle));
-        auto glued = [&](Floats4 FourRecords::*field) {
+            fourRecords[q] = readFour(record + q * 4 * sizeof(Particle));
+        auto glued = [&](Floats4 FourRecords::*field) [[gnu::always_inline]] {
             std::array<Floats4, W / 4> fours;
+#pragma GCC unroll 2
             for (std::size_t q = 0; q < W / 4; ++q)
-                fours[q] = four[q].*field;
+                fours[q] = fourRecords[q].*field;
             return L::glue(fours);
         };
         const Floats row = glued(&FourRecords::row);
@@ -352,39 +381,38 @@ template <int W>
         const Floats life = glued(&FourRecords::life);
         const Floats initialLife = glued(&FourRecords::initialLife);
 
-        const Ints inUse = lane + first < in(count);
-        const Ints living = inUse & (life != fl(0.0f));
+        const Ints inUse = lane + first < inUseEnd;
+        const Ints living = inUse & (life != zero);
         const Ints resting = inUse & ~living;
         if (anyLane(resting)) [[unlikely]] {
             for (int j = 0; j < W; ++j) {
-                moves.births[std::size_t(moves.birthCount)] = std::uint16_t(first + j);
-                moves.birthCount += resting[j] & 1;
+                moves.births[std::size_t(birthCount)] = std::uint16_t(first + j);
+                birthCount += resting[j] & 1;
             }
         }
 
         // The climb, in float as climbSpark forms it.
         const Floats age = initialLife - life;
-        Floats amp = fl(c.halfRise) < life ? fl(c.k) * life : fl(c.k) * (fl(c.rise) - life);
-        amp = age < fl(50.0f) ? amp * age / fl(50.0f) : amp;
-        const Floats climbed = row + fl(0.25f);
+        Floats amp = halfRise < life ? k * life : k * (rise - life);
+        amp = age < fifty ? amp * age / fifty : amp;
+        const Floats climbed = row + quarter;
         const Floats sum =
             (climbed - __builtin_convertvector(originRow, Floats)) + __builtin_convertvector(column, Floats);
 
         // Its sine from the table where the sum is a whole number of
         // quarters within it.
-        const Floats quarters = sum * fl(4.0f);
+        const Floats quarters = sum * four;
         const Ints inTable = (quarters >= tableLow) & (quarters < tableEnd);
-        const Ints quarterCount = __builtin_convertvector(inTable ? quarters : fl(0.0f), Ints);
+        const Ints quarterCount = __builtin_convertvector(inTable ? quarters : zero, Ints);
         const Ints whole = inTable & (__builtin_convertvector(quarterCount, Floats) == quarters);
-        const Ints slot =
-            living ? (whole ? quarterCount - in(table.low) : in(table.missingSlot())) : in(table.restingSlot());
+        const Ints slot = living ? (whole ? quarterCount - firstSlot : missingSlot) : restingSlot;
         std::array<double, W> sine;
 #pragma GCC unroll 8
         for (int j = 0; j < W; ++j) {
             double value = sines[slot[j]];
             if (value != value) [[unlikely]] {
                 value = sineOfSum(sum[j], c.chaos, c.divisor);
-                if (slot[j] < table.size)
+                if (slot[j] < tableSize)
                     sines[slot[j]] = value;
             }
             sine[std::size_t(j)] = value;
@@ -394,6 +422,7 @@ template <int W>
         // column it lands on as truncToInt truncates: clamped to the int
         // range, NaN to 0.
         std::array<HalfInts, 2> swayedHalves;
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const HalfDoubles position =
                 __builtin_convertvector(L::half(originColumn, h), HalfDoubles) +
@@ -407,27 +436,29 @@ template <int W>
 
         // Plotted where both the spark and its target at the offset lie on
         // the plane.
-        const Floats planeRow = fl(c.offsetY) + climbed;
-        const Ints rowFits = (planeRow > fl(-1.0f)) & (planeRow < fl(2147483648.0f));
-        const Ints targetRow = __builtin_convertvector(rowFits ? planeRow : fl(0.0f), Ints);
-        const Ints plotted = living & (climbed >= fl(0.0f)) & (climbed < fl(c.planeRows)) &
-                             (swayed >= in(c.firstColumn)) & (swayed < in(c.endColumn)) & rowFits &
-                             (targetRow < in(c.rows));
-        const Unsigneds cell = Unsigneds(targetRow) * c.columns + Unsigneds(swayed) + c.offsetX;
+        const Floats planeRow = offsetY + climbed;
+        const Ints rowFits = (planeRow > minusOne) & (planeRow < intEnd);
+        const Ints targetRow = __builtin_convertvector(rowFits ? planeRow : zero, Ints);
+        const Ints plotted = living & (climbed >= zero) & (climbed < planeRows) & (swayed >= firstColumn) &
+                             (swayed < endColumn) & rowFits & (targetRow < rows);
+        const Unsigneds cell = Unsigneds(targetRow) * columns + Unsigneds(swayed) + offsetX;
 #pragma GCC unroll 8
         for (int j = 0; j < W; ++j) {
-            moves.cells[moves.cellCount] = cell[j];
-            moves.cellCount += plotted[j] & 1;
+            cells[cellCount] = cell[j];
+            cellCount += plotted[j] & 1;
         }
 
         // Back into the records; the resting ones keep every bit.
         const Floats newRow = living ? climbed : row;
         const Floats newColumn = Floats(living ? swayed : column);
-        const Floats newLife = living ? life - fl(0.5f) : life;
+        const Floats newLife = living ? life - halfUnit : life;
+#pragma GCC unroll 2
         for (int q = 0; q < W / 4; ++q)
-            writeFour(record + q * 4 * sizeof(Particle), four[std::size_t(q)].head, L::quarter(newRow, q),
+            writeFour(record + q * 4 * sizeof(Particle), fourRecords[std::size_t(q)].head, L::quarter(newRow, q),
                       L::quarter(newColumn, q), L::quarter(newLife, q));
     }
+    moves.cellCount = cellCount;
+    moves.birthCount = birthCount;
 }
 
 void moveFourWide(const Climb& c, ParticleList& sparks, int count, SineTable& table, Moves& moves)
