@@ -367,7 +367,7 @@ template <int W>
 #pragma GCC unroll 2
         for (std::size_t q = 0; q < W / 4; ++q)
             fourRecords[q] = readFour(record + q * 4 * sizeof(Particle));
-        auto glued = [&](Floats4 FourRecords::*field) [[gnu::always_inline]] {
+        auto glued = [&](Floats4 FourRecords::*field) {
             std::array<Floats4, W / 4> fours;
 #pragma GCC unroll 2
             for (std::size_t q = 0; q < W / 4; ++q)
@@ -509,7 +509,10 @@ bool kernelRunsHere(SparkKernel kernel)
     if (kernel == SparkKernel::fourLanes)
         return true;
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return eightLanesBuilt && avx2;
 #else
     return false;
