@@ -286,6 +286,7 @@ TEST(OptimisedSparksTest, BothKernelsMatchThePlainUpdateOverChaosHeightsAndOddRe
         {1924, 1085, 2170, 50, 255, 0, 0},                  // a 1080p plane at spark height 200
         {60, 1085, 2700, 255, 255, 0, -1084},               // the greatest rise, sways far wider than the plane
         {50, 30, 40, 90, 255, 2147483647, -2147483647 - 1}, // offsets at the ends of int
+        {40, 30, 200000, 33, 255, 0, 0},                    // sways of millions of columns: beyond any table
     };
     for (const Case& c : cases)
         for (const optimised::SparkKernel kernel : sparkKernelsHere()) {

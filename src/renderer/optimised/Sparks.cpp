@@ -60,7 +60,7 @@ struct SineTable {
 };
 
 // At most this many quarter counts a table (2 MiB of sines): enough for an
-// 8K frame's sparks at the greatest spark height; sums beyond ask the library.
+// 8K frame's sparks at the greatest spark height.
 constexpr long long largestTable = 1 << 18;
 
 // A few tables, so that renderers of different heights or chaos taking turns
@@ -72,6 +72,10 @@ class SineTables {
     SineTable& of(int chaos, int divisor, long long low, long long high)
     {
         ++clock;
+        // At most half a table is asked for, so that what is asked always
+        // fits with room to spare; sums beyond ask the library.
+        low = std::max(low, -largestTable / 4);
+        high = std::clamp(high, low, low + largestTable / 2);
         SineTable* table = nullptr;
         for (SineTable& candidate : tables)
             if (candidate.chaos == chaos && candidate.divisor == divisor)
@@ -81,16 +85,19 @@ class SineTables {
                                        [](const SineTable& a, const SineTable& b) { return a.lastUse < b.lastUse; });
             table->size = 0;
         }
-        if (table->size == 0 || low < table->low || high > (long long)table->low + table->size) {
-            // Grown, with room, to hold both what it held and what is asked.
-            if (table->size != 0) {
+        const long long heldEnd = (long long)table->low + table->size;
+        if (table->size == 0 || low < table->low || high > heldEnd) {
+            // Grown, with room, to hold both what it held and what is
+            // asked, where both fit in half a table.
+            if (table->size != 0 &&
+                std::max(high, heldEnd) - std::min<long long>(low, table->low) <= largestTable / 2) {
                 low = std::min<long long>(low, table->low);
-                high = std::max<long long>(high, (long long)table->low + table->size);
+                high = std::max(high, heldEnd);
             }
             const long long room = (high - low) / 4;
-            low = std::max(low - room, -largestTable / 4);
-            high = std::min(high + room, low + largestTable);
-            table->reset(chaos, divisor, int(low), int(std::max(high - low, 0LL)));
+            const long long newLow = std::max(low - room, -largestTable / 4);
+            const long long newEnd = std::min(high + room, newLow + largestTable);
+            table->reset(chaos, divisor, int(newLow), int(newEnd - newLow));
         }
         table->lastUse = clock;
         return *table;
