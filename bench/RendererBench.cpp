@@ -271,7 +271,10 @@ void tongueUpdate(benchmark::State& state, bool oneLane)
         });
 }
 
-void sparkUpdate(benchmark::State& state)
+// One update alone, after its planes and records are copied in (the caches
+// cold, as at the first update of a step), or the updates of a whole step,
+// one after another as the renderer makes them.
+void sparkUpdates(benchmark::State& state, int updates)
 {
     StageInputs& in = StageInputs::get();
     const Plane mask = in.renderer.buffers.maskPlane;
@@ -287,10 +290,23 @@ void sparkUpdate(benchmark::State& state)
     const std::uint8_t density = in.parameters.sparkDensity;
     const std::uint8_t chaos = in.parameters.sparkChaos;
     runCase(
-        state, "sparks", 10.0 * density * sizeof(Particle), prepare,
-        [&] { optimised::updateSparks(canvas(), sparks, density, chaos, area, random); },
-        [&] { return timeCalls(20, prepare, [&] { updateSparks(canvas(), sparks, density, chaos, area, random); }); });
+        state, "sparks " + std::to_string(updates), updates * 10.0 * density * sizeof(Particle), prepare,
+        [&] {
+            for (int update = 0; update < updates; ++update)
+                optimised::updateSparks(canvas(), sparks, density, chaos, area, random);
+        },
+        [&] {
+            return timeCalls(20, prepare, [&] {
+                for (int update = 0; update < updates; ++update)
+                    updateSparks(canvas(), sparks, density, chaos, area, random);
+            });
+        });
 }
+
+void sparkUpdate(benchmark::State& state) { sparkUpdates(state, 1); }
+
+// As many updates as the renderer makes in a step.
+void sparkStep(benchmark::State& state) { sparkUpdates(state, 12); }
 
 void dropletStep(benchmark::State& state)
 {
@@ -403,6 +419,7 @@ void registerAll()
     add("Stage/TongueUpdate/2lanes", [](benchmark::State& state) { tongueUpdate(state, false); });
     add("Stage/TongueUpdate/1lane", [](benchmark::State& state) { tongueUpdate(state, true); });
     add("Stage/SparkUpdate", sparkUpdate);
+    add("Stage/SparkStep", sparkStep);
     add("Stage/DropletStep", dropletStep);
     add("Stage/MaskAndContour", maskAndContour);
     add("Stage/Compositing", compositing);

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +226,68 @@ TEST(OptimisedFlameTonguesTest, UpdatesMatchOnOneLaneAndOnTwo)
     }
 }
 
+// The kernels a spark update can run on here: both give the same bytes.
+std::vector<optimised::SparkKernel> sparkKernelsHere()
+{
+    std::vector<optimised::SparkKernel> kernels{optimised::SparkKernel::fourLanes};
+    if (optimised::kernelRunsHere(optimised::SparkKernel::eightLanes))
+        kernels.push_back(optimised::SparkKernel::eightLanes);
+    return kernels;
+}
+
+// The first record whose bits differ, or -1.
+int firstDifferentRecord(const ParticleList& a, const ParticleList& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(Particle)) != 0)
+            return int(i);
+    return -1;
+}
+
+// Sparks of every kind the table must get right or hand on to the library:
+// sums that are not whole quarters, sums below and far beyond the table,
+// sways that leave the int range or are NaN, records dead as -0, and records
+// past the ones in use holding junk that must stay as it is.
+void stirSparks(ParticleList& sparks, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        Particle& s = sparks[std::size_t(i)];
+        if (s.life == 0.0f)
+            continue;
+        switch (i % 23) {
+        case 1:
+            s.row += 0.1f; // a sum between quarters
+            break;
+        case 5:
+            s.column = -4000 - i; // far left: negative sums, below the table
+            break;
+        case 8:
+            s.column = -3 - i % 5; // just left of the plane: negative sums within it
+            break;
+        case 11:
+            s.column = 3000000 + i; // far beyond the table
+            break;
+        case 14:
+            s.life = 1.0e12f; // a sway far outside the int range
+            s.initialLife = 2.0e12f;
+            break;
+        case 17:
+            s.life = std::numeric_limits<float>::quiet_NaN(); // a NaN sway lands on column 0
+            break;
+        case 20:
+            s.life = -0.0f; // dead, and born again
+            break;
+        default:
+            break;
+        }
+    }
+    for (std::size_t i = std::size_t(count); i < sparks.size(); ++i) {
+        sparks[i].row = std::numeric_limits<float>::quiet_NaN();
+        sparks[i].column = std::numeric_limits<std::int32_t>::min();
+        sparks[i].life = 7.25f;
+    }
+}
+
 TEST(OptimisedSparksTest, UpdatesMatchIncludingBirthsAndOffsets)
 {
     for (const int offset : {0, 3, -60}) {
@@ -242,45 +306,135 @@ TEST(OptimisedSparksTest, UpdatesMatchIncludingBirthsAndOffsets)
         }
         EXPECT_EQ(fast.heat, plain.heat) << offset;
         EXPECT_EQ(fastRandom, plainRandom);
-        for (std::size_t i = 0; i < plainSparks.size(); ++i) {
-            EXPECT_EQ(fastSparks[i].column, plainSparks[i].column) << i;
-            EXPECT_EQ(fastSparks[i].life, plainSparks[i].life) << i;
-        }
+        EXPECT_EQ(firstDifferentRecord(fastSparks, plainSparks), -1) << offset;
     }
 }
 
-TEST(OptimisedSparksTest, QuickSineStaysWithinItsTolerance)
+TEST(OptimisedSparksTest, BothKernelsMatchThePlainUpdateOverChaosHeightsAndOddRecords)
 {
-    double worst = 0.0;
-    for (double x = -optimised::sineRange; x <= optimised::sineRange; x += 0.0137)
-        worst = std::max(worst, std::fabs(optimised::approximateSine(x) - std::sin(x)));
-    for (double x = -4.0; x <= 4.0; x += 1.0e-5)
-        worst = std::max(worst, std::fabs(optimised::approximateSine(x) - std::sin(x)));
-    EXPECT_LT(worst, optimised::sineTolerance / 100.0);
+    struct Case {
+        int a;
+        int b;
+        int sparkRise;
+        std::uint8_t chaos;
+        std::uint8_t density;
+        int offsetX;
+        int offsetY;
+    };
+    const Case cases[] = {
+        {45, 40, 30, 120, 255, 0, 0},
+        {45, 40, 30, 0, 255, 3, -3},
+        {45, 40, 30, 1, 200, -60, 60},
+        {45, 40, 30, 255, 255, 0, 0},
+        {12, 2, 5, 77, 13, 1, 0},                           // two rows, 130 sparks: a group half in use
+        {37, 23, 200, 255, 7, -2, 5},                       // odd sizes, a great rise, 70 sparks
+        {1924, 1085, 2170, 50, 255, 0, 0},                  // a 1080p plane at spark height 200
+        {60, 1085, 2700, 255, 255, 0, -1084},               // the greatest rise, sways far wider than the plane
+        {50, 30, 40, 90, 255, 2147483647, -2147483647 - 1}, // offsets at the ends of int
+        {40, 30, 200000, 33, 255, 0, 0},                    // sways of millions of columns: beyond any table
+    };
+    for (const Case& c : cases)
+        for (const optimised::SparkKernel kernel : sparkKernelsHere()) {
+            CanvasPlanes plain(c.a, c.b, 31);
+            CanvasPlanes fast = plain;
+            const SpawnArea plainArea{c.a, c.b, plain.mask, Transition{}, c.sparkRise};
+            const SpawnArea fastArea{c.a, c.b, fast.mask, Transition{}, c.sparkRise};
+            ParticleList plainSparks{};
+            Random plainRandom;
+            seedParticles(plainSparks, c.density, plainArea, plainRandom);
+            // Let them climb a while, then stir in the odd ones.
+            for (int update = 0; update < 40; ++update)
+                updateSparks(plain.canvas(c.offsetX, c.offsetY), plainSparks, c.density, c.chaos, plainArea,
+                             plainRandom);
+            stirSparks(plainSparks, activeParticles(c.density));
+            ParticleList fastSparks = plainSparks;
+            Random fastRandom = plainRandom;
+            fast.heat = plain.heat;
+            const std::string where = std::to_string(c.a) + " x " + std::to_string(c.b) + " chaos " +
+                                      std::to_string(c.chaos) + " kernel " + std::to_string(int(kernel));
+            optimised::SparkPlots plots;
+            for (int update = 0; update < 60; ++update) {
+                updateSparks(plain.canvas(c.offsetX, c.offsetY), plainSparks, c.density, c.chaos, plainArea,
+                             plainRandom);
+                plots.clear();
+                optimised::moveSparks(kernel, fast.canvas(c.offsetX, c.offsetY), fastSparks, c.density, c.chaos,
+                                      fastArea, fastRandom, plots);
+                optimised::plotSparks(fast.heat, plots);
+                ASSERT_EQ(firstDifferentRecord(fastSparks, plainSparks), -1) << where << " update " << update;
+                ASSERT_EQ(fastRandom, plainRandom) << where << " update " << update;
+                ASSERT_EQ(fast.heat, plain.heat) << where << " update " << update;
+            }
+        }
 }
 
-TEST(OptimisedSparksTest, SwayedColumnsAreTheLibrarySinesColumns)
+TEST(OptimisedSparksTest, TablesOfManyHeightsAndChaosTakingTurnsStayExact)
 {
-    // Whole-number landings (no sway, a sine of exactly ±1), huge arguments
-    // and a sweep of ordinary ones.
-    struct Case {
-        std::int32_t origin;
-        float arg;
-        float amp;
+    // More plane heights and chaos values than the kept tables, one update
+    // of each in turn, so that tables are evicted and made again.
+    struct Field {
+        CanvasPlanes plain;
+        CanvasPlanes fast;
+        ParticleList plainSparks{};
+        ParticleList fastSparks{};
+        Random plainRandom;
+        Random fastRandom;
+        std::uint8_t chaos;
     };
-    std::vector<Case> cases = {{10, 0.0f, 5.0f},   {10, 1.5707964f, 3.0f},  {10, 2.0f, 0.0f},        {-3, 1.0e9f, 7.5f},
-                               {0, -1.0e5f, 2.0f}, {7, 3.1415927f, 100.0f}, {500, 0.5235988f, 2.0f}, {4, -0.0f, 1.0f}};
-    for (int i = 0; i < 200000; ++i)
-        cases.push_back({i % 700, float(i) * 0.000731f - 40.0f, float(i % 3001) * 0.0917f});
-    for (const Case& c : cases)
-        for (const bool positive : {false, true}) {
-            const double sway = std::sin(double(c.arg)) * double(c.amp);
-            const int expected = truncToInt(positive ? double(c.origin) + sway : double(c.origin) - sway);
-            ASSERT_EQ(
-                optimised::swayedColumn(c.origin, c.arg, c.amp, positive, optimised::approximateSine(double(c.arg))),
-                expected)
-                << c.origin << " " << c.arg << " " << c.amp;
+    std::vector<std::unique_ptr<Field>> fields;
+    for (int f = 0; f < 7; ++f) {
+        const int b = 20 + 7 * f;
+        auto field = std::make_unique<Field>(Field{CanvasPlanes(30, b, 40 + f),
+                                                   CanvasPlanes(30, b, 40 + f),
+                                                   {},
+                                                   {},
+                                                   Random{},
+                                                   Random{},
+                                                   std::uint8_t(f % 3 == 0 ? 9 : 30 * f)});
+        const SpawnArea area{30, b, field->plain.mask, Transition{}, 3 * b};
+        seedParticles(field->plainSparks, 40, area, field->plainRandom);
+        field->fastSparks = field->plainSparks;
+        field->fastRandom = field->plainRandom;
+        fields.push_back(std::move(field));
+    }
+    for (int round = 0; round < 30; ++round)
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            Field& field = *fields[f];
+            const int b = field.plain.b;
+            updateSparks(field.plain.canvas(0, 0), field.plainSparks, 40, field.chaos,
+                         {30, b, field.plain.mask, Transition{}, 3 * b}, field.plainRandom);
+            optimised::updateSparks(field.fast.canvas(0, 0), field.fastSparks, 40, field.chaos,
+                                    {30, b, field.fast.mask, Transition{}, 3 * b}, field.fastRandom);
+            ASSERT_EQ(firstDifferentRecord(field.fastSparks, field.plainSparks), -1)
+                << "field " << f << " round " << round;
+            ASSERT_EQ(field.fast.heat, field.plain.heat) << "field " << f << " round " << round;
         }
+}
+
+TEST(OptimisedSparksTest, MovingListsCellsAfterWhatIsListedAndLeavesTheHeatAlone)
+{
+    CanvasPlanes plain(45, 40, 21);
+    CanvasPlanes fast = plain;
+    const SpawnArea plainArea{45, 40, plain.mask, Transition{}, 30};
+    const SpawnArea fastArea{45, 40, fast.mask, Transition{}, 30};
+    ParticleList plainSparks{};
+    Random plainRandom;
+    seedParticles(plainSparks, 255, plainArea, plainRandom);
+    ParticleList fastSparks = plainSparks;
+    Random fastRandom = plainRandom;
+    const std::vector<std::uint8_t> heatBefore = fast.heat;
+
+    optimised::SparkPlots plots{7, 11};
+    optimised::moveSparks(fast.canvas(0, 0), fastSparks, 255, 120, fastArea, fastRandom, plots);
+    EXPECT_EQ(fast.heat, heatBefore);
+    ASSERT_GT(plots.size(), 2u);
+    EXPECT_EQ(plots[0], 7u);
+    EXPECT_EQ(plots[1], 11u);
+
+    updateSparks(plain.canvas(0, 0), plainSparks, 255, 120, plainArea, plainRandom);
+    optimised::plotSparks(fast.heat, std::span<const std::uint32_t>(plots).subspan(2));
+    EXPECT_EQ(fast.heat, plain.heat);
+    EXPECT_EQ(firstDifferentRecord(fastSparks, plainSparks), -1);
+    EXPECT_EQ(fastRandom, plainRandom);
 }
 
 TEST(OptimisedDropletsTest, StepsMatchWithOffsetsAndSizes)

@@ -1,27 +1,51 @@
 #pragma once
 
-// The sparks of renderer/Sparks.h with a quicker sine. A spark's sway only
-// matters through the whole column it lands on, so a sine that is known to
-// be within a hair of the library's gives the same column whenever the
-// swayed position is not within that hair of a whole number; only then is
-// the library asked.
+// The sparks of renderer/Sparks.h, four at a time, with their sines from a
+// table. A spark climbs a quarter row per update from a whole origin row and
+// lands on whole columns, so the sum its sway's phase grows from is a whole
+// number of quarters; for a given chaos and plane height the sine is then a
+// function of that whole number, and a table of the library's own results,
+// filled as they are first asked for, gives exactly the sine the library
+// would. A sum that is not a whole number of quarters, or lies outside the
+// table, asks the library.
+//
+// Motion and births never read the heat plane, and every plot paints the same
+// heat, so an update splits into moving the sparks (with all its draws),
+// which lists the cells to paint, and painting them.
 
 #include "renderer/Sparks.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace torvik::optimised {
 
-// sin(x) to within sineTolerance for |x| <= sineRange.
-constexpr double sineRange = 1.0e4;
-constexpr double sineTolerance = 1.0e-12;
-double approximateSine(double x);
+// Cells (heat-plane indices, row * columns + column) a spark update paints, in order.
+using SparkPlots = std::vector<std::uint32_t>;
 
-// The whole column of origin ± sin(arg) × amp, exactly as the library's sine
-// gives it, given approximateSine(arg).
-int swayedColumn(std::int32_t originColumn, float arg, float amp, bool positive, double approximateSineOfArg);
+// Motion, births and the random draws of one update; appends the cells to paint
+// to plots (not cleared). Reads canvas geometry and the spawn area only, never canvas.heat.
+void moveSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
+                const SpawnArea& area, Random& random, SparkPlots& plots);
 
-// The same bytes, records and draws as torvik::updateSparks.
+// The kernels a spark update can run on: four lanes on any processor, eight
+// where it has AVX2. Both give the same bytes; the plain moveSparks and
+// updateSparks run the fastest this processor has.
+enum class SparkKernel { fourLanes, eightLanes };
+bool kernelRunsHere(SparkKernel kernel);
+SparkKernel fastestSparkKernel();
+
+// moveSparks on a chosen kernel (the four lanes where the chosen one does not
+// run here).
+void moveSparks(SparkKernel kernel, const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity,
+                std::uint8_t sparkChaos, const SpawnArea& area, Random& random, SparkPlots& plots);
+
+// Paints sparkHeat at each cell of plots, in order.
+void plotSparks(std::span<std::uint8_t> heat, std::span<const std::uint32_t> plots);
+
+// The same bytes, records and draws as torvik::updateSparks: moveSparks then
+// plotSparks.
 void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
                   const SpawnArea& area, Random& random);
 
