@@ -29,6 +29,10 @@ using torvik::fuzz::require;
 namespace {
 
 constexpr int largestSide = 64;
+// The reference path draws every offer of every heat disc as the algorithm
+// reads, which at the highest bytes costs seconds a frame beyond small
+// frames; that path is only ever chosen by tests, so it gets small frames.
+constexpr int largestReferenceSide = 16;
 constexpr int mostFrames = 8;
 
 // The bytes a map of these bounds holds: rows its own width apart, twice
@@ -80,8 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     auto path = std::make_unique<ExecutePath>();
-    if (input.ConsumeBool())
+    int side = largestSide;
+    if (input.ConsumeBool()) {
         path->renderer.path = RenderPath::reference;
+        side = largestReferenceSide;
+    }
     if (input.ConsumeBool())
         path->renderer.lanes.useOneLane();
 
@@ -92,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int frames = input.ConsumeIntegralInRange(1, mostFrames);
     for (int n = 0; n < frames; ++n) {
         if (n == 0 || input.ConsumeBool()) {
-            width = input.ConsumeIntegralInRange(1, largestSide);
-            mapHeight = input.ConsumeIntegralInRange(1, largestSide);
+            width = input.ConsumeIntegralInRange(1, side);
+            mapHeight = input.ConsumeIntegralInRange(1, side);
             fieldFlags = input.ConsumeIntegral<std::int16_t>();
             // Mostly the destination's size, else a size of its own.
             sourceBounds = PixelMap{};
@@ -102,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (input.ConsumeBool()) {
                 sourceBounds.left = input.ConsumeIntegralInRange(-2, 2);
                 sourceBounds.top = input.ConsumeIntegralInRange(-2, 2);
-                sourceBounds.right = input.ConsumeIntegralInRange(-2, largestSide + 8);
-                sourceBounds.bottom = input.ConsumeIntegralInRange(-2, largestSide + 8);
+                sourceBounds.right = input.ConsumeIntegralInRange(-2, side + 8);
+                sourceBounds.bottom = input.ConsumeIntegralInRange(-2, side + 8);
             }
             sourceBounds.rowBytes = input.ConsumeBool() ? input.ConsumeIntegral<std::int32_t>() : width * 4;
         }
