@@ -29,11 +29,13 @@ using torvik::fuzz::require;
 namespace {
 
 constexpr int largestSide = 64;
-// The reference path draws every offer of every heat disc as the algorithm
-// reads, which at the highest bytes costs seconds a frame beyond small
-// frames; that path is only ever chosen by tests, so it gets small frames.
-constexpr int largestReferenceSide = 16;
 constexpr int mostFrames = 8;
+// The reference path draws every offer of every heat disc as the algorithm
+// reads: at the highest bytes a frame is half a million discs whatever its
+// size, seconds under the sanitizers. Only tests choose that path, so it
+// gets one small frame.
+constexpr int largestReferenceSide = 16;
+constexpr int mostReferenceFrames = 1;
 
 // The bytes a map of these bounds holds: rows its own width apart, twice
 // the rows for fields; nothing for empty or inverted bounds.
@@ -85,9 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     auto path = std::make_unique<ExecutePath>();
     int side = largestSide;
+    int mostFramesHere = mostFrames;
     if (input.ConsumeBool()) {
         path->renderer.path = RenderPath::reference;
         side = largestReferenceSide;
+        mostFramesHere = mostReferenceFrames;
     }
     if (input.ConsumeBool())
         path->renderer.lanes.useOneLane();
@@ -96,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int mapHeight = 1;
     std::int16_t fieldFlags = 0;
     PixelMap sourceBounds;
-    const int frames = input.ConsumeIntegralInRange(1, mostFrames);
+    const int frames = input.ConsumeIntegralInRange(1, mostFramesHere);
     for (int n = 0; n < frames; ++n) {
         if (n == 0 || input.ConsumeBool()) {
             width = input.ConsumeIntegralInRange(1, side);
