@@ -11,6 +11,7 @@
 #include "renderer/optimised/HeatPropagation.h"
 #include "renderer/optimised/MaskExtraction.h"
 #include "renderer/optimised/Sparks.h"
+#include "renderer/optimised/VectorLevel.h"
 
 #include "support/TestPicture.h"
 
@@ -71,6 +72,32 @@ struct PlaneSize {
 
 // Plane sizes of pictures from 1 × 1 up, odd ones and one wider than two
 // vectors with a ragged end.
+// The vector levels this processor runs, each made the current one for a
+// while; the best level is current again afterwards.
+class VectorLevels {
+  public:
+    VectorLevels()
+    {
+        for (const optimised::VectorLevel level : {optimised::VectorLevel::sse2, optimised::VectorLevel::avx512vbmi})
+            if (optimised::vectorLevelSupported(level))
+                levels.push_back(level);
+    }
+    ~VectorLevels() { optimised::setVectorLevel(levels.back()); }
+
+    template <typename Run>
+    void forEach(Run run)
+    {
+        for (const optimised::VectorLevel level : levels) {
+            optimised::setVectorLevel(level);
+            SCOPED_TRACE(level == optimised::VectorLevel::sse2 ? "SSE2" : "AVX-512 VBMI");
+            run();
+        }
+    }
+
+  private:
+    std::vector<optimised::VectorLevel> levels;
+};
+
 constexpr PlaneSize planeSizes[] = {{1, 1}, {2, 3}, {3, 3}, {5, 6}, {7, 12}, {17, 9}, {36, 20}, {53, 31}};
 
 TEST(OptimisedHeatPropagationTest, EveryDirectionMatchesThePlainPass)
@@ -306,35 +333,49 @@ TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)
         int height;
         int rowStride;
     };
-    const Case sizes[] = {{1, 1, 1}, {3, 7, 3}, {19, 6, 23}, {40, 17, 40}};
-    for (const Case& size : sizes) {
-        const std::size_t cells = std::size_t(size.width + 4) * std::size_t(size.height + 5);
-        const std::vector<std::uint8_t> heat = texturedPlane(cells, 8);
-        const std::vector<std::uint8_t> mask = texturedPlane(cells, 9);
-        const std::size_t frameBytes = 4 * std::size_t(size.rowStride) * std::size_t(size.height);
-        for (std::uint8_t maskType = 0; maskType < 5; ++maskType) {
-            for (const std::uint8_t alpha : {0, 90, 255}) {
-                for (const bool useGlow : {false, true}) {
-                    const CompositeInputs inputs{maskType, alpha, useGlow};
-                    optimised::Lanes lanes;
-                    // A painted frame with transparent pixels among opaque ones.
-                    std::vector<std::uint8_t> plain = texturedPlane(frameBytes, 10);
-                    std::vector<std::uint8_t> fast = plain;
-                    composeFlames(plain, size.width, size.height, size.rowStride, heat, mask, colorTable, inputs);
-                    optimised::composeFlames(fast, size.width, size.height, size.rowStride, heat, mask, colorTable,
-                                             inputs, false, lanes);
-                    EXPECT_EQ(fast, plain) << "painted, mask type " << int(maskType) << " alpha " << int(alpha);
-                    // A cleared one, which the optimised stage clears itself.
-                    std::vector<std::uint8_t> cleared(frameBytes, 0);
-                    std::vector<std::uint8_t> dirty(frameBytes, 0xA5);
-                    composeFlames(cleared, size.width, size.height, size.rowStride, heat, mask, colorTable, inputs);
-                    optimised::composeFlames(dirty, size.width, size.height, size.rowStride, heat, mask, colorTable,
-                                             inputs, true, lanes);
-                    EXPECT_EQ(dirty, cleared) << "cleared, mask type " << int(maskType) << " alpha " << int(alpha);
+    // Widths around the 16- and 64-cell steps of the kernels, odd strides.
+    const Case sizes[] = {{1, 1, 1},   {3, 7, 3},    {15, 4, 15}, {17, 5, 21}, {19, 6, 23},
+                          {33, 3, 33}, {40, 17, 40}, {64, 3, 67}, {65, 4, 65}, {130, 3, 131}};
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const Case& size : sizes) {
+            const std::size_t cells = std::size_t(size.width + 4) * std::size_t(size.height + 5);
+            const std::vector<std::uint8_t> heat = texturedPlane(cells, 8);
+            const std::vector<std::uint8_t> mask = texturedPlane(cells, 9);
+            const std::size_t frameBytes = 4 * std::size_t(size.rowStride) * std::size_t(size.height);
+            for (std::uint8_t maskType = 0; maskType < 5; ++maskType) {
+                for (const std::uint8_t alpha : {0, 90, 255}) {
+                    for (const bool useGlow : {false, true}) {
+                        for (const bool oneLane : {false, true}) {
+                            const CompositeInputs inputs{maskType, alpha, useGlow};
+                            optimised::Lanes lanes;
+                            if (oneLane)
+                                lanes.useOneLane();
+                            const std::string name = std::to_string(size.width) + " x " + std::to_string(size.height) +
+                                                     " mask type " + std::to_string(maskType) + " alpha " +
+                                                     std::to_string(alpha);
+                            // A painted frame with transparent pixels among opaque ones.
+                            std::vector<std::uint8_t> plain = texturedPlane(frameBytes, 10);
+                            std::vector<std::uint8_t> fast = plain;
+                            composeFlames(plain, size.width, size.height, size.rowStride, heat, mask, colorTable,
+                                          inputs);
+                            optimised::composeFlames(fast, size.width, size.height, size.rowStride, heat, mask,
+                                                     colorTable, inputs, false, lanes);
+                            ASSERT_EQ(fast, plain) << "painted, " << name;
+                            // A cleared one, which the optimised stage clears itself.
+                            std::vector<std::uint8_t> cleared(frameBytes, 0);
+                            std::vector<std::uint8_t> dirty(frameBytes, 0xA5);
+                            composeFlames(cleared, size.width, size.height, size.rowStride, heat, mask, colorTable,
+                                          inputs);
+                            optimised::composeFlames(dirty, size.width, size.height, size.rowStride, heat, mask,
+                                                     colorTable, inputs, true, lanes);
+                            ASSERT_EQ(dirty, cleared) << "cleared, " << name;
+                        }
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 TEST(OptimisedGlowTest, MatchesForEveryBlockSizeKind)
