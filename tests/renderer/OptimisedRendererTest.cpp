@@ -298,28 +298,43 @@ TEST(OptimisedMaskExtractionTest, BrightnessAndEdgesMatch)
     };
     const Transition page{true, effectPage, 3, 90.0f};
     const Transition gate{true, effectGate, 0, 140.0f};
+    // Widths whose sampled part (all but two columns) falls around the
+    // 16- and 64-pixel steps of the kernels.
     const Case cases[] = {{1, 1, {}},
                           {3, 7, {}},
                           {3, 7, {true, false, {}}},
+                          {17, 5, {}},
+                          {19, 6, {true, false, {}}},
                           {21, 9, {false, true, {}}},
                           {21, 9, {true, true, {}}},
+                          {35, 4, {false, true, {}}},
+                          {66, 5, {}},
                           {67, 13, {}},
                           {67, 13, {true, false, {}}},
+                          {131, 6, {true, true, {}}},
                           {40, 30, {false, false, page}},
                           {40, 30, {true, false, gate}}};
-    for (const Case& c : cases) {
-        std::vector<std::uint8_t> source = sourcePicture(c.width, c.height);
-        // Transparent pixels of every brightness.
-        for (std::size_t pixel = 0; pixel < source.size(); pixel += 4 * 5)
-            source[pixel + 3] = 0;
-        std::vector<std::uint8_t> plain =
-            texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
-        std::vector<std::uint8_t> fast = plain;
-        optimised::Lanes lanes;
-        extractMask(source, c.width, c.height, plain, c.inputs);
-        optimised::extractMask(source, c.width, c.height, fast, c.inputs, lanes);
-        EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " invert " << c.inputs.invert;
-    }
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const Case& c : cases) {
+            for (const bool oneLane : {false, true}) {
+                std::vector<std::uint8_t> source = sourcePicture(c.width, c.height);
+                // Transparent pixels of every brightness.
+                for (std::size_t pixel = 0; pixel < source.size(); pixel += 4 * 5)
+                    source[pixel + 3] = 0;
+                std::vector<std::uint8_t> plain =
+                    texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
+                std::vector<std::uint8_t> fast = plain;
+                optimised::Lanes lanes;
+                if (oneLane)
+                    lanes.useOneLane();
+                extractMask(source, c.width, c.height, plain, c.inputs);
+                optimised::extractMask(source, c.width, c.height, fast, c.inputs, lanes);
+                EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " invert " << c.inputs.invert
+                                       << " alpha channel " << c.inputs.useAlphaChannel;
+            }
+        }
+    });
 }
 
 TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)

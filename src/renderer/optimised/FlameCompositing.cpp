@@ -127,6 +127,10 @@ void composeClearedRowBaseline(std::uint8_t* pixel, const std::uint8_t* heat, co
 }
 
 #if defined(TORVIK_HAVE_AVX512)
+// GCC 12's AVX-512 intrinsics hand an undefined vector to the unused merge
+// operand of their builtins, which its flow analysis takes for a read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define TORVIK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
 // One channel's 256-byte table in four registers.
@@ -177,8 +181,7 @@ composeClearedRowAvx512(std::uint8_t* pixel, const std::uint8_t* heat, const std
             const __mmask64 keep = shown == Shown::onMask ? _mm512_test_epi8_mask(m, m) : _mm512_testn_epi8_mask(m, m);
             v = _mm512_maskz_mov_epi8(keep, v);
         }
-        // (The masked form: the plain one trips a false uninitialised warning.)
-        v = _mm512_maskz_permutexvar_epi8(~__mmask64(0), reorder, v);
+        v = _mm512_permutexvar_epi8(reorder, v);
         const __mmask64 upper = _mm512_movepi8_mask(v);
         const __m512i r = lookUp(v, upper, red);
         const __m512i g = lookUp(v, upper, green);
@@ -203,6 +206,7 @@ composeClearedRowAvx512(std::uint8_t* pixel, const std::uint8_t* heat, const std
     }
 }
 #undef TORVIK_AVX512
+#pragma GCC diagnostic pop
 #endif
 
 using ClearedRowKernel = void (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, Shown,
