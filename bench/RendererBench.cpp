@@ -309,7 +309,7 @@ void maskAndContour(benchmark::State& state)
         state, "mask", frameBytes + planeBytes, prepare,
         [&] {
             optimised::extractMask(in.source, in.width, in.height, mask, {}, lanes);
-            extractContour(mask, in.width, in.height);
+            optimised::extractContour(mask, in.width, in.height, lanes);
         },
         [&] {
             return timeCalls(5, prepare, [&] {

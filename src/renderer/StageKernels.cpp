@@ -21,6 +21,8 @@ constexpr StageKernels referenceKernels{
     .extractMask = [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                       const MaskInputs& inputs,
                       KernelWorkspace&) { torvik::extractMask(source, width, height, plane, inputs); },
+    .extractContour = [](std::span<std::uint8_t> plane, int width, int height,
+                         KernelWorkspace&) { torvik::extractContour(plane, width, height); },
     .updateDroplets = torvik::updateDroplets,
     .updateSparks = torvik::updateSparks,
     .updateTongues = [](const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density,
@@ -47,6 +49,10 @@ constexpr StageKernels optimisedKernels{
         [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
            const MaskInputs& inputs, KernelWorkspace& workspace) {
             optimised::extractMask(source, width, height, plane, inputs, workspace.lanes);
+        },
+    .extractContour =
+        [](std::span<std::uint8_t> plane, int width, int height, KernelWorkspace& workspace) {
+            optimised::extractContour(plane, width, height, workspace.lanes);
         },
     .updateDroplets = optimised::updateDroplets,
     .updateSparks = optimised::updateSparks,

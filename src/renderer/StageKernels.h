@@ -47,6 +47,8 @@ struct StageKernels {
     // Source pixels into the mask plane (MaskExtraction.h).
     void (*extractMask)(std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                         const MaskInputs& inputs, KernelWorkspace& workspace);
+    // Thin a mask plane to its outline, in place (MaskExtraction.h).
+    void (*extractContour)(std::span<std::uint8_t> plane, int width, int height, KernelWorkspace& workspace);
     // Drops born on the mask and falling one row (Droplets.h).
     void (*updateDroplets)(int columns, int rows, std::span<const std::uint8_t> maskPlane,
                            std::span<std::uint8_t> dropletPlane, const DropInputs& inputs, Random& random);

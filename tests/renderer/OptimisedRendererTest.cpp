@@ -337,6 +337,40 @@ TEST(OptimisedMaskExtractionTest, BrightnessAndEdgesMatch)
     });
 }
 
+TEST(OptimisedMaskExtractionTest, ContoursMatch)
+{
+    struct Size {
+        int width;
+        int height;
+    };
+    // Plane widths (the picture's + 4) around the 16-cell step, and heights
+    // that split unevenly between the lanes.
+    const Size sizes[] = {{1, 1}, {2, 2}, {11, 4}, {13, 5}, {14, 7}, {29, 6}, {45, 9}, {60, 12}};
+    for (const Size size : sizes) {
+        const std::size_t cells = std::size_t(size.width + 4) * std::size_t(size.height + 5);
+        // Solid regions with ragged edges, and planes of 0, 1 and 2 only,
+        // where the 1s that thinning clears and the regions meet.
+        std::vector<std::vector<std::uint8_t>> planes = {texturedPlane(cells, 3), texturedPlane(cells, 4),
+                                                         std::vector<std::uint8_t>(cells, 200)};
+        std::vector<std::uint8_t> small = texturedPlane(cells, 5);
+        for (std::uint8_t& cell : small)
+            cell %= 3;
+        planes.push_back(small);
+        for (const std::vector<std::uint8_t>& plane : planes) {
+            for (const bool oneLane : {false, true}) {
+                std::vector<std::uint8_t> plain = plane;
+                std::vector<std::uint8_t> fast = plane;
+                optimised::Lanes lanes;
+                if (oneLane)
+                    lanes.useOneLane();
+                extractContour(plain, size.width, size.height);
+                optimised::extractContour(fast, size.width, size.height, lanes);
+                ASSERT_EQ(fast, plain) << size.width << " x " << size.height << " one lane " << oneLane;
+            }
+        }
+    }
+}
+
 TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)
 {
     ColorTable colorTable{};

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -107,7 +109,70 @@ BrightnessRow brightnessRowKernel()
     return brightnessRow;
 }
 
+// One row of the contour: out[c] for columns 1 to count, from the row's
+// cells as they were before thinning (row), the thinned row's lower
+// neighbour as it was (below) and its upper one (above). A cell whose right,
+// upper and upper-right neighbours and itself are above 1 and whose left and
+// lower neighbours are set lies inside its region and goes, and so does
+// every 1.
+void contourRow(std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* below, const std::uint8_t* above,
+                std::size_t count)
+{
+    std::size_t c = 1;
+#if defined(__SSE2__)
+    auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    for (; c + 16 <= count + 1; c += 16) {
+        const __m128i cell = load(row + c);
+        const __m128i four =
+            _mm_min_epu8(_mm_min_epu8(cell, load(row + c + 1)), _mm_min_epu8(load(above + c), load(above + c + 1)));
+        const __m128i two = _mm_min_epu8(load(row + c - 1), load(below + c));
+        // x ≤ 1 where x − 1, saturated, is 0.
+        const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(four, one), zero), _mm_cmpeq_epi8(two, zero));
+        const __m128i cleared = _mm_or_si128(_mm_andnot_si128(kept, _mm_set1_epi8(-1)), _mm_cmpeq_epi8(cell, one));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_andnot_si128(cleared, cell));
+    }
+#endif
+    for (; c <= count; ++c) {
+        const std::uint8_t cell = row[c];
+        const bool inside =
+            cell > 1 && row[c + 1] > 1 && above[c] > 1 && above[c + 1] > 1 && row[c - 1] != 0 && below[c] != 0;
+        out[c] = inside || cell == 1 ? 0 : cell;
+    }
+}
+
 } // namespace
+
+void extractContour(std::span<std::uint8_t> plane, int width, int height, Lanes& lanes)
+{
+    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
+    const std::size_t planeWidth = std::size_t(geometry.planeWidth());
+    const int lastRow = geometry.planeHeight() - 2;
+    const std::size_t count = planeWidth - 2; // columns 1 to planeWidth − 2
+    auto rowOf = [&](int row) { return plane.data() + std::size_t(row) * planeWidth; };
+    // Each row is thinned from the rows around it as they were, so a lane
+    // keeps a copy of the row it last thinned, and the rows where the lanes
+    // meet are copied before either starts.
+    std::vector<std::uint8_t> bounds(2 * planeWidth);
+    const int split = 1 + lastRow / 2;
+    std::memcpy(bounds.data(), rowOf(split - 1), planeWidth);
+    std::memcpy(bounds.data() + planeWidth, rowOf(split), planeWidth);
+    lanes.run([&](int lane, int laneCount) {
+        const int first = laneCount == 1 || lane == 0 ? 1 : split;
+        const int end = laneCount == 1 || lane == 1 ? lastRow + 1 : split;
+        std::vector<std::uint8_t> copies(2 * planeWidth);
+        std::uint8_t* below = copies.data();
+        std::uint8_t* current = copies.data() + planeWidth;
+        std::memcpy(below, first == split ? bounds.data() : rowOf(first - 1), planeWidth);
+        for (int row = first; row < end; ++row) {
+            std::memcpy(current, rowOf(row), planeWidth);
+            const std::uint8_t* above = row + 1 == split ? bounds.data() + planeWidth : rowOf(row + 1);
+            contourRow(rowOf(row), current, below, above, count);
+            std::swap(below, current);
+        }
+    });
+}
 
 void extractMask(std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                  const MaskInputs& inputs, Lanes& lanes)
