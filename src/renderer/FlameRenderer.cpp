@@ -167,7 +167,9 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     if (!kernels.maskOncePerFrame || (parameters.maskType == maskIn && buffers.warmUpPending))
         refreshMask(frame);
     std::fill(mask.begin(), mask.end(), std::uint8_t(0));
-    noteEmptyMasks(frame);
+    // The mask was just cleared: only the contour needs looking at.
+    frame.seedArea.maskEmpty = true;
+    frame.respawnArea.maskEmpty = frame.respawnArea.mask.data() == mask.data() || maskIsEmpty(frame.respawnArea.mask);
 
     if (buffers.warmUpPending)
         warmUp(frame);
