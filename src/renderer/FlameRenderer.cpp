@@ -111,8 +111,8 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const bool frameCleared = !transition.active;
     // At either end of the phase the frame is the source or nothing, and the
     // simulation waits.
-    if (transition.active && !cutOutDestination(destinationFrame, sourceFrame, width, height, rowStride, transition,
-                                                parameters.useAlphaChannel != 0))
+    if (transition.active && !kernels.cutOutDestination(destinationFrame, sourceFrame, width, height, rowStride,
+                                                        transition, parameters.useAlphaChannel != 0, workspace))
         return;
 
     const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);

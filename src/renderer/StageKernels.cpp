@@ -7,6 +7,7 @@
 #include "renderer/optimised/HeatPropagation.h"
 #include "renderer/optimised/MaskExtraction.h"
 #include "renderer/optimised/Sparks.h"
+#include "renderer/optimised/TransitionCutOut.h"
 
 #include <algorithm>
 
@@ -18,6 +19,12 @@ namespace {
 // its mask work.
 constexpr StageKernels referenceKernels{
     .maskOncePerFrame = false,
+    .cutOutDestination =
+        [](std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width, int height,
+           int rowStride, const Transition& transition, bool useAlphaChannel, KernelWorkspace&) {
+            return torvik::cutOutDestination(destination, source, width, height, rowStride, transition,
+                                             useAlphaChannel);
+        },
     .extractMask = [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                       const MaskInputs& inputs,
                       KernelWorkspace&) { torvik::extractMask(source, width, height, plane, inputs); },
@@ -45,6 +52,12 @@ constexpr StageKernels referenceKernels{
 
 constexpr StageKernels optimisedKernels{
     .maskOncePerFrame = true,
+    .cutOutDestination =
+        [](std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width, int height,
+           int rowStride, const Transition& transition, bool useAlphaChannel, KernelWorkspace& workspace) {
+            return optimised::cutOutDestination(destination, source, width, height, rowStride, transition,
+                                                useAlphaChannel, workspace.lanes);
+        },
     .extractMask =
         [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
            const MaskInputs& inputs, KernelWorkspace& workspace) {

@@ -16,6 +16,7 @@
 #include "renderer/MaskExtraction.h"
 #include "renderer/Particles.h"
 #include "renderer/Random.h"
+#include "renderer/TransitionCutOut.h"
 #include "renderer/optimised/FlameTongues.h"
 #include "renderer/optimised/Lanes.h"
 
@@ -44,6 +45,10 @@ struct StageKernels {
     // reads it.
     bool maskOncePerFrame = false;
 
+    // The destination cut for a transition (TransitionCutOut.h).
+    bool (*cutOutDestination)(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width,
+                              int height, int rowStride, const Transition& transition, bool useAlphaChannel,
+                              KernelWorkspace& workspace);
     // Source pixels into the mask plane (MaskExtraction.h).
     void (*extractMask)(std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                         const MaskInputs& inputs, KernelWorkspace& workspace);

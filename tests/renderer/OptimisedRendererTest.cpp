@@ -11,6 +11,7 @@
 #include "renderer/optimised/HeatPropagation.h"
 #include "renderer/optimised/MaskExtraction.h"
 #include "renderer/optimised/Sparks.h"
+#include "renderer/optimised/TransitionCutOut.h"
 #include "renderer/optimised/VectorLevel.h"
 
 #include "support/TestPicture.h"
@@ -425,6 +426,51 @@ TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)
             }
         }
     });
+}
+
+TEST(OptimisedTransitionCutOutTest, MatchesForEveryCut)
+{
+    struct Size {
+        int width;
+        int height;
+        int rowStride;
+    };
+    // Odd widths and strides; the padding past the picture must stay as it was.
+    const Size sizes[] = {{1, 1, 1}, {3, 7, 5}, {17, 5, 17}, {33, 9, 35}, {40, 30, 41}};
+    for (const Size size : sizes) {
+        const std::size_t frameBytes = 4 * std::size_t(size.rowStride) * std::size_t(size.height);
+        const std::vector<std::uint8_t> source = texturedPlane(frameBytes, 21);
+        // Blend, Page, Gate, Hole and an unknown type; the directions past 7
+        // are unknown too.
+        for (int type = 0; type < 5; ++type) {
+            for (int direction = 0; direction < 9; ++direction) {
+                // The round cuts have no direction.
+                if ((type == effectGate || type == effectHole) && direction > 0)
+                    continue;
+                for (const std::uint8_t phase : {0, 1, 77, 128, 200, 254, 255}) {
+                    for (const bool useAlphaChannel : {false, true}) {
+                        for (const bool oneLane : {false, true}) {
+                            const Transition transition{true, type, direction, float(phase)};
+                            std::vector<std::uint8_t> plain(frameBytes, 0xEE);
+                            std::vector<std::uint8_t> fast(frameBytes, 0xEE);
+                            optimised::Lanes lanes;
+                            if (oneLane)
+                                lanes.useOneLane();
+                            const bool plainGoesOn = cutOutDestination(plain, source, size.width, size.height,
+                                                                       size.rowStride, transition, useAlphaChannel);
+                            const bool fastGoesOn =
+                                optimised::cutOutDestination(fast, source, size.width, size.height, size.rowStride,
+                                                             transition, useAlphaChannel, lanes);
+                            ASSERT_EQ(fastGoesOn, plainGoesOn);
+                            ASSERT_EQ(fast, plain)
+                                << size.width << " x " << size.height << " type " << type << " direction " << direction
+                                << " phase " << int(phase) << " alpha channel " << useAlphaChannel;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(OptimisedGlowTest, MatchesForEveryBlockSizeKind)
