@@ -485,17 +485,20 @@ TEST(OptimisedGlowTest, MatchesForEveryBlockSizeKind)
                           {41, 23, 41, {0, 90, 0xFFFFFF}},    {41, 23, 44, {5, 200, 0x102030}},
                           {97, 61, 97, {30, 127, 0x00FF00}},  {97, 61, 97, {254, 255, 0xFF0000}},
                           {97, 61, 100, {255, 40, 0x0000FF}}, {300, 20, 300, {3, 0, 0x00FFFF}}};
-    for (const Case& c : cases) {
-        const std::vector<std::uint8_t> heat =
-            texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
-        std::vector<std::uint8_t> plain =
-            texturedPlane(4 * std::size_t(c.rowStride) * std::size_t(c.height), std::uint32_t(c.height));
-        std::vector<std::uint8_t> fast = plain;
-        optimised::Lanes lanes;
-        EXPECT_TRUE(renderGlow(plain, c.width, c.height, c.rowStride, heat, c.inputs));
-        EXPECT_TRUE(optimised::renderGlow(fast, c.width, c.height, c.rowStride, heat, c.inputs, lanes));
-        EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " glow size " << int(c.inputs.glowSize);
-    }
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const Case& c : cases) {
+            const std::vector<std::uint8_t> heat =
+                texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
+            std::vector<std::uint8_t> plain =
+                texturedPlane(4 * std::size_t(c.rowStride) * std::size_t(c.height), std::uint32_t(c.height));
+            std::vector<std::uint8_t> fast = plain;
+            optimised::Lanes lanes;
+            EXPECT_TRUE(renderGlow(plain, c.width, c.height, c.rowStride, heat, c.inputs));
+            EXPECT_TRUE(optimised::renderGlow(fast, c.width, c.height, c.rowStride, heat, c.inputs, lanes));
+            EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " glow size " << int(c.inputs.glowSize);
+        }
+    });
 }
 
 // Two renderers over the same frames, one on the plain path.

@@ -1,15 +1,20 @@
 #include "renderer/optimised/Glow.h"
 #include "renderer/PlaneGeometry.h"
+#include "renderer/optimised/VectorLevel.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace torvik::optimised {
@@ -35,7 +40,19 @@ void blockAverages(std::span<const std::uint8_t> heatPlane, int width, int heigh
             int count = 0;
             for (int row = firstRow; row <= lastRow; ++row) {
                 const std::uint8_t* cells = heatPlane.data() + geometry.cellOf(0, row);
-                for (int column = firstColumn; column <= lastColumn; ++column) {
+                int column = firstColumn;
+#if defined(__SSE2__)
+                // Sixteen cells at a time: their sum by sums of absolute
+                // differences from zero, their set cells by a compare.
+                const __m128i zero = _mm_setzero_si128();
+                for (; column + 16 <= lastColumn + 1; column += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + column));
+                    const __m128i sums = _mm_sad_epu8(v, zero);
+                    sum += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+                    count += 16 - __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))));
+                }
+#endif
+                for (; column <= lastColumn; ++column) {
                     sum += cells[column];
                     count += cells[column] != 0;
                 }
@@ -87,6 +104,51 @@ void smoothRow(const std::array<float, 9>& blocks, const SplineWeights& weights,
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels at a time, the same float operations in the same order.
+// (GCC 12's AVX-512 intrinsics hand an undefined vector to the unused merge
+// operand of their builtins, which its flow analysis takes for a read.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void smoothRowAvx512(const std::array<float, 9>& blocks,
+                                                                            const SplineWeights& weights, int ly,
+                                                                            int blockSize, std::uint8_t* out)
+{
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 top = _mm512_set1_ps(255.0f);
+    for (int lx = 0; lx < blockSize; lx += 16) {
+        const int n = std::min(16, blockSize - lx);
+        const __mmask16 inBlock = n == 16 ? __mmask16(0xFFFF) : __mmask16((1u << n) - 1);
+        __m512 value = _mm512_setzero_ps();
+        for (int dy = 0; dy < 3; ++dy) {
+            const __m512 wy = _mm512_set1_ps(weights[std::size_t(dy)][std::size_t(ly)]);
+            for (int dx = 0; dx < 3; ++dx) {
+                const __m512 wx = _mm512_maskz_loadu_ps(inBlock, weights[std::size_t(dx)].data() + lx);
+                const __m512 term =
+                    _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(blocks[std::size_t(3 * dy + dx)]), wx), wy);
+                value = _mm512_add_ps(value, term);
+            }
+        }
+        // Clamped as std::clamp does, then truncated; the clamp makes the
+        // byte of each whole number the number itself.
+        value = _mm512_min_ps(_mm512_max_ps(value, zero), top);
+        _mm512_mask_cvtepi32_storeu_epi8(out + lx, inBlock, _mm512_cvttps_epi32(value));
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
+using SmoothRow = void (*)(const std::array<float, 9>&, const SplineWeights&, int, int, std::uint8_t*);
+
+SmoothRow smoothRowKernel()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (vectorLevel() == VectorLevel::avx512vbmi)
+        return smoothRowAvx512;
+#endif
+    return smoothRow;
+}
+
 } // namespace
 
 void upsampleGrid(std::span<const std::uint8_t> grid, int gridColumns, int gridRows, int blockSize,
@@ -94,6 +156,7 @@ void upsampleGrid(std::span<const std::uint8_t> grid, int gridColumns, int gridR
 {
     const std::size_t smoothWidth = std::size_t(gridColumns) * std::size_t(blockSize);
     const int rows = std::max(gridRows - 4, 0); // block rows 2 to ch − 3
+    const SmoothRow row = smoothRowKernel();
     lanes.run([&](int lane, int laneCount) {
         const int end = 2 + rows * (lane + 1) / laneCount;
         for (int j = 2 + rows * lane / laneCount; j < end; ++j) {
@@ -104,9 +167,8 @@ void upsampleGrid(std::span<const std::uint8_t> grid, int gridColumns, int gridR
                         blocks[std::size_t(3 * dy + dx)] =
                             float(grid[std::size_t(j + dy) * std::size_t(gridColumns) + std::size_t(i + dx)]);
                 for (int ly = 0; ly < blockSize; ++ly)
-                    smoothRow(blocks, weights, ly, blockSize,
-                              smooth.data() + std::size_t(j * blockSize + ly) * smoothWidth +
-                                  std::size_t(i * blockSize));
+                    row(blocks, weights, ly, blockSize,
+                        smooth.data() + std::size_t(j * blockSize + ly) * smoothWidth + std::size_t(i * blockSize));
             }
         }
     });
@@ -126,20 +188,21 @@ bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int 
     upsampleGrid(grid, gridColumns, gridRows, blockSize, smooth, weights, lanes);
 
     // Each glow value's blend, with the same float operations as the plain
-    // tint: a, 1 − a and the colour times a.
-    struct Blend {
-        float a;
-        float keep;
-        std::array<float, 3> colour; // blue, green, red times a
+    // tint: a pixel's blue, green and red times 1 − a plus the colour times
+    // a, its alpha times 1 plus 255 a (exact, so the same as the plain sum).
+    // Glow 0 multiplies by 1 and adds 0, which leaves a pixel as it is.
+    struct alignas(16) Blend {
+        std::array<float, 4> keep;
+        std::array<float, 4> add;
     };
     const float red = float(redOf(inputs.glowColor));
     const float green = float(greenOf(inputs.glowColor));
     const float blue = float(blueOf(inputs.glowColor));
     const float volume = float(inputs.glowVolume) / 127.0f;
-    std::array<Blend, 256> blends;
+    std::vector<Blend> blends(256, Blend{{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}});
     for (std::size_t g = 1; g < blends.size(); ++g) {
         const float a = std::min(volume * (float(g) / 255.0f), 1.0f);
-        blends[g] = {a, 1.0f - a, {blue * a, green * a, red * a}};
+        blends[g] = {{1.0f - a, 1.0f - a, 1.0f - a, 1.0f}, {blue * a, green * a, red * a, 255.0f * a}};
     }
 
     const std::size_t smoothWidth = std::size_t(gridColumns) * std::size_t(blockSize);
@@ -149,14 +212,40 @@ bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int 
             const std::uint8_t* glow =
                 smooth.data() + std::size_t(2 * blockSize + y) * smoothWidth + std::size_t(2 * blockSize);
             std::uint8_t* pixel = destination.data() + 4 * std::size_t(y) * std::size_t(rowStride);
-            for (int x = 0; x < width; ++x, pixel += 4) {
+            int x = 0;
+#if defined(__SSE2__)
+            // A pixel's four channels at a time; sixteen unlit pixels are
+            // skipped at once.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128 top = _mm_set1_ps(255.0f);
+            for (; x + 16 <= width; x += 16) {
+                if (_mm_movemask_epi8(
+                        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(glow + x)), zero)) == 0xFFFF)
+                    continue;
+                for (int i = x; i < x + 16; ++i) {
+                    const Blend& blend = blends[glow[i]];
+                    std::uint8_t* p = pixel + 4 * std::size_t(i);
+                    std::int32_t bytes = 0;
+                    std::memcpy(&bytes, p, 4);
+                    const __m128 channels =
+                        _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+                    const __m128 value =
+                        _mm_min_ps(top, _mm_add_ps(_mm_mul_ps(channels, _mm_load_ps(blend.keep.data())),
+                                                   _mm_load_ps(blend.add.data())));
+                    const __m128i whole = _mm_cvttps_epi32(value);
+                    bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, whole), whole));
+                    std::memcpy(p, &bytes, 4);
+                }
+            }
+#endif
+            for (; x < width; ++x) {
                 const std::uint8_t g = glow[x];
                 if (g == 0)
                     continue;
                 const Blend& blend = blends[g];
-                for (std::size_t k = 0; k < 3; ++k)
-                    pixel[k] = std::uint8_t(std::min(255.0f, float(pixel[k]) * blend.keep + blend.colour[k]));
-                pixel[3] = std::uint8_t(std::min(255.0f, float(pixel[3]) + 255.0f * blend.a));
+                std::uint8_t* p = pixel + 4 * std::size_t(x);
+                for (std::size_t k = 0; k < 4; ++k)
+                    p[k] = std::uint8_t(std::min(255.0f, float(p[k]) * blend.keep[k] + blend.add[k]));
             }
         }
     });
