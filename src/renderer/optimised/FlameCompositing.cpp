@@ -221,21 +221,52 @@ ClearedRowKernel clearedRowKernel()
     return composeClearedRowBaseline;
 }
 
+// One flame pixel over a painted frame: nothing, the glow's black, a blend
+// or a written flame, as the plain stage has it.
+void composeCell(std::uint8_t* pixel, std::uint8_t v, std::uint8_t maskCell, Shown shown, bool useGlow,
+                 const std::array<FlameLook, 256>& looks)
+{
+    if (v == 0) {
+        if (useGlow && pixel[3] == 0)
+            pixel[0] = pixel[1] = pixel[2] = 0;
+        return;
+    }
+    if (isShown(shown, maskCell))
+        paintFlame(pixel, looks[v]);
+}
+
+// Over a painted frame, sixteen cells at a time where all are cold (a
+// transition's fire burns along its edge only): they leave their pixels as
+// they are, or with the glow make the transparent ones black, which clears
+// them whole as their alpha is already 0. Other cells go one at a time.
 void composeRow(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask, int width,
                 const CompositeInputs& inputs, const std::array<FlameLook, 256>& looks)
 {
     const Shown shown = shownOf(inputs.maskType);
-    for (int x = 0; x < width; ++x, pixel += 4) {
-        const std::uint8_t v = heat[x];
-        if (v == 0) {
-            if (inputs.useGlow && pixel[3] == 0)
-                pixel[0] = pixel[1] = pixel[2] = 0;
+    const std::size_t count = std::size_t(width);
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaBits = _mm_set1_epi32(std::int32_t(0xFF000000u));
+    for (; x + 16 <= count; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heat + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0xFFFF) {
+            for (std::size_t i = x; i < x + 16; ++i)
+                composeCell(pixel + 4 * i, heat[i], mask[i], shown, inputs.useGlow, looks);
             continue;
         }
-        if (!isShown(shown, mask[x]))
+        if (!inputs.useGlow)
             continue;
-        paintFlame(pixel, looks[v]);
+        for (std::size_t k = 0; k < 4; ++k) {
+            __m128i* four = reinterpret_cast<__m128i*>(pixel + 4 * x + 16 * k);
+            const __m128i d = _mm_loadu_si128(four);
+            const __m128i transparent = _mm_cmpeq_epi32(_mm_and_si128(d, alphaBits), zero);
+            _mm_storeu_si128(four, _mm_andnot_si128(transparent, d));
+        }
     }
+#endif
+    for (; x < count; ++x)
+        composeCell(pixel + 4 * x, heat[x], mask[x], shown, inputs.useGlow, looks);
 }
 
 } // namespace
