@@ -90,7 +90,9 @@ class VectorLevels {
     {
         for (const optimised::VectorLevel level : levels) {
             optimised::setVectorLevel(level);
-            SCOPED_TRACE(level == optimised::VectorLevel::sse2 ? "SSE2" : "AVX-512 VBMI");
+            SCOPED_TRACE(level == optimised::VectorLevel::sse2   ? "SSE2"
+                         : level == optimised::VectorLevel::avx2 ? "AVX2"
+                                                                 : "AVX-512 VBMI");
             run();
         }
     }

@@ -127,6 +127,32 @@ void composeClearedRowBaseline(std::uint8_t* pixel, const std::uint8_t* heat, co
 }
 
 #if defined(TORVIK_HAVE_AVX512)
+// Eight cells at a time, each flame pixel gathered from the table of words.
+__attribute__((target("avx2"))) void composeClearedRowAvx2(std::uint8_t* pixel, const std::uint8_t* heat,
+                                                           const std::uint8_t* mask, std::size_t count, Shown shown,
+                                                           const FlamePixels& pixels)
+{
+    if (shown == Shown::nowhere) {
+        std::memset(pixel, 0, 4 * count);
+        return;
+    }
+    const int* words = reinterpret_cast<const int*>(pixels.words.data());
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heat + x));
+        if (shown != Shown::everywhere) {
+            const __m128i off = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), zero);
+            v = shown == Shown::onMask ? _mm_andnot_si128(off, v) : _mm_and_si128(off, v);
+        }
+        std::uint8_t* out = pixel + 4 * x;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_i32gather_epi32(words, _mm256_cvtepu8_epi32(v), 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                            _mm256_i32gather_epi32(words, _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), 4));
+    }
+    composeClearedCells(pixel + 4 * x, heat + x, mask + x, count - x, shown, pixels);
+}
+
 // GCC 12's AVX-512 intrinsics hand an undefined vector to the unused merge
 // operand of their builtins, which its flow analysis takes for a read.
 #pragma GCC diagnostic push
@@ -217,6 +243,8 @@ ClearedRowKernel clearedRowKernel()
 #if defined(TORVIK_HAVE_AVX512)
     if (vectorLevel() == VectorLevel::avx512vbmi)
         return composeClearedRowAvx512;
+    if (vectorLevel() == VectorLevel::avx2)
+        return composeClearedRowAvx2;
 #endif
     return composeClearedRowBaseline;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace torvik::optimised {
 
@@ -9,10 +10,16 @@ namespace {
 
 VectorLevel bestLevel()
 {
+    VectorLevel ceiling = VectorLevel::avx512vbmi;
     const char* wanted = std::getenv("TORVIK_VECTOR_LEVEL");
     if (wanted != nullptr && std::strcmp(wanted, "sse2") == 0)
-        return VectorLevel::sse2;
-    return vectorLevelSupported(VectorLevel::avx512vbmi) ? VectorLevel::avx512vbmi : VectorLevel::sse2;
+        ceiling = VectorLevel::sse2;
+    else if (wanted != nullptr && std::strcmp(wanted, "avx2") == 0)
+        ceiling = VectorLevel::avx2;
+    for (const VectorLevel level : {VectorLevel::avx512vbmi, VectorLevel::avx2})
+        if (level <= ceiling && vectorLevelSupported(level))
+            return level;
+    return VectorLevel::sse2;
 }
 
 VectorLevel& currentLevel()
@@ -31,6 +38,8 @@ bool vectorLevelSupported(VectorLevel level)
         return true;
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
+    if (level == VectorLevel::avx2)
+        return __builtin_cpu_supports("avx2");
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi");
 #else
