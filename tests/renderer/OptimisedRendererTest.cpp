@@ -74,16 +74,17 @@ struct PlaneSize {
 // Plane sizes of pictures from 1 × 1 up, odd ones and one wider than two
 // vectors with a ragged end.
 // The vector levels this processor runs, each made the current one for a
-// while; the best level is current again afterwards.
+// while; the level that was current is restored afterwards.
 class VectorLevels {
   public:
     VectorLevels()
     {
-        for (const optimised::VectorLevel level : {optimised::VectorLevel::sse2, optimised::VectorLevel::avx512vbmi})
+        for (const optimised::VectorLevel level :
+             {optimised::VectorLevel::sse2, optimised::VectorLevel::avx2, optimised::VectorLevel::avx512vbmi})
             if (optimised::vectorLevelSupported(level))
                 levels.push_back(level);
     }
-    ~VectorLevels() { optimised::setVectorLevel(levels.back()); }
+    ~VectorLevels() { optimised::setVectorLevel(previous); }
 
     template <typename Run>
     void forEach(Run run)
@@ -99,6 +100,7 @@ class VectorLevels {
 
   private:
     std::vector<optimised::VectorLevel> levels;
+    optimised::VectorLevel previous = optimised::vectorLevel();
 };
 
 constexpr PlaneSize planeSizes[] = {{1, 1}, {2, 3}, {3, 3}, {5, 6}, {7, 12}, {17, 9}, {36, 20}, {53, 31}};
