@@ -127,7 +127,8 @@ void composeClearedRowBaseline(std::uint8_t* pixel, const std::uint8_t* heat, co
 }
 
 #if defined(TORVIK_HAVE_AVX512)
-// Eight cells at a time, each flame pixel gathered from the table of words.
+// Eight cells at a time, each flame pixel gathered from the table of words;
+// sixteen cold cells are stores of zeros.
 __attribute__((target("avx2"))) void composeClearedRowAvx2(std::uint8_t* pixel, const std::uint8_t* heat,
                                                            const std::uint8_t* mask, std::size_t count, Shown shown,
                                                            const FlamePixels& pixels)
@@ -146,6 +147,11 @@ __attribute__((target("avx2"))) void composeClearedRowAvx2(std::uint8_t* pixel, 
             v = shown == Shown::onMask ? _mm_andnot_si128(off, v) : _mm_and_si128(off, v);
         }
         std::uint8_t* out = pixel + 4 * x;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xFFFF) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_setzero_si256());
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_setzero_si256());
+            continue;
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_i32gather_epi32(words, _mm256_cvtepu8_epi32(v), 4));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
                             _mm256_i32gather_epi32(words, _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), 4));
