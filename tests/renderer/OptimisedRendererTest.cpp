@@ -390,6 +390,9 @@ TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)
     // Widths around the 16- and 64-cell steps of the kernels, odd strides.
     const Case sizes[] = {{1, 1, 1},   {3, 7, 3},    {15, 4, 15}, {17, 5, 21}, {19, 6, 23},
                           {33, 3, 33}, {40, 17, 40}, {64, 3, 67}, {65, 4, 65}, {130, 3, 131}};
+    optimised::Lanes twoLanes;
+    optimised::Lanes oneLaneOnly;
+    oneLaneOnly.useOneLane();
     VectorLevels levels;
     levels.forEach([&] {
         for (const Case& size : sizes) {
@@ -402,9 +405,7 @@ TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)
                     for (const bool useGlow : {false, true}) {
                         for (const bool oneLane : {false, true}) {
                             const CompositeInputs inputs{maskType, alpha, useGlow};
-                            optimised::Lanes lanes;
-                            if (oneLane)
-                                lanes.useOneLane();
+                            optimised::Lanes& lanes = oneLane ? oneLaneOnly : twoLanes;
                             const std::string name = std::to_string(size.width) + " x " + std::to_string(size.height) +
                                                      " mask type " + std::to_string(maskType) + " alpha " +
                                                      std::to_string(alpha);
@@ -441,6 +442,9 @@ TEST(OptimisedTransitionCutOutTest, MatchesForEveryCut)
     };
     // Odd widths and strides; the padding past the picture must stay as it was.
     const Size sizes[] = {{1, 1, 1}, {3, 7, 5}, {17, 5, 17}, {33, 9, 35}, {40, 30, 41}};
+    optimised::Lanes twoLanes;
+    optimised::Lanes oneLaneOnly;
+    oneLaneOnly.useOneLane();
     for (const Size size : sizes) {
         const std::size_t frameBytes = 4 * std::size_t(size.rowStride) * std::size_t(size.height);
         const std::vector<std::uint8_t> source = texturedPlane(frameBytes, 21);
@@ -457,9 +461,7 @@ TEST(OptimisedTransitionCutOutTest, MatchesForEveryCut)
                             const Transition transition{true, type, direction, float(phase)};
                             std::vector<std::uint8_t> plain(frameBytes, 0xEE);
                             std::vector<std::uint8_t> fast(frameBytes, 0xEE);
-                            optimised::Lanes lanes;
-                            if (oneLane)
-                                lanes.useOneLane();
+                            optimised::Lanes& lanes = oneLane ? oneLaneOnly : twoLanes;
                             const bool plainGoesOn = cutOutDestination(plain, source, size.width, size.height,
                                                                        size.rowStride, transition, useAlphaChannel);
                             const bool fastGoesOn =
