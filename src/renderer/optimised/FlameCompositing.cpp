@@ -162,7 +162,9 @@ __attribute__((target("avx2"))) void composeClearedRowAvx2(std::uint8_t* pixel, 
 // GCC 12's AVX-512 intrinsics hand an undefined vector to the unused merge
 // operand of their builtins, which its flow analysis takes for a read.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define TORVIK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
 // One channel's 256-byte table in four registers.

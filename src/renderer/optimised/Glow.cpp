@@ -111,7 +111,9 @@ void smoothRow(const std::array<float, 9>& blocks, const SplineWeights& weights,
 // (GCC 12's AVX-512 intrinsics hand an undefined vector to the unused merge
 // operand of their builtins, which its flow analysis takes for a read.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void smoothRowAvx512(const std::array<float, 9>& blocks,
                                                                             const SplineWeights& weights, int ly,
                                                                             int blockSize, std::uint8_t* out)
@@ -200,7 +202,9 @@ void tintRow(std::uint8_t* pixel, const std::uint8_t* glow, std::size_t count, c
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Four pixels' sixteen channels at a time, each pixel's blend put into its
 // quarter of the register.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void tintRowAvx512(std::uint8_t* pixel, const std::uint8_t* glow,

@@ -81,7 +81,9 @@ void brightnessRow(const std::uint8_t* pixels, std::uint8_t* cells, std::size_t 
 // GCC 12's AVX-512 intrinsics hand an undefined vector to the unused merge
 // operand of their builtins, which its flow analysis takes for a read.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Sixty-four pixels at a time; a masked store writes only the cells of
 // pixels that may carry fire, and masked loads take in the row's end.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void brightnessRowAvx512(const std::uint8_t* pixels,
