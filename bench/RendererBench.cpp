@@ -25,6 +25,7 @@
 #include "renderer/optimised/HeatPropagation.h"
 #include "renderer/optimised/MaskExtraction.h"
 #include "renderer/optimised/Sparks.h"
+#include "renderer/optimised/TransitionCutOut.h"
 
 #include "host/HostFrame.h"
 #include "support/TestPicture.h"
@@ -335,7 +336,7 @@ void maskAndContour(benchmark::State& state)
         state, "mask", frameBytes + planeBytes, prepare,
         [&] {
             optimised::extractMask(in.source, in.width, in.height, mask, {}, lanes);
-            extractContour(mask, in.width, in.height);
+            optimised::extractContour(mask, in.width, in.height, lanes);
         },
         [&] {
             return timeCalls(5, prepare, [&] {
@@ -393,12 +394,13 @@ void transitionCutOut(benchmark::State& state)
     StageInputs& in = StageInputs::get();
     std::vector<std::uint8_t> frame(in.source.size(), 0);
     const Transition page{true, effectPage, 3, 120.0f};
-    auto body = [&] { cutOutDestination(frame, in.source, in.width, in.height, in.width, page, true); };
+    optimised::Lanes lanes;
     runCase(
-        state, "cut-out", 2.0 * frameBytes, [] {}, body,
+        state, "cut-out", 2.0 * frameBytes, [] {},
+        [&] { optimised::cutOutDestination(frame, in.source, in.width, in.height, in.width, page, true, lanes); },
         [&] {
             return timeCalls(
-                5, [] {}, body);
+                5, [] {}, [&] { cutOutDestination(frame, in.source, in.width, in.height, in.width, page, true); });
         });
 }
 

@@ -111,14 +111,18 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const bool frameCleared = !transition.active;
     // At either end of the phase the frame is the source or nothing, and the
     // simulation waits.
-    if (transition.active && !cutOutDestination(destinationFrame, sourceFrame, width, height, rowStride, transition,
-                                                parameters.useAlphaChannel != 0))
+    if (transition.active && !kernels.cutOutDestination(destinationFrame, sourceFrame, width, height, rowStride,
+                                                        transition, parameters.useAlphaChannel != 0, workspace))
         return;
 
     const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
-    Plane contourPlane;
+    // The contour plane stays from frame to frame: whatever it holds from an
+    // earlier frame, a frame reads it only after thinning this frame's mask
+    // into it. The reference path clears it every frame all the same.
+    Plane& contourPlane = buffers.contourPlane;
+    const bool contourRead = !kernels.maskOncePerFrame || parameters.maskType == maskIn;
     try {
-        if (!kernels.maskOncePerFrame || parameters.maskType == maskIn)
+        if (!kernels.maskOncePerFrame || (contourRead && contourPlane.size() != buffers.maskPlane.size()))
             contourPlane.assign(buffers.maskPlane.size(), 0);
     } catch (const std::bad_alloc&) {
         if (frameCleared)
@@ -130,7 +134,8 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const FireOffset offset =
         fireOffset(parameters.rotationTilt, parameters.rotationAngle, geometry.planeWidth(), geometry.planeHeight());
     const std::span<std::uint8_t> mask(buffers.maskPlane);
-    const std::span<std::uint8_t> contour(contourPlane);
+    const std::span<std::uint8_t> contour =
+        contourRead ? std::span<std::uint8_t>(contourPlane) : std::span<std::uint8_t>();
     const std::span<const std::uint8_t> respawnMask = parameters.maskType == maskIn ? contour : mask;
     const SpawnArea seedArea{geometry.planeWidth(), geometry.particleRows(), mask, transition, sparkRise};
     Frame frame{
@@ -162,7 +167,9 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     if (!kernels.maskOncePerFrame || (parameters.maskType == maskIn && buffers.warmUpPending))
         refreshMask(frame);
     std::fill(mask.begin(), mask.end(), std::uint8_t(0));
-    noteEmptyMasks(frame);
+    // The mask was just cleared: only the contour needs looking at.
+    frame.seedArea.maskEmpty = true;
+    frame.respawnArea.maskEmpty = frame.respawnArea.mask.data() == mask.data() || maskIsEmpty(frame.respawnArea.mask);
 
     if (buffers.warmUpPending)
         warmUp(frame);
@@ -180,9 +187,9 @@ void FlameRenderer::refreshMask(Frame& frame)
     // mask itself; the others use the whole mask.
     if (frame.parameters.maskType == maskIn) {
         std::copy(frame.mask.begin(), frame.mask.end(), frame.contour.begin());
-        extractContour(frame.contour, geometry.width, geometry.height);
+        frame.kernels.extractContour(frame.contour, geometry.width, geometry.height, frame.workspace);
     } else if (frame.parameters.maskType == maskContour) {
-        extractContour(frame.mask, geometry.width, geometry.height);
+        frame.kernels.extractContour(frame.mask, geometry.width, geometry.height, frame.workspace);
     }
     noteEmptyMasks(frame);
 }

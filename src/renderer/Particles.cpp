@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace torvik {
 
@@ -109,7 +110,22 @@ void spawnOnRing(const SpawnArea& area, Particle& particle, Random& random)
 
 bool maskIsEmpty(std::span<const std::uint8_t> mask)
 {
-    return std::all_of(mask.begin(), mask.end(), [](std::uint8_t cell) { return cell == 0; });
+    // Every frame asks this of a freshly cleared plane, so the cells are
+    // tested 64 at a time: a block's words or'ed together, which the
+    // compiler turns into vector code.
+    const std::uint8_t* cells = mask.data();
+    std::size_t i = 0;
+    for (; i + 64 <= mask.size(); i += 64) {
+        std::uint64_t any = 0;
+        for (std::size_t word = 0; word < 8; ++word) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, cells + i + 8 * word, 8);
+            any |= bits;
+        }
+        if (any != 0)
+            return false;
+    }
+    return std::all_of(cells + i, cells + mask.size(), [](std::uint8_t cell) { return cell == 0; });
 }
 
 void killParticle(Particle& particle)

@@ -7,6 +7,7 @@
 #include "renderer/optimised/HeatPropagation.h"
 #include "renderer/optimised/MaskExtraction.h"
 #include "renderer/optimised/Sparks.h"
+#include "renderer/optimised/TransitionCutOut.h"
 
 #include <algorithm>
 
@@ -18,9 +19,17 @@ namespace {
 // its mask work.
 constexpr StageKernels referenceKernels{
     .maskOncePerFrame = false,
+    .cutOutDestination =
+        [](std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width, int height,
+           int rowStride, const Transition& transition, bool useAlphaChannel, KernelWorkspace&) {
+            return torvik::cutOutDestination(destination, source, width, height, rowStride, transition,
+                                             useAlphaChannel);
+        },
     .extractMask = [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                       const MaskInputs& inputs,
                       KernelWorkspace&) { torvik::extractMask(source, width, height, plane, inputs); },
+    .extractContour = [](std::span<std::uint8_t> plane, int width, int height,
+                         KernelWorkspace&) { torvik::extractContour(plane, width, height); },
     .updateDroplets = torvik::updateDroplets,
     .updateSparks = torvik::updateSparks,
     .updateTongues = [](const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density,
@@ -43,10 +52,20 @@ constexpr StageKernels referenceKernels{
 
 constexpr StageKernels optimisedKernels{
     .maskOncePerFrame = true,
+    .cutOutDestination =
+        [](std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width, int height,
+           int rowStride, const Transition& transition, bool useAlphaChannel, KernelWorkspace& workspace) {
+            return optimised::cutOutDestination(destination, source, width, height, rowStride, transition,
+                                                useAlphaChannel, workspace.lanes);
+        },
     .extractMask =
         [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
            const MaskInputs& inputs, KernelWorkspace& workspace) {
             optimised::extractMask(source, width, height, plane, inputs, workspace.lanes);
+        },
+    .extractContour =
+        [](std::span<std::uint8_t> plane, int width, int height, KernelWorkspace& workspace) {
+            optimised::extractContour(plane, width, height, workspace.lanes);
         },
     .updateDroplets = optimised::updateDroplets,
     .updateSparks = optimised::updateSparks,

@@ -16,6 +16,7 @@
 #include "renderer/MaskExtraction.h"
 #include "renderer/Particles.h"
 #include "renderer/Random.h"
+#include "renderer/TransitionCutOut.h"
 #include "renderer/optimised/FlameTongues.h"
 #include "renderer/optimised/Lanes.h"
 
@@ -44,9 +45,15 @@ struct StageKernels {
     // reads it.
     bool maskOncePerFrame = false;
 
+    // The destination cut for a transition (TransitionCutOut.h).
+    bool (*cutOutDestination)(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width,
+                              int height, int rowStride, const Transition& transition, bool useAlphaChannel,
+                              KernelWorkspace& workspace);
     // Source pixels into the mask plane (MaskExtraction.h).
     void (*extractMask)(std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                         const MaskInputs& inputs, KernelWorkspace& workspace);
+    // Thin a mask plane to its outline, in place (MaskExtraction.h).
+    void (*extractContour)(std::span<std::uint8_t> plane, int width, int height, KernelWorkspace& workspace);
     // Drops born on the mask and falling one row (Droplets.h).
     void (*updateDroplets)(int columns, int rows, std::span<const std::uint8_t> maskPlane,
                            std::span<std::uint8_t> dropletPlane, const DropInputs& inputs, Random& random);

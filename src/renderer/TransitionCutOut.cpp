@@ -76,21 +76,9 @@ void cutAlongEdge(const Cut& cut, int width, int height, bool alongRows, EdgeAt 
 // shows the clip only inside that same disc.
 void cutRound(const Cut& cut, int width, int height, float f, bool gate)
 {
-    const int cx = width >> 1;
-    const int cy = height >> 1;
-    const float r0 = float(width >> 1) * f;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::int64_t dx = x - cx;
-            const std::int64_t dy = y - cy;
-            const std::int64_t squares = dx * dx + dy * dy;
-            const float d = squares == 0 ? 1.0f : float(std::sqrt(double(squares)));
-            const double sine = double(float(dy) / d);
-            const float angle = x > cx ? float(std::asin(sine)) : float(3.141592 - std::asin(sine));
-            const bool outside = d > wobble(angle, f) * r0;
-            cut.apply(x, y, gate ? !outside : outside);
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            cut.apply(x, y, roundClears(x, y, width, height, f, gate));
 }
 
 // Whether a Page cut clears the pixel at coordinate c across the edge P.
@@ -168,6 +156,21 @@ void cutBlend(const Cut& cut, int width, int height, float f, int direction)
 }
 
 } // namespace
+
+bool roundClears(int x, int y, int width, int height, float f, bool gate)
+{
+    const int cx = width >> 1;
+    const int cy = height >> 1;
+    const float r0 = float(width >> 1) * f;
+    const std::int64_t dx = x - cx;
+    const std::int64_t dy = y - cy;
+    const std::int64_t squares = dx * dx + dy * dy;
+    const float d = squares == 0 ? 1.0f : float(std::sqrt(double(squares)));
+    const double sine = double(float(dy) / d);
+    const float angle = x > cx ? float(std::asin(sine)) : float(3.141592 - std::asin(sine));
+    const bool outside = d > wobble(angle, f) * r0;
+    return gate ? !outside : outside;
+}
 
 bool cutOutDestination(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width, int height,
                        int rowStride, const Transition& transition, bool useAlphaChannel)

@@ -20,4 +20,8 @@ namespace torvik {
 bool cutOutDestination(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width, int height,
                        int rowStride, const Transition& transition, bool useAlphaChannel);
 
+// Whether the round cut at phase f (0 to 1) clears pixel (x, y): Gate
+// opens a lobed hole in the middle, Hole keeps only that hole.
+bool roundClears(int x, int y, int width, int height, float f, bool gate);
+
 } // namespace torvik

@@ -12,6 +12,7 @@ void WorkBuffers::release()
     maskPlane = Plane();
     heatPlane = Plane();
     dropletPlane = Plane();
+    contourPlane = Plane();
     width = 0;
     height = 0;
 }

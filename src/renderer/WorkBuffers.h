@@ -19,6 +19,9 @@ struct WorkBuffers {
     Plane maskPlane;    // where flames are born, rebuilt every frame
     Plane heatPlane;    // the heat field, 0 cold
     Plane dropletPlane; // falling drops
+    // The thinned copy of the mask that In spawns on, made by the renderer
+    // when first needed (empty until then).
+    Plane contourPlane;
 
     // Set whenever the planes are made anew; the next frame burns the
     // fire in from a fresh generator seed.

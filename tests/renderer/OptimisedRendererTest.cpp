@@ -11,6 +11,8 @@
 #include "renderer/optimised/HeatPropagation.h"
 #include "renderer/optimised/MaskExtraction.h"
 #include "renderer/optimised/Sparks.h"
+#include "renderer/optimised/TransitionCutOut.h"
+#include "renderer/optimised/VectorLevel.h"
 
 #include "support/TestPicture.h"
 
@@ -73,6 +75,36 @@ struct PlaneSize {
 
 // Plane sizes of pictures from 1 × 1 up, odd ones and one wider than two
 // vectors with a ragged end.
+// The vector levels this processor runs, each made the current one for a
+// while; the level that was current is restored afterwards.
+class VectorLevels {
+  public:
+    VectorLevels()
+    {
+        for (const optimised::VectorLevel level :
+             {optimised::VectorLevel::sse2, optimised::VectorLevel::avx2, optimised::VectorLevel::avx512vbmi})
+            if (optimised::vectorLevelSupported(level))
+                levels.push_back(level);
+    }
+    ~VectorLevels() { optimised::setVectorLevel(previous); }
+
+    template <typename Run>
+    void forEach(Run run)
+    {
+        for (const optimised::VectorLevel level : levels) {
+            optimised::setVectorLevel(level);
+            SCOPED_TRACE(level == optimised::VectorLevel::sse2   ? "SSE2"
+                         : level == optimised::VectorLevel::avx2 ? "AVX2"
+                                                                 : "AVX-512 VBMI");
+            run();
+        }
+    }
+
+  private:
+    std::vector<optimised::VectorLevel> levels;
+    optimised::VectorLevel previous = optimised::vectorLevel();
+};
+
 constexpr PlaneSize planeSizes[] = {{1, 1}, {2, 3}, {3, 3}, {5, 6}, {7, 12}, {17, 9}, {36, 20}, {53, 31}};
 
 TEST(OptimisedHeatPropagationTest, EveryDirectionMatchesThePlainPass)
@@ -470,27 +502,76 @@ TEST(OptimisedMaskExtractionTest, BrightnessAndEdgesMatch)
     };
     const Transition page{true, effectPage, 3, 90.0f};
     const Transition gate{true, effectGate, 0, 140.0f};
+    // Widths whose sampled part (all but two columns) falls around the
+    // 16- and 64-pixel steps of the kernels.
     const Case cases[] = {{1, 1, {}},
                           {3, 7, {}},
                           {3, 7, {true, false, {}}},
+                          {17, 5, {}},
+                          {19, 6, {true, false, {}}},
                           {21, 9, {false, true, {}}},
                           {21, 9, {true, true, {}}},
+                          {35, 4, {false, true, {}}},
+                          {66, 5, {}},
                           {67, 13, {}},
                           {67, 13, {true, false, {}}},
+                          {131, 6, {true, true, {}}},
                           {40, 30, {false, false, page}},
                           {40, 30, {true, false, gate}}};
-    for (const Case& c : cases) {
-        std::vector<std::uint8_t> source = sourcePicture(c.width, c.height);
-        // Transparent pixels of every brightness.
-        for (std::size_t pixel = 0; pixel < source.size(); pixel += 4 * 5)
-            source[pixel + 3] = 0;
-        std::vector<std::uint8_t> plain =
-            texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
-        std::vector<std::uint8_t> fast = plain;
-        optimised::Lanes lanes;
-        extractMask(source, c.width, c.height, plain, c.inputs);
-        optimised::extractMask(source, c.width, c.height, fast, c.inputs, lanes);
-        EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " invert " << c.inputs.invert;
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const Case& c : cases) {
+            for (const bool oneLane : {false, true}) {
+                std::vector<std::uint8_t> source = sourcePicture(c.width, c.height);
+                // Transparent pixels of every brightness.
+                for (std::size_t pixel = 0; pixel < source.size(); pixel += 4 * 5)
+                    source[pixel + 3] = 0;
+                std::vector<std::uint8_t> plain =
+                    texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
+                std::vector<std::uint8_t> fast = plain;
+                optimised::Lanes lanes;
+                if (oneLane)
+                    lanes.useOneLane();
+                extractMask(source, c.width, c.height, plain, c.inputs);
+                optimised::extractMask(source, c.width, c.height, fast, c.inputs, lanes);
+                EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " invert " << c.inputs.invert
+                                       << " alpha channel " << c.inputs.useAlphaChannel;
+            }
+        }
+    });
+}
+
+TEST(OptimisedMaskExtractionTest, ContoursMatch)
+{
+    struct Size {
+        int width;
+        int height;
+    };
+    // Plane widths (the picture's + 4) around the 16-cell step, and heights
+    // that split unevenly between the lanes.
+    const Size sizes[] = {{1, 1}, {2, 2}, {11, 4}, {13, 5}, {14, 7}, {29, 6}, {45, 9}, {60, 12}};
+    for (const Size size : sizes) {
+        const std::size_t cells = std::size_t(size.width + 4) * std::size_t(size.height + 5);
+        // Solid regions with ragged edges, and planes of 0, 1 and 2 only,
+        // where the 1s that thinning clears and the regions meet.
+        std::vector<std::vector<std::uint8_t>> planes = {texturedPlane(cells, 3), texturedPlane(cells, 4),
+                                                         std::vector<std::uint8_t>(cells, 200)};
+        std::vector<std::uint8_t> small = texturedPlane(cells, 5);
+        for (std::uint8_t& cell : small)
+            cell %= 3;
+        planes.push_back(small);
+        for (const std::vector<std::uint8_t>& plane : planes) {
+            for (const bool oneLane : {false, true}) {
+                std::vector<std::uint8_t> plain = plane;
+                std::vector<std::uint8_t> fast = plane;
+                optimised::Lanes lanes;
+                if (oneLane)
+                    lanes.useOneLane();
+                extractContour(plain, size.width, size.height);
+                optimised::extractContour(fast, size.width, size.height, lanes);
+                ASSERT_EQ(fast, plain) << size.width << " x " << size.height << " one lane " << oneLane;
+            }
+        }
     }
 }
 
@@ -505,31 +586,92 @@ TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)
         int height;
         int rowStride;
     };
-    const Case sizes[] = {{1, 1, 1}, {3, 7, 3}, {19, 6, 23}, {40, 17, 40}};
-    for (const Case& size : sizes) {
-        const std::size_t cells = std::size_t(size.width + 4) * std::size_t(size.height + 5);
-        const std::vector<std::uint8_t> heat = texturedPlane(cells, 8);
-        const std::vector<std::uint8_t> mask = texturedPlane(cells, 9);
+    // Widths around the 16- and 64-cell steps of the kernels, odd strides.
+    const Case sizes[] = {{1, 1, 1},   {3, 7, 3},    {15, 4, 15}, {17, 5, 21}, {19, 6, 23},
+                          {33, 3, 33}, {40, 17, 40}, {64, 3, 67}, {65, 4, 65}, {130, 3, 131}};
+    optimised::Lanes twoLanes;
+    optimised::Lanes oneLaneOnly;
+    oneLaneOnly.useOneLane();
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const Case& size : sizes) {
+            const std::size_t cells = std::size_t(size.width + 4) * std::size_t(size.height + 5);
+            const std::vector<std::uint8_t> heat = texturedPlane(cells, 8);
+            const std::vector<std::uint8_t> mask = texturedPlane(cells, 9);
+            const std::size_t frameBytes = 4 * std::size_t(size.rowStride) * std::size_t(size.height);
+            for (std::uint8_t maskType = 0; maskType < 5; ++maskType) {
+                for (const std::uint8_t alpha : {0, 90, 255}) {
+                    for (const bool useGlow : {false, true}) {
+                        for (const bool oneLane : {false, true}) {
+                            const CompositeInputs inputs{maskType, alpha, useGlow};
+                            optimised::Lanes& lanes = oneLane ? oneLaneOnly : twoLanes;
+                            const std::string name = std::to_string(size.width) + " x " + std::to_string(size.height) +
+                                                     " mask type " + std::to_string(maskType) + " alpha " +
+                                                     std::to_string(alpha);
+                            // A painted frame with transparent pixels among opaque ones.
+                            std::vector<std::uint8_t> plain = texturedPlane(frameBytes, 10);
+                            std::vector<std::uint8_t> fast = plain;
+                            composeFlames(plain, size.width, size.height, size.rowStride, heat, mask, colorTable,
+                                          inputs);
+                            optimised::composeFlames(fast, size.width, size.height, size.rowStride, heat, mask,
+                                                     colorTable, inputs, false, lanes);
+                            ASSERT_EQ(fast, plain) << "painted, " << name;
+                            // A cleared one, which the optimised stage clears itself.
+                            std::vector<std::uint8_t> cleared(frameBytes, 0);
+                            std::vector<std::uint8_t> dirty(frameBytes, 0xA5);
+                            composeFlames(cleared, size.width, size.height, size.rowStride, heat, mask, colorTable,
+                                          inputs);
+                            optimised::composeFlames(dirty, size.width, size.height, size.rowStride, heat, mask,
+                                                     colorTable, inputs, true, lanes);
+                            ASSERT_EQ(dirty, cleared) << "cleared, " << name;
+                        }
+                    }
+                }
+            }
+        }
+    });
+}
+
+TEST(OptimisedTransitionCutOutTest, MatchesForEveryCut)
+{
+    struct Size {
+        int width;
+        int height;
+        int rowStride;
+    };
+    // Odd widths and strides; the padding past the picture must stay as it was.
+    const Size sizes[] = {{1, 1, 1}, {3, 7, 5}, {17, 5, 17}, {33, 9, 35}, {40, 30, 41}};
+    optimised::Lanes twoLanes;
+    optimised::Lanes oneLaneOnly;
+    oneLaneOnly.useOneLane();
+    for (const Size size : sizes) {
         const std::size_t frameBytes = 4 * std::size_t(size.rowStride) * std::size_t(size.height);
-        for (std::uint8_t maskType = 0; maskType < 5; ++maskType) {
-            for (const std::uint8_t alpha : {0, 90, 255}) {
-                for (const bool useGlow : {false, true}) {
-                    const CompositeInputs inputs{maskType, alpha, useGlow};
-                    optimised::Lanes lanes;
-                    // A painted frame with transparent pixels among opaque ones.
-                    std::vector<std::uint8_t> plain = texturedPlane(frameBytes, 10);
-                    std::vector<std::uint8_t> fast = plain;
-                    composeFlames(plain, size.width, size.height, size.rowStride, heat, mask, colorTable, inputs);
-                    optimised::composeFlames(fast, size.width, size.height, size.rowStride, heat, mask, colorTable,
-                                             inputs, false, lanes);
-                    EXPECT_EQ(fast, plain) << "painted, mask type " << int(maskType) << " alpha " << int(alpha);
-                    // A cleared one, which the optimised stage clears itself.
-                    std::vector<std::uint8_t> cleared(frameBytes, 0);
-                    std::vector<std::uint8_t> dirty(frameBytes, 0xA5);
-                    composeFlames(cleared, size.width, size.height, size.rowStride, heat, mask, colorTable, inputs);
-                    optimised::composeFlames(dirty, size.width, size.height, size.rowStride, heat, mask, colorTable,
-                                             inputs, true, lanes);
-                    EXPECT_EQ(dirty, cleared) << "cleared, mask type " << int(maskType) << " alpha " << int(alpha);
+        const std::vector<std::uint8_t> source = texturedPlane(frameBytes, 21);
+        // Blend, Page, Gate, Hole and an unknown type; the directions past 7
+        // are unknown too.
+        for (int type = 0; type < 5; ++type) {
+            for (int direction = 0; direction < 9; ++direction) {
+                // The round cuts have no direction.
+                if ((type == effectGate || type == effectHole) && direction > 0)
+                    continue;
+                for (const std::uint8_t phase : {0, 1, 77, 128, 200, 254, 255}) {
+                    for (const bool useAlphaChannel : {false, true}) {
+                        for (const bool oneLane : {false, true}) {
+                            const Transition transition{true, type, direction, float(phase)};
+                            std::vector<std::uint8_t> plain(frameBytes, 0xEE);
+                            std::vector<std::uint8_t> fast(frameBytes, 0xEE);
+                            optimised::Lanes& lanes = oneLane ? oneLaneOnly : twoLanes;
+                            const bool plainGoesOn = cutOutDestination(plain, source, size.width, size.height,
+                                                                       size.rowStride, transition, useAlphaChannel);
+                            const bool fastGoesOn =
+                                optimised::cutOutDestination(fast, source, size.width, size.height, size.rowStride,
+                                                             transition, useAlphaChannel, lanes);
+                            ASSERT_EQ(fastGoesOn, plainGoesOn);
+                            ASSERT_EQ(fast, plain)
+                                << size.width << " x " << size.height << " type " << type << " direction " << direction
+                                << " phase " << int(phase) << " alpha channel " << useAlphaChannel;
+                        }
+                    }
                 }
             }
         }
@@ -548,17 +690,20 @@ TEST(OptimisedGlowTest, MatchesForEveryBlockSizeKind)
                           {41, 23, 41, {0, 90, 0xFFFFFF}},    {41, 23, 44, {5, 200, 0x102030}},
                           {97, 61, 97, {30, 127, 0x00FF00}},  {97, 61, 97, {254, 255, 0xFF0000}},
                           {97, 61, 100, {255, 40, 0x0000FF}}, {300, 20, 300, {3, 0, 0x00FFFF}}};
-    for (const Case& c : cases) {
-        const std::vector<std::uint8_t> heat =
-            texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
-        std::vector<std::uint8_t> plain =
-            texturedPlane(4 * std::size_t(c.rowStride) * std::size_t(c.height), std::uint32_t(c.height));
-        std::vector<std::uint8_t> fast = plain;
-        optimised::Lanes lanes;
-        EXPECT_TRUE(renderGlow(plain, c.width, c.height, c.rowStride, heat, c.inputs));
-        EXPECT_TRUE(optimised::renderGlow(fast, c.width, c.height, c.rowStride, heat, c.inputs, lanes));
-        EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " glow size " << int(c.inputs.glowSize);
-    }
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const Case& c : cases) {
+            const std::vector<std::uint8_t> heat =
+                texturedPlane(std::size_t(c.width + 4) * std::size_t(c.height + 5), std::uint32_t(c.width));
+            std::vector<std::uint8_t> plain =
+                texturedPlane(4 * std::size_t(c.rowStride) * std::size_t(c.height), std::uint32_t(c.height));
+            std::vector<std::uint8_t> fast = plain;
+            optimised::Lanes lanes;
+            EXPECT_TRUE(renderGlow(plain, c.width, c.height, c.rowStride, heat, c.inputs));
+            EXPECT_TRUE(optimised::renderGlow(fast, c.width, c.height, c.rowStride, heat, c.inputs, lanes));
+            EXPECT_EQ(fast, plain) << c.width << " x " << c.height << " glow size " << int(c.inputs.glowSize);
+        }
+    });
 }
 
 // Two renderers over the same frames, one on the plain path.

@@ -1,6 +1,7 @@
 #include "renderer/optimised/Sparks.h"
 
 #include "renderer/Numbers.h"
+#include "renderer/optimised/VectorLevel.h"
 
 #include <algorithm>
 #include <array>
@@ -528,7 +529,9 @@ bool kernelRunsHere(SparkKernel kernel)
 
 SparkKernel fastestSparkKernel()
 {
-    return kernelRunsHere(SparkKernel::eightLanes) ? SparkKernel::eightLanes : SparkKernel::fourLanes;
+    // TORVIK_VECTOR_LEVEL=sse2 keeps the sparks on four lanes too.
+    const bool wide = vectorLevel() != VectorLevel::sse2 && kernelRunsHere(SparkKernel::eightLanes);
+    return wide ? SparkKernel::eightLanes : SparkKernel::fourLanes;
 }
 
 void moveSparks(SparkKernel kernel, const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity,
