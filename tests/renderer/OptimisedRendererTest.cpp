@@ -157,32 +157,43 @@ struct CanvasPlanes {
 TEST(OptimisedFlameTonguesTest, DiscsMatchThePlainDrawingAtTheEdgesAndWithOffsets)
 {
     struct Case {
+        int columns;
+        int rows;
         int radius;
         int cx;
         int cy;
         int offsetX;
         int offsetY;
     };
-    const Case cases[] = {{0, 20, 20, 0, 0},     {1, 20, 20, 0, 0},    {2, 0, 0, 0, 0},      {3, 39, 29, 0, 0},
-                          {5, 20, 15, 3, -2},    {7, 2, 27, -5, 4},    {10, 21, 14, 0, 0},   {13, -4, 10, 0, 0},
-                          {21, 20, 15, 40, 0},   {64, 20, 15, -7, -9}, {255, 20, 15, 1, 1},  {256, 20, 15, 0, 0},
-                          {257, 38, 1, 0, 0},    {-1, 20, 15, 0, 0},   {4, 100, 15, 0, 0},   {6, 20, -30, 0, 0},
-                          {9, 17, 12, -40, -30}, {11, 35, 25, 2, 2},   {2, 20, 15, 200, 200}};
-    optimised::DiscStamps stamps;
-    for (const Case& c : cases) {
-        CanvasPlanes plain(41, 31, 5);
-        CanvasPlanes fast = plain;
-        drawHeatDisc(plain.canvas(c.offsetX, c.offsetY), c.radius, c.cx, c.cy);
-        optimised::drawHeatDisc(fast.canvas(c.offsetX, c.offsetY), stamps.forRadius(c.radius), c.cx, c.cy);
-        EXPECT_EQ(fast.heat, plain.heat) << "radius " << c.radius << " at " << c.cx << ", " << c.cy;
+    // Mostly a small plane that clips; on the wide one, whole runs longer
+    // than a vector of any level.
+    const Case cases[] = {{41, 31, 0, 20, 20, 0, 0},     {41, 31, 1, 20, 20, 0, 0},     {41, 31, 2, 0, 0, 0, 0},
+                          {41, 31, 3, 39, 29, 0, 0},     {41, 31, 5, 20, 15, 3, -2},    {41, 31, 7, 2, 27, -5, 4},
+                          {41, 31, 10, 21, 14, 0, 0},    {41, 31, 13, -4, 10, 0, 0},    {41, 31, 21, 20, 15, 40, 0},
+                          {41, 31, 64, 20, 15, -7, -9},  {41, 31, 255, 20, 15, 1, 1},   {41, 31, 256, 20, 15, 0, 0},
+                          {41, 31, 257, 38, 1, 0, 0},    {41, 31, -1, 20, 15, 0, 0},    {41, 31, 4, 100, 15, 0, 0},
+                          {41, 31, 6, 20, -30, 0, 0},    {41, 31, 9, 17, 12, -40, -30}, {41, 31, 11, 35, 25, 2, 2},
+                          {41, 31, 2, 20, 15, 200, 200}, {190, 90, 20, 90, 45, 0, 0},   {190, 90, 40, 95, 44, -3, 2},
+                          {190, 90, 33, 60, 40, 5, -1}};
+    VectorLevels levels;
+    levels.forEach([&] {
+        optimised::DiscStamps stamps;
+        for (const Case& c : cases) {
+            CanvasPlanes plain(c.columns, c.rows, 5);
+            CanvasPlanes fast = plain;
+            drawHeatDisc(plain.canvas(c.offsetX, c.offsetY), c.radius, c.cx, c.cy);
+            optimised::drawHeatDisc(fast.canvas(c.offsetX, c.offsetY), stamps.forRadius(c.radius), c.cx, c.cy);
+            EXPECT_EQ(fast.heat, plain.heat) << "radius " << c.radius << " at " << c.cx << ", " << c.cy;
 
-        // Drawn in two bands of rows, as the two lanes do.
-        CanvasPlanes banded = plain;
-        banded.heat = CanvasPlanes(41, 31, 5).heat;
-        for (const optimised::RowBand band : {optimised::RowBand{0, 13}, optimised::RowBand{13, 1000}})
-            optimised::drawHeatDisc(banded.canvas(c.offsetX, c.offsetY), stamps.forRadius(c.radius), c.cx, c.cy, band);
-        EXPECT_EQ(banded.heat, plain.heat) << "banded, radius " << c.radius;
-    }
+            // Drawn in two bands of rows, as the two lanes do.
+            CanvasPlanes banded = plain;
+            banded.heat = CanvasPlanes(c.columns, c.rows, 5).heat;
+            for (const optimised::RowBand band : {optimised::RowBand{0, 13}, optimised::RowBand{13, 1000}})
+                optimised::drawHeatDisc(banded.canvas(c.offsetX, c.offsetY), stamps.forRadius(c.radius), c.cx, c.cy,
+                                        band);
+            EXPECT_EQ(banded.heat, plain.heat) << "banded, radius " << c.radius;
+        }
+    });
 }
 
 // Discs that cover the plane many times over pass by rows with nothing

@@ -2,12 +2,17 @@
 
 #include "renderer/Numbers.h"
 #include "renderer/optimised/RowKernels.h"
+#include "renderer/optimised/VectorLevel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace torvik::optimised {
 
@@ -174,6 +179,50 @@ void drawRuns(const HeatCanvas& canvas, const DiscStamp& stamp, std::int64_t lef
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TORVIK_DISCS_AVX512 1
+
+// The runs of drawRuns (not counting) with AVX-512: a run of up to 64 cells
+// is one masked step whose loads and stores never reach past the run.
+template <bool clipped>
+__attribute__((target("avx512f,avx512bw"))) void
+drawRunsAvx512(const HeatCanvas& canvas, const DiscStamp& stamp, std::int64_t left, std::int64_t top,
+               std::int64_t firstX, std::int64_t lastX, std::int64_t firstY, std::int64_t lastY)
+{
+    const std::int64_t columns = canvas.columns;
+    const std::int64_t ox = canvas.offsetX;
+    const std::int64_t oy = canvas.offsetY;
+    for (const DiscStamp::Run& run : stamp.runs) {
+        const std::int64_t y = top + run.row;
+        std::int64_t from = left + run.first;
+        std::int64_t to = from + run.count - 1;
+        if constexpr (clipped) {
+            if (y < firstY || y > lastY)
+                continue;
+            from = std::max(firstX, from);
+            to = std::min(lastX, to);
+            if (from > to)
+                continue;
+        }
+        const std::size_t count = std::size_t(to - from + 1);
+        std::uint8_t* plane = canvas.heat.data() + std::size_t((y + oy) * columns + from + ox);
+        const std::uint8_t* mask = canvas.mask.data() + std::size_t(y * columns + from);
+        const std::size_t data = run.data + std::size_t(from - (left + run.first));
+        const std::uint8_t* thresholds = stamp.thresholds.data() + data;
+        const std::uint8_t* values = stamp.values.data() + data;
+        for (std::size_t i = 0; i < count; i += 64) {
+            const std::size_t remaining = count - i;
+            const __mmask64 inRun = remaining >= 64 ? ~__mmask64(0) : (__mmask64(1) << remaining) - 1;
+            const __m512i cell = _mm512_maskz_loadu_epi8(inRun, plane + i);
+            const __m512i onMask = _mm512_maskz_loadu_epi8(inRun, mask + i);
+            const __mmask64 write = _mm512_mask_cmplt_epu8_mask(_mm512_test_epi8_mask(onMask, onMask), cell,
+                                                                _mm512_maskz_loadu_epi8(inRun, thresholds + i));
+            _mm512_mask_storeu_epi8(plane + i, write, _mm512_maskz_loadu_epi8(write, values + i));
+        }
+    }
+}
+#endif
+
 } // namespace
 
 void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band, OpenCells* open)
@@ -200,12 +249,23 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
             drawRuns<true, true>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
         else
             drawRuns<false, true>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
-    } else {
-        if (clipped)
-            drawRuns<true, false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
-        else
-            drawRuns<false, false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
+        return;
     }
+#if defined(TORVIK_DISCS_AVX512)
+    // Byte permutes are not needed here, but the level that has them has
+    // the byte masks too.
+    if (vectorLevel() == VectorLevel::avx512vbmi) {
+        if (clipped)
+            drawRunsAvx512<true>(canvas, stamp, left, top, firstX, lastX, firstY, lastY);
+        else
+            drawRunsAvx512<false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY);
+        return;
+    }
+#endif
+    if (clipped)
+        drawRuns<true, false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
+    else
+        drawRuns<false, false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
 }
 
 void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band,
