@@ -138,6 +138,26 @@ void DiscStamps::trim()
 
 namespace {
 
+// Row y and columns from to to of a run of the disc whose top-left stamp
+// cell is at (left, top), clipped to columns firstX to lastX and rows firstY
+// to lastY; false when nothing of it is left.
+template <bool clipped>
+inline bool placeRun(const DiscStamp::Run& run, std::int64_t left, std::int64_t top, std::int64_t firstX,
+                     std::int64_t lastX, std::int64_t firstY, std::int64_t lastY, std::int64_t& y, std::int64_t& from,
+                     std::int64_t& to)
+{
+    y = top + run.row;
+    from = left + run.first;
+    to = from + run.count - 1;
+    if constexpr (clipped) {
+        if (y < firstY || y > lastY)
+            return false;
+        from = std::max(firstX, from);
+        to = std::min(lastX, to);
+    }
+    return from <= to;
+}
+
 // The runs of a disc whose top-left stamp cell is at (left, top), clipped
 // to columns firstX to lastX and rows firstY to lastY of the mask; a disc
 // that needs no clipping (almost all) skips the clipping sums.
@@ -151,17 +171,11 @@ void drawRuns(const HeatCanvas& canvas, const DiscStamp& stamp, std::int64_t lef
     std::uint8_t* heat = canvas.heat.data();
     const std::uint8_t* mask = canvas.mask.data();
     for (const DiscStamp::Run& run : stamp.runs) {
-        const std::int64_t y = top + run.row;
-        std::int64_t from = left + run.first;
-        std::int64_t to = from + run.count - 1;
-        if constexpr (clipped) {
-            if (y < firstY || y > lastY)
-                continue;
-            from = std::max(firstX, from);
-            to = std::min(lastX, to);
-            if (from > to)
-                continue;
-        }
+        std::int64_t y;
+        std::int64_t from;
+        std::int64_t to;
+        if (!placeRun<clipped>(run, left, top, firstX, lastX, firstY, lastY, y, from, to))
+            continue;
         // Whole vectors may run past the disc's last cell but not past
         // the end of a row, where the other lane's rows could begin.
         auto paint = [&](std::int64_t first, std::int64_t last) {
@@ -193,17 +207,11 @@ drawRunsAvx512(const HeatCanvas& canvas, const DiscStamp& stamp, std::int64_t le
     const std::int64_t ox = canvas.offsetX;
     const std::int64_t oy = canvas.offsetY;
     for (const DiscStamp::Run& run : stamp.runs) {
-        const std::int64_t y = top + run.row;
-        std::int64_t from = left + run.first;
-        std::int64_t to = from + run.count - 1;
-        if constexpr (clipped) {
-            if (y < firstY || y > lastY)
-                continue;
-            from = std::max(firstX, from);
-            to = std::min(lastX, to);
-            if (from > to)
-                continue;
-        }
+        std::int64_t y;
+        std::int64_t from;
+        std::int64_t to;
+        if (!placeRun<clipped>(run, left, top, firstX, lastX, firstY, lastY, y, from, to))
+            continue;
         const std::size_t count = std::size_t(to - from + 1);
         std::uint8_t* plane = canvas.heat.data() + std::size_t((y + oy) * columns + from + ox);
         const std::uint8_t* mask = canvas.mask.data() + std::size_t(y * columns + from);
