@@ -166,8 +166,14 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
 
     if (buffers.warmUpPending)
         warmUp(frame);
-    for (int stepIndex = 0; stepIndex < frame.flameSteps; ++stepIndex)
-        step(frame, stepIndex);
+    if (stepsOnTwoLanes(frame, frame.flameSteps)) {
+        // The mask of step 0 serves the whole frame.
+        refreshMask(frame);
+        handOverSteps(frame, frame.flameSteps, true);
+    } else {
+        for (int stepIndex = 0; stepIndex < frame.flameSteps; ++stepIndex)
+            step(frame, stepIndex);
+    }
     compose(frame);
 }
 
@@ -230,9 +236,14 @@ void FlameRenderer::warmUp(Frame& frame)
     clearParticles(sparkList, frame.parameters.sparkDensity);
     seedParticles(frame);
     // Without birth the fire is burnt in before the first frame shows.
-    if (!frame.parameters.birth)
-        for (int pass = 0; pass < warmUpPasses; ++pass)
-            burn(frame);
+    if (frame.parameters.birth)
+        return;
+    if (stepsOnTwoLanes(frame, warmUpPasses)) {
+        handOverSteps(frame, warmUpPasses, false);
+        return;
+    }
+    for (int pass = 0; pass < warmUpPasses; ++pass)
+        burn(frame);
 }
 
 void FlameRenderer::step(Frame& frame, int stepIndex)
@@ -249,6 +260,65 @@ void FlameRenderer::step(Frame& frame, int stepIndex)
         buffers.reseedPending = false;
     }
     clearBorders(frame.heat, frame.geometry);
+}
+
+bool FlameRenderer::stepsOnTwoLanes(const Frame& frame, int count)
+{
+    return frame.kernels.split != nullptr && frame.kernels.maskOncePerFrame && count >= 2 &&
+           frame.geometry.cells() >= twoLaneStepCells && lanes.count() == 2;
+}
+
+// Nothing a plan holds comes from the heat or the drops, and the painter
+// touches nothing but them, so the calling lane runs ahead: the order of
+// the stages is step()'s, the painting of each step in its turn.
+void FlameRenderer::handOverSteps(const Frame& frame, int count, bool whole)
+{
+    handover.run(
+        lanes, count, [&](int, int slot) { planStep(frame, plans[std::size_t(slot)], whole); },
+        [&](int, int slot) { paintStep(frame, plans[std::size_t(slot)], whole); });
+}
+
+void FlameRenderer::planStep(const Frame& frame, StepPlan& plan, bool whole)
+{
+    const FilterParameters& parameters = frame.parameters;
+    const SplitStages& split = *frame.kernels.split;
+    plan.drops.clear();
+    plan.sparkPlots.clear();
+    plan.discs.clear();
+    if (whole && parameters.useDroplet)
+        split.planDroplets(frame.geometry.planeWidth(), frame.geometry.particleRows(), frame.drops, random, plan.drops);
+    if (parameters.useSpark)
+        for (int update = 0; update < sparkUpdatesPerStep; ++update)
+            split.moveSparks(frame.canvas, sparkList, parameters.sparkDensity, parameters.sparkChaos, frame.respawnArea,
+                             random, plan.sparkPlots);
+    // Stamps are forgotten only when no plan handed over still points at
+    // them.
+    if (discStamps.overBudget()) {
+        handover.drain();
+        discStamps.trim();
+    }
+    split.planTongues(frame.canvas.columns, tongueList, parameters.density, frame.motion, frame.respawnArea, random,
+                      discStamps, plan.discs);
+    plan.randomCooling = split.drawRandomCooling(frame.pass, random);
+    if (whole && buffers.reseedPending) {
+        seedParticles(frame);
+        buffers.reseedPending = false;
+    }
+}
+
+void FlameRenderer::paintStep(const Frame& frame, const StepPlan& plan, bool whole)
+{
+    const SplitStages& split = *frame.kernels.split;
+    const int planeWidth = frame.geometry.planeWidth();
+    if (whole && frame.parameters.useDroplet)
+        split.paintDroplets(planeWidth, frame.geometry.particleRows(), frame.mask, frame.droplets, frame.drops,
+                            plan.drops);
+    split.plotSparks(frame.heat, plan.sparkPlots);
+    split.drawDiscs(frame.canvas, plan.discs, {});
+    split.paintHeatPass(frame.heat, frame.droplets, planeWidth, frame.geometry.planeHeight(), frame.pass,
+                        plan.randomCooling);
+    if (whole)
+        clearBorders(frame.heat, frame.geometry);
 }
 
 void FlameRenderer::compose(const Frame& frame)

@@ -18,6 +18,7 @@ namespace {
 // its mask work.
 constexpr StageKernels referenceKernels{
     .maskOncePerFrame = false,
+    .split = nullptr,
     .extractMask = [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                       const MaskInputs& inputs,
                       KernelWorkspace&) { torvik::extractMask(source, width, height, plane, inputs); },
@@ -41,8 +42,20 @@ constexpr StageKernels referenceKernels{
            KernelWorkspace&) { return torvik::renderGlow(destination, width, height, rowStride, heatPlane, inputs); },
 };
 
+constexpr SplitStages optimisedSplit{
+    .planDroplets = optimised::planDroplets,
+    .paintDroplets = optimised::paintDroplets,
+    .moveSparks = optimised::moveSparks,
+    .plotSparks = optimised::plotSparks,
+    .planTongues = optimised::planTongues,
+    .drawDiscs = optimised::drawDiscs,
+    .drawRandomCooling = optimised::drawRandomCooling,
+    .paintHeatPass = optimised::paintHeatPass,
+};
+
 constexpr StageKernels optimisedKernels{
     .maskOncePerFrame = true,
+    .split = &optimisedSplit,
     .extractMask =
         [](std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
            const MaskInputs& inputs, KernelWorkspace& workspace) {

@@ -114,22 +114,33 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
     }
 }
 
+void planTongues(int columns, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
+                 const SpawnArea& area, Random& random, DiscStamps& stamps, std::vector<DiscStamps::Placed>& placed)
+{
+    moveTongues(columns, tongues, density, motion, area, random, [&](int radius, int cx, int cy) {
+        placed.push_back({&stamps.forRadius(radius), cx, cy});
+    });
+}
+
+void drawDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band)
+{
+    for (const DiscStamps::Placed& disc : placed)
+        drawHeatDisc(canvas, *disc.stamp, disc.cx, disc.cy, band);
+}
+
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                    const SpawnArea& area, Random& random, DiscStamps& stamps, Lanes& lanes)
 {
     stamps.placed.clear();
     stamps.trim();
-    moveTongues(canvas.columns, tongues, density, motion, area, random, [&](int radius, int cx, int cy) {
-        stamps.placed.push_back({&stamps.forRadius(radius), cx, cy});
-    });
+    planTongues(canvas.columns, tongues, density, motion, area, random, stamps, stamps.placed);
 
     if (stamps.placed.empty())
         return;
     lanes.run([&](int lane, int laneCount) {
         const int half = canvas.rows / 2;
         const RowBand band = laneCount == 1 ? RowBand{} : lane == 0 ? RowBand{0, half} : RowBand{half, INT_MAX};
-        for (const DiscStamps::Placed& disc : stamps.placed)
-            drawHeatDisc(canvas, *disc.stamp, disc.cx, disc.cy, band);
+        drawDiscs(canvas, stamps.placed, band);
     });
 }
 

@@ -1,9 +1,12 @@
 #include "renderer/optimised/Lanes.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace torvik::optimised {
 
@@ -12,6 +15,7 @@ struct Lanes::Helper {
     std::condition_variable wake;
     std::condition_variable done;
     const std::function<void(int, int)>* work = nullptr;
+    std::exception_ptr failure; // what the last job threw
     bool busy = false;
     bool stopping = false;
     std::thread thread;
@@ -24,8 +28,14 @@ struct Lanes::Helper {
             if (stopping)
                 return;
             lock.unlock();
-            (*work)(1, 2);
+            std::exception_ptr thrown;
+            try {
+                (*work)(1, 2);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
             lock.lock();
+            failure = thrown;
             busy = false;
             done.notify_one();
         }
@@ -54,22 +64,29 @@ Lanes::~Lanes()
     helper->thread.join();
 }
 
-void Lanes::run(const std::function<void(int, int)>& work)
+int Lanes::count()
 {
     if (!helper && !oneLane) {
         if (std::thread::hardware_concurrency() < 2) {
             oneLane = true;
         } else {
-            auto made = std::make_unique<Helper>();
             try {
+                auto made = std::make_unique<Helper>();
                 made->thread = std::thread([h = made.get()] { h->loop(); });
                 helper = std::move(made);
             } catch (const std::system_error&) {
                 oneLane = true; // no thread to be had: the work runs alone
+            } catch (const std::bad_alloc&) {
+                // Alone this time; the next call tries again.
             }
         }
     }
-    if (oneLane || !helper) {
+    return oneLane || !helper ? 1 : 2;
+}
+
+void Lanes::run(const std::function<void(int, int)>& work)
+{
+    if (count() == 1) {
         work(0, 1);
         return;
     }
@@ -79,9 +96,22 @@ void Lanes::run(const std::function<void(int, int)>& work)
         helper->busy = true;
     }
     helper->wake.notify_one();
-    work(0, 2);
+    // The helper reads work until it is done, so this lane's failure waits
+    // for it too.
+    std::exception_ptr thrown;
+    try {
+        work(0, 2);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
     std::unique_lock lock(helper->mutex);
     helper->done.wait(lock, [&] { return !helper->busy; });
+    if (!thrown)
+        thrown = std::exchange(helper->failure, nullptr);
+    helper->failure = nullptr;
+    lock.unlock();
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 } // namespace torvik::optimised

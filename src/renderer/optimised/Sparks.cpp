@@ -64,14 +64,14 @@ int swayedColumn(std::int32_t originColumn, float arg, float amp, bool positive,
     return truncToInt(positive ? double(originColumn) + sway : double(originColumn) - sway);
 }
 
-void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
-                  const SpawnArea& area, Random& random)
+void moveSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
+                const SpawnArea& area, Random& random, SparkPlots& plots)
 {
     const float chaos = float(sparkChaos);
     const int count = activeParticles(sparkDensity);
     // The living sparks climb and find their sway first, all of them in one
     // run of independent sums that the processor can overlap; births and
-    // painting follow in the plain order. Dead sparks are left as they are
+    // plots follow in the plain order. Dead sparks are left as they are
     // until their birth.
     std::array<float, particleListSize> args;
     std::array<float, particleListSize> amps;
@@ -106,8 +106,31 @@ void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t s
             continue;
         }
         s.column = columns[std::size_t(i)];
-        plotSpark(canvas, s);
+        // As plotSpark: half a unit of life less, and a plot where both the
+        // spark and its target lie on the plane.
+        s.life -= 0.5f;
+        if (s.row >= 0.0f && s.row < float(canvas.rows) && s.column >= 0 && s.column < canvas.columns) {
+            const long tx = long(s.column) + canvas.offsetX;
+            const int ty = truncToInt(float(canvas.offsetY) + s.row);
+            if (tx >= 0 && tx < canvas.columns && ty >= 0 && ty < canvas.rows)
+                plots.push_back(std::uint32_t(std::size_t(ty) * std::size_t(canvas.columns) + std::size_t(tx)));
+        }
     }
+}
+
+void plotSparks(std::span<std::uint8_t> heat, std::span<const std::uint32_t> plots)
+{
+    for (const std::uint32_t cell : plots)
+        heat[cell] = sparkHeat;
+}
+
+void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
+                  const SpawnArea& area, Random& random)
+{
+    SparkPlots plots;
+    plots.reserve(std::size_t(activeParticles(sparkDensity)));
+    moveSparks(canvas, sparks, sparkDensity, sparkChaos, area, random, plots);
+    plotSparks(canvas.heat, plots);
 }
 
 } // namespace torvik::optimised

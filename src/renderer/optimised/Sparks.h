@@ -9,6 +9,8 @@
 #include "renderer/Sparks.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace torvik::optimised {
 
@@ -21,7 +23,19 @@ double approximateSine(double x);
 // gives it, given approximateSine(arg).
 int swayedColumn(std::int32_t originColumn, float arg, float amp, bool positive, double approximateSineOfArg);
 
-// The same bytes, records and draws as torvik::updateSparks.
+// Cells (heat-plane indices, row * columns + column) a spark update paints, in order.
+using SparkPlots = std::vector<std::uint32_t>;
+
+// Motion, births and the random draws of one update; appends the cells to paint
+// to plots (not cleared). Reads canvas geometry and the spawn area only, never canvas.heat.
+void moveSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
+                const SpawnArea& area, Random& random, SparkPlots& plots);
+
+// Paints sparkHeat at each cell of plots, in order.
+void plotSparks(std::span<std::uint8_t> heat, std::span<const std::uint32_t> plots);
+
+// The same bytes, records and draws as torvik::updateSparks: moveSparks then
+// plotSparks.
 void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
                   const SpawnArea& area, Random& random);
 

@@ -1,0 +1,55 @@
+#pragma once
+
+// Steps planned on one lane and painted on the other. A step's draws and
+// motion never read the planes it paints, so the calling lane plans step
+// n + 1 (and a little further) while the helper paints step n; the helper
+// paints the plans in their order, each into the planes as the step before
+// left them, so the bytes are those of one lane doing both in turn.
+//
+// Plans live in depth slots owned by the caller: plan n is written into slot
+// n % depth, and not before the painting of plan n − depth is done.
+
+#include "renderer/optimised/Lanes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace torvik::optimised {
+
+class StepHandover {
+  public:
+    static constexpr int depth = 3;
+
+    StepHandover() = default;
+    // A copy starts afresh: nothing is handed over between runs.
+    StepHandover(const StepHandover&) {}
+    StepHandover& operator=(const StepHandover&) { return *this; }
+
+    // plan(n, slot) for n = 0 to count − 1 on the calling lane and
+    // paint(n, slot) for each on the other, in order; with one lane, each
+    // plan is painted at once. A failure on either lane stops both, and what
+    // was thrown is thrown here (the planner's first) once both have stopped.
+    void run(Lanes& lanes, int count, const std::function<void(int, int)>& plan,
+             const std::function<void(int, int)>& paint);
+
+    // From within plan: wait until every plan handed over is painted (or the
+    // painter has stopped), so that what those plans point to may change.
+    void drain();
+
+  private:
+    // Wait until ready() holds or a lane has failed: a short spin, then
+    // asleep. False when a lane has failed.
+    template <class Ready>
+    bool waitFor(Ready ready);
+    void announce();
+
+    std::atomic<int> planned{0}; // plans handed over
+    std::atomic<int> painted{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+} // namespace torvik::optimised
