@@ -5,6 +5,7 @@
 #include "renderer/TransitionCutOut.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -299,6 +300,7 @@ void FlameRenderer::planStep(const Frame& frame, StepPlan& plan, bool whole)
     }
     split.planTongues(frame.canvas.columns, tongueList, parameters.density, frame.motion, frame.respawnArea, random,
                       discStamps, plan.discs);
+    plan.discSplitRow = optimised::balancedSplitRow(frame.canvas, plan.discs);
     plan.randomCooling = split.drawRandomCooling(frame.pass, random);
     if (whole && buffers.reseedPending) {
         seedParticles(frame);
@@ -314,7 +316,16 @@ void FlameRenderer::paintStep(const Frame& frame, const StepPlan& plan, bool who
         split.paintDroplets(planeWidth, frame.geometry.particleRows(), frame.mask, frame.droplets, frame.drops,
                             plan.drops);
     split.plotSparks(frame.heat, plan.sparkPlots);
-    split.drawDiscs(frame.canvas, plan.discs, {});
+    // Discs are most of the painting on large planes: where the planner
+    // waits for the painter, it draws those of half the work.
+    if (!plan.discs.empty())
+        handover.share([&](int lane, int laneCount) {
+            const int splitRow = plan.discSplitRow;
+            const optimised::RowBand band = laneCount == 1 ? optimised::RowBand{}
+                                            : lane == 0    ? optimised::RowBand{0, splitRow}
+                                                           : optimised::RowBand{splitRow, INT_MAX};
+            split.drawDiscs(frame.canvas, plan.discs, band);
+        });
     split.paintHeatPass(frame.heat, frame.droplets, planeWidth, frame.geometry.planeHeight(), frame.pass,
                         plan.randomCooling);
     if (whole)

@@ -155,5 +155,52 @@ TEST(StepHandoverTest, AFailureStopsBothLanesAndIsThrownToTheCaller)
     }
 }
 
+// Painting slower than planning: the waiting planner takes the second share
+// of the painting, each share runs once a step, and a failure in either
+// share comes back from run.
+TEST(StepHandoverTest, AWaitingPlannerTakesAShareOfThePainting)
+{
+    Lanes lanes;
+    if (lanes.count() == 1)
+        GTEST_SKIP() << "one core";
+    StepHandover handover;
+    constexpr int count = 40;
+    const std::thread::id planner = std::this_thread::get_id();
+    std::vector<std::array<int, 2>> shares(count, {0, 0});
+    std::atomic<int> takenByPlanner{0};
+    handover.run(
+        lanes, count, [](int, int) {},
+        [&](int n, int) {
+            handover.share([&](int lane, int laneCount) {
+                if (laneCount == 1) {
+                    ++shares[std::size_t(n)][0];
+                    ++shares[std::size_t(n)][1];
+                    return;
+                }
+                if (std::this_thread::get_id() == planner)
+                    ++takenByPlanner;
+                // Long enough for a sleeping planner to wake.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                ++shares[std::size_t(n)][std::size_t(lane)];
+            });
+        });
+    for (int n = 0; n < count; ++n)
+        EXPECT_EQ(shares[std::size_t(n)], (std::array<int, 2>{1, 1})) << "step " << n;
+    EXPECT_GT(takenByPlanner.load(), 0);
+
+    for (const int failing : {0, 1})
+        EXPECT_THROW(handover.run(
+                         lanes, count, [](int, int) {},
+                         [&](int n, int) {
+                             handover.share([&](int lane, int) {
+                                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                 if (n == 20 && lane == failing)
+                                     throw std::bad_alloc();
+                             });
+                         }),
+                     std::bad_alloc)
+            << "share " << failing;
+}
+
 } // namespace
 } // namespace torvik::optimised

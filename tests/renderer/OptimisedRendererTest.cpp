@@ -586,10 +586,10 @@ TEST(OptimisedRendererTest, StepsPlannedAheadMatchFrameByFrame)
     // frame: transitions sweeping on, drops and sparks coming and going,
     // slow frames of no step or one, the mask type changing.
     const Run runs[] = {{"heavy", 0, 2, false},
-                        {"extras", 73, 2, true},
+                        {"extras", 56, 2, true},
                         {"transition 1 direction 3 phase 77", 58, 3, true},
                         {"transition 3 direction 0 phase 200", 66, 2, true},
-                        {"offset", 90, 2, false},
+                        {"offset", 70, 2, false},
                         {"far offset", 55, 1, false},
                         {"birth, slow", 0, 3, true},
                         {"no velocity, big discs", 0, 1, false},

@@ -89,6 +89,10 @@ void planTongues(int columns, ParticleList& tongues, std::uint8_t density, const
 // in the band.
 void drawDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band = {});
 
+// The row that splits the placed discs' target rows into two bands of
+// about equal work, for drawing them on two lanes.
+int balancedSplitRow(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed);
+
 // The same as torvik::updateTongues: planTongues, then drawDiscs. A cell's value after a run of discs
 // depends on its own history alone, so the discs of an update are drawn in
 // their order on both lanes, each lane over its own half of the rows.

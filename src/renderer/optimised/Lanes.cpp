@@ -1,5 +1,8 @@
 #include "renderer/optimised/Lanes.h"
 
+#include "renderer/optimised/SpinWait.h"
+
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -12,32 +15,28 @@ namespace torvik::optimised {
 
 struct Lanes::Helper {
     std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
+    std::condition_variable changed;
     const std::function<void(int, int)>* work = nullptr;
     std::exception_ptr failure; // what the last job threw
-    bool busy = false;
-    bool stopping = false;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> stopping{false};
     std::thread thread;
 
     void loop()
     {
-        std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return busy || stopping; });
-            if (stopping)
+            // Jobs come in bursts within a frame: the next is often a few
+            // microseconds away.
+            spinThenWait(mutex, changed, [&] { return busy.load() || stopping.load(); });
+            if (stopping.load())
                 return;
-            lock.unlock();
-            std::exception_ptr thrown;
             try {
                 (*work)(1, 2);
             } catch (...) {
-                thrown = std::current_exception();
+                failure = std::current_exception();
             }
-            lock.lock();
-            failure = thrown;
-            busy = false;
-            done.notify_one();
+            busy.store(false);
+            announce(mutex, changed);
         }
     }
 };
@@ -56,11 +55,8 @@ Lanes::~Lanes()
 {
     if (!helper)
         return;
-    {
-        std::lock_guard lock(helper->mutex);
-        helper->stopping = true;
-    }
-    helper->wake.notify_one();
+    helper->stopping.store(true);
+    announce(helper->mutex, helper->changed);
     helper->thread.join();
 }
 
@@ -90,12 +86,10 @@ void Lanes::run(const std::function<void(int, int)>& work)
         work(0, 1);
         return;
     }
-    {
-        std::lock_guard lock(helper->mutex);
-        helper->work = &work;
-        helper->busy = true;
-    }
-    helper->wake.notify_one();
+    helper->work = &work;
+    helper->failure = nullptr;
+    helper->busy.store(true);
+    announce(helper->mutex, helper->changed);
     // The helper reads work until it is done, so this lane's failure waits
     // for it too.
     std::exception_ptr thrown;
@@ -104,12 +98,9 @@ void Lanes::run(const std::function<void(int, int)>& work)
     } catch (...) {
         thrown = std::current_exception();
     }
-    std::unique_lock lock(helper->mutex);
-    helper->done.wait(lock, [&] { return !helper->busy; });
+    spinThenWait(helper->mutex, helper->changed, [&] { return !helper->busy.load(); });
     if (!thrown)
         thrown = std::exchange(helper->failure, nullptr);
-    helper->failure = nullptr;
-    lock.unlock();
     if (thrown)
         std::rethrow_exception(thrown);
 }

@@ -1,58 +1,44 @@
 #include "renderer/optimised/StepHandover.h"
 
-#include <chrono>
-#include <exception>
+#include "renderer/optimised/SpinWait.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include <utility>
 
 namespace torvik::optimised {
 
-namespace {
-
-// Long enough to catch a step that is about to be ready, short enough not
-// to burn a core while the other lane works for long.
-constexpr std::chrono::microseconds spinTime{50};
-
-void relax()
+template <class Ready>
+bool StepHandover::painterWait(Ready ready)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
+    spinThenWait(mutex, changed, [&] { return failed.load() || ready(); });
+    return !failed.load();
 }
-
-} // namespace
 
 template <class Ready>
-bool StepHandover::waitFor(Ready ready)
+bool StepHandover::plannerWait(Ready ready)
 {
-    const auto deadline = std::chrono::steady_clock::now() + spinTime;
     for (;;) {
-        for (int look = 0; look < 64; ++look) {
-            if (failed.load(std::memory_order_acquire))
-                return false;
-            if (ready())
-                return true;
-            relax();
+        plannerWaiting.store(true);
+        spinThenWait(mutex, changed, [&] { return failed.load() || shareState.load() == offered || ready(); });
+        plannerWaiting.store(false);
+        if (failed.load())
+            return false;
+        int expected = offered;
+        if (shareState.compare_exchange_strong(expected, taken)) {
+            try {
+                (*shared)(1, 2);
+            } catch (...) {
+                shareFailure = std::current_exception();
+            }
+            shareState.store(done);
+            announce();
+            continue;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
+        if (ready())
+            return true;
     }
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return failed.load(std::memory_order_acquire) || ready(); });
-    return !failed.load(std::memory_order_acquire);
 }
 
-void StepHandover::announce()
-{
-    // Taken and let go so that a lane between its last look and its sleep
-    // cannot miss the news.
-    {
-        std::lock_guard lock(mutex);
-    }
-    changed.notify_all();
-}
+void StepHandover::announce() { optimised::announce(mutex, changed); }
 
 void StepHandover::run(Lanes& lanes, int count, const std::function<void(int, int)>& plan,
                        const std::function<void(int, int)>& paint)
@@ -60,6 +46,7 @@ void StepHandover::run(Lanes& lanes, int count, const std::function<void(int, in
     planned.store(0);
     painted.store(0);
     failed.store(false);
+    shareState.store(none);
     std::exception_ptr planFailure;
     std::exception_ptr paintFailure;
     lanes.run([&](int lane, int laneCount) {
@@ -73,29 +60,31 @@ void StepHandover::run(Lanes& lanes, int count, const std::function<void(int, in
         if (lane == 0) {
             try {
                 for (int n = 0; n < count; ++n) {
-                    if (!waitFor([&] { return painted.load(std::memory_order_acquire) > n - depth; }))
+                    if (!plannerWait([&] { return painted.load() > n - depth; }))
                         return;
                     plan(n, n % depth);
-                    planned.store(n + 1, std::memory_order_release);
+                    planned.store(n + 1);
                     announce();
                 }
+                // The last steps may want a hand too.
+                plannerWait([&] { return painted.load() == count; });
             } catch (...) {
                 planFailure = std::current_exception();
-                failed.store(true, std::memory_order_release);
+                failed.store(true);
                 announce();
             }
         } else {
             try {
                 for (int n = 0; n < count; ++n) {
-                    if (!waitFor([&] { return planned.load(std::memory_order_acquire) > n; }))
+                    if (!painterWait([&] { return planned.load() > n; }))
                         return;
                     paint(n, n % depth);
-                    painted.store(n + 1, std::memory_order_release);
+                    painted.store(n + 1);
                     announce();
                 }
             } catch (...) {
                 paintFailure = std::current_exception();
-                failed.store(true, std::memory_order_release);
+                failed.store(true);
                 announce();
             }
         }
@@ -108,8 +97,46 @@ void StepHandover::run(Lanes& lanes, int count, const std::function<void(int, in
 
 void StepHandover::drain()
 {
-    const int handedOver = planned.load(std::memory_order_relaxed);
-    waitFor([&] { return painted.load(std::memory_order_acquire) >= handedOver; });
+    const int handedOver = planned.load();
+    plannerWait([&] { return painted.load() >= handedOver; });
+}
+
+void StepHandover::share(const std::function<void(int, int)>& work)
+{
+    // Outside a run of two lanes nobody plans alongside.
+    if (!plannerWaiting.load()) {
+        work(0, 1);
+        return;
+    }
+    shared = &work;
+    shareState.store(offered);
+    announce();
+    // The offer stands until it is taken back or done: work lives until
+    // then, whatever this lane's share throws.
+    std::exception_ptr thrown;
+    try {
+        work(0, 2);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    int expected = offered;
+    if (shareState.compare_exchange_strong(expected, taken)) {
+        if (!thrown) {
+            try {
+                work(1, 2);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }
+    } else {
+        spinThenWait(mutex, changed, [&] { return shareState.load() == done; });
+    }
+    shareState.store(none);
+    std::exception_ptr plannerThrew = std::exchange(shareFailure, nullptr);
+    if (!thrown)
+        thrown = plannerThrew;
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 } // namespace torvik::optimised

@@ -7,12 +7,15 @@
 // left them, so the bytes are those of one lane doing both in turn.
 //
 // Plans live in depth slots owned by the caller: plan n is written into slot
-// n % depth, and not before the painting of plan n − depth is done.
+// n % depth, and not before the painting of plan n − depth is done. Where
+// painting is the slower half, the planner finds every slot full and waits;
+// meanwhile it takes a share of the painting that the painter offers.
 
 #include "renderer/optimised/Lanes.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -38,16 +41,33 @@ class StepHandover {
     // painter has stopped), so that what those plans point to may change.
     void drain();
 
+    // From within paint: work(0, 2) on this lane and work(1, 2) on the
+    // planner where it waits for the painter, or on this lane after its own
+    // share if the planner does not come; work(0, 1) alone where the planner
+    // is busy. As with Lanes::run, the two shares must not touch each
+    // other's bytes.
+    void share(const std::function<void(int, int)>& work);
+
   private:
     // Wait until ready() holds or a lane has failed: a short spin, then
-    // asleep. False when a lane has failed.
+    // asleep. False when a lane has failed. The planner's wait takes the
+    // shares offered meanwhile.
     template <class Ready>
-    bool waitFor(Ready ready);
+    bool painterWait(Ready ready);
+    template <class Ready>
+    bool plannerWait(Ready ready);
     void announce();
 
     std::atomic<int> planned{0}; // plans handed over
     std::atomic<int> painted{0};
     std::atomic<bool> failed{false};
+
+    enum Share { none, offered, taken, done };
+    std::atomic<bool> plannerWaiting{false};
+    std::atomic<int> shareState{none};
+    const std::function<void(int, int)>* shared = nullptr;
+    std::exception_ptr shareFailure; // what the planner's share threw
+
     std::mutex mutex;
     std::condition_variable changed;
 };
