@@ -312,20 +312,30 @@ void FlameRenderer::paintStep(const Frame& frame, const StepPlan& plan, bool who
 {
     const SplitStages& split = *frame.kernels.split;
     const int planeWidth = frame.geometry.planeWidth();
-    if (whole && frame.parameters.useDroplet)
-        split.paintDroplets(planeWidth, frame.geometry.particleRows(), frame.mask, frame.droplets, frame.drops,
-                            plan.drops);
+    // Drops touch their own plane alone, so they may fall while discs are
+    // drawn; sparks and discs give the same heat in either order.
+    auto paintDroplets = [&] {
+        if (whole && frame.parameters.useDroplet)
+            split.paintDroplets(planeWidth, frame.geometry.particleRows(), frame.mask, frame.droplets, frame.drops,
+                                plan.drops);
+    };
     split.plotSparks(frame.heat, plan.sparkPlots);
-    // Discs are most of the painting on large planes: where the planner
-    // waits for the painter, it draws those of half the work.
-    if (!plan.discs.empty())
+    if (plan.discs.empty()) {
+        paintDroplets();
+    } else {
+        // Discs are most of the painting on large planes: where the planner
+        // waits for the painter, it draws those of half the work while this
+        // lane lets the drops fall and draws the rest.
         handover.share([&](int lane, int laneCount) {
+            if (lane == 0)
+                paintDroplets();
             const int splitRow = plan.discSplitRow;
             const optimised::RowBand band = laneCount == 1 ? optimised::RowBand{}
                                             : lane == 0    ? optimised::RowBand{0, splitRow}
                                                            : optimised::RowBand{splitRow, INT_MAX};
             split.drawDiscs(frame.canvas, plan.discs, band);
         });
+    }
     split.paintHeatPass(frame.heat, frame.droplets, planeWidth, frame.geometry.planeHeight(), frame.pass,
                         plan.randomCooling);
     if (whole)
