@@ -104,7 +104,6 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const std::span<std::uint8_t> destinationFrame(destination, frameBytes);
     const std::span<const std::uint8_t> sourceFrame(source, frameBytes);
     const StageKernels& kernels = StageKernels::of(path);
-    KernelWorkspace workspace{lanes, discStamps};
 
     buildColorTable(parameters, ramp, colorTable);
 
@@ -133,6 +132,14 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const std::span<std::uint8_t> mask(buffers.maskPlane);
     const std::span<std::uint8_t> contour(contourPlane);
     const std::span<const std::uint8_t> respawnMask = parameters.maskType == maskIn ? contour : mask;
+    const int flameSteps = flameStepsOf(parameters.velocity, buffers.velocityAccumulator);
+    // Rows are split over two lanes on large planes, or where the helper is
+    // awake for the steps anyway: elsewhere waking it costs more than its
+    // half of the rows saves.
+    const bool manySteps = flameSteps >= 2 || (buffers.warmUpPending && !parameters.birth);
+    const std::size_t cells = geometry.cells();
+    KernelWorkspace workspace{cells >= twoLaneRowCells || (manySteps && cells >= twoLaneStepCells) ? lanes : oneLane,
+                              discStamps};
     const SpawnArea seedArea{geometry.planeWidth(), geometry.particleRows(), mask, transition, sparkRise};
     Frame frame{
         .parameters = parameters,
@@ -148,7 +155,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         .contour = contour,
         .heat = buffers.heatPlane,
         .droplets = buffers.dropletPlane,
-        .flameSteps = flameStepsOf(parameters.velocity, buffers.velocityAccumulator),
+        .flameSteps = flameSteps,
         .seedArea = seedArea,
         .respawnArea = {seedArea.columns, seedArea.rows, respawnMask, transition, sparkRise},
         .canvas = {geometry.planeWidth(), geometry.particleRows(), respawnMask, buffers.heatPlane, offset.x, offset.y},

@@ -56,6 +56,9 @@ class FlameRenderer {
     // Planes of fewer cells step on one lane even where two could: there the
     // hand-over between the lanes costs more than their overlap saves.
     std::size_t twoLaneStepCells = 50000;
+    // Planes of fewer cells split the rows of a frame of one step on one
+    // lane.
+    std::size_t twoLaneRowCells = 900000;
 
     // Render one frame of width × height pixels (4 bytes each: blue, green,
     // red, alpha; row 0 at the bottom; rows rowStride pixels apart). Does
@@ -65,6 +68,7 @@ class FlameRenderer {
 
   private:
     struct Frame;
+    optimised::Lanes oneLane = optimised::Lanes::alone();
     // What one step paints, planned on the calling lane.
     struct StepPlan {
         std::vector<optimised::DropRectangle> drops;

@@ -364,8 +364,8 @@ TEST(OptimisedGlowTest, MatchesForEveryBlockSizeKind)
 }
 
 // How the optimised renderer of a pair uses its lanes: the calling thread
-// alone, two lanes where they pay, or two lanes with every frame's steps
-// planned and painted side by side whatever its size.
+// alone; two lanes splitting rows, whatever the size; or two lanes with
+// every frame's steps planned and painted side by side too.
 enum class LaneUse { one, two, twoStepping };
 
 // Two renderers over the same frames, one on the plain path.
@@ -376,6 +376,8 @@ class PathPair {
         plain->path = RenderPath::reference;
         if (laneUse == LaneUse::one)
             fast->lanes.useOneLane();
+        if (laneUse != LaneUse::one)
+            fast->twoLaneRowCells = 0;
         if (laneUse == LaneUse::twoStepping)
             fast->twoLaneStepCells = 0;
         resize(width, height);

@@ -51,6 +51,13 @@ Lanes& Lanes::operator=(const Lanes& other)
     return *this;
 }
 
+Lanes Lanes::alone()
+{
+    Lanes lanes;
+    lanes.useOneLane();
+    return lanes;
+}
+
 Lanes::~Lanes()
 {
     if (!helper)

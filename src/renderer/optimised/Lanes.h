@@ -28,6 +28,8 @@ class Lanes {
 
     // Use the calling thread alone from now on.
     void useOneLane() { oneLane = true; }
+    // Lanes that are the calling thread alone.
+    static Lanes alone();
 
   private:
     struct Helper;
