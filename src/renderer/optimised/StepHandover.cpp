@@ -17,9 +17,7 @@ template <class Ready>
 bool StepHandover::plannerWait(Ready ready)
 {
     for (;;) {
-        plannerWaiting.store(true);
         spinThenWait(mutex, changed, [&] { return failed.load() || shareState.load() == offered || ready(); });
-        plannerWaiting.store(false);
         if (failed.load())
             return false;
         int expected = offered;
@@ -47,6 +45,7 @@ void StepHandover::run(Lanes& lanes, int count, const std::function<void(int, in
     painted.store(0);
     failed.store(false);
     shareState.store(none);
+    sharing = lanes.count() == 2;
     std::exception_ptr planFailure;
     std::exception_ptr paintFailure;
     lanes.run([&](int lane, int laneCount) {
@@ -104,7 +103,7 @@ void StepHandover::drain()
 void StepHandover::share(const std::function<void(int, int)>& work)
 {
     // Outside a run of two lanes nobody plans alongside.
-    if (!plannerWaiting.load()) {
+    if (!sharing) {
         work(0, 1);
         return;
     }

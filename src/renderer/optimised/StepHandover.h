@@ -42,10 +42,9 @@ class StepHandover {
     void drain();
 
     // From within paint: work(0, 2) on this lane and work(1, 2) on the
-    // planner where it waits for the painter, or on this lane after its own
-    // share if the planner does not come; work(0, 1) alone where the planner
-    // is busy. As with Lanes::run, the two shares must not touch each
-    // other's bytes.
+    // planner if it comes to wait for the painter meanwhile, or else on this
+    // lane after its own share; work(0, 1) on one lane. As with Lanes::run,
+    // the two shares must not touch each other's bytes.
     void share(const std::function<void(int, int)>& work);
 
   private:
@@ -63,7 +62,7 @@ class StepHandover {
     std::atomic<bool> failed{false};
 
     enum Share { none, offered, taken, done };
-    std::atomic<bool> plannerWaiting{false};
+    bool sharing = false; // whether a run has a planner to take shares
     std::atomic<int> shareState{none};
     const std::function<void(int, int)>* shared = nullptr;
     std::exception_ptr shareFailure; // what the planner's share threw
