@@ -5,6 +5,7 @@
 #include "renderer/TransitionCutOut.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -103,19 +104,20 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const std::span<std::uint8_t> destinationFrame(destination, frameBytes);
     const std::span<const std::uint8_t> sourceFrame(source, frameBytes);
     const StageKernels& kernels = StageKernels::of(path);
-    KernelWorkspace workspace{lanes, discStamps};
 
     buildColorTable(parameters, ramp, colorTable);
 
     const Transition transition = Transition::of(parameters);
     const bool frameCleared = !transition.active;
+    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     // At either end of the phase the frame is the source or nothing, and the
-    // simulation waits.
+    // simulation waits. The cut-out is one pass over the frame: only large
+    // frames pay for waking the second lane.
+    KernelWorkspace cutOutWorkspace{geometry.cells() >= twoLaneRowCells ? lanes : oneLane, discStamps};
     if (transition.active && !kernels.cutOutDestination(destinationFrame, sourceFrame, width, height, rowStride,
-                                                        transition, parameters.useAlphaChannel != 0, workspace))
+                                                        transition, parameters.useAlphaChannel != 0, cutOutWorkspace))
         return;
 
-    const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     // The contour plane stays from frame to frame: whatever it holds from an
     // earlier frame, a frame reads it only after thinning this frame's mask
     // into it. The reference path clears it every frame all the same.
@@ -137,6 +139,14 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     const std::span<std::uint8_t> contour =
         contourRead ? std::span<std::uint8_t>(contourPlane) : std::span<std::uint8_t>();
     const std::span<const std::uint8_t> respawnMask = parameters.maskType == maskIn ? contour : mask;
+    const int flameSteps = flameStepsOf(parameters.velocity, buffers.velocityAccumulator);
+    // Rows are split over two lanes on large planes, or where the helper is
+    // awake for the steps anyway: elsewhere waking it costs more than its
+    // half of the rows saves.
+    const bool manySteps = flameSteps >= 2 || (buffers.warmUpPending && !parameters.birth);
+    const std::size_t cells = geometry.cells();
+    KernelWorkspace workspace{cells >= twoLaneRowCells || (manySteps && cells >= twoLaneStepCells) ? lanes : oneLane,
+                              discStamps};
     const SpawnArea seedArea{geometry.planeWidth(), geometry.particleRows(), mask, transition, sparkRise};
     Frame frame{
         .parameters = parameters,
@@ -152,7 +162,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         .contour = contour,
         .heat = buffers.heatPlane,
         .droplets = buffers.dropletPlane,
-        .flameSteps = flameStepsOf(parameters.velocity, buffers.velocityAccumulator),
+        .flameSteps = flameSteps,
         .seedArea = seedArea,
         .respawnArea = {seedArea.columns, seedArea.rows, respawnMask, transition, sparkRise},
         .canvas = {geometry.planeWidth(), geometry.particleRows(), respawnMask, buffers.heatPlane, offset.x, offset.y},
@@ -173,8 +183,14 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
 
     if (buffers.warmUpPending)
         warmUp(frame);
-    for (int stepIndex = 0; stepIndex < frame.flameSteps; ++stepIndex)
-        step(frame, stepIndex);
+    if (stepsOnTwoLanes(frame, frame.flameSteps)) {
+        // The mask of step 0 serves the whole frame.
+        refreshMask(frame);
+        handOverSteps(frame, frame.flameSteps, true);
+    } else {
+        for (int stepIndex = 0; stepIndex < frame.flameSteps; ++stepIndex)
+            step(frame, stepIndex);
+    }
     compose(frame);
 }
 
@@ -237,9 +253,14 @@ void FlameRenderer::warmUp(Frame& frame)
     clearParticles(sparkList, frame.parameters.sparkDensity);
     seedParticles(frame);
     // Without birth the fire is burnt in before the first frame shows.
-    if (!frame.parameters.birth)
-        for (int pass = 0; pass < warmUpPasses; ++pass)
-            burn(frame);
+    if (frame.parameters.birth)
+        return;
+    if (stepsOnTwoLanes(frame, warmUpPasses)) {
+        handOverSteps(frame, warmUpPasses, false);
+        return;
+    }
+    for (int pass = 0; pass < warmUpPasses; ++pass)
+        burn(frame);
 }
 
 void FlameRenderer::step(Frame& frame, int stepIndex)
@@ -256,6 +277,85 @@ void FlameRenderer::step(Frame& frame, int stepIndex)
         buffers.reseedPending = false;
     }
     clearBorders(frame.heat, frame.geometry);
+}
+
+bool FlameRenderer::stepsOnTwoLanes(const Frame& frame, int count)
+{
+    return frame.kernels.split != nullptr && frame.kernels.maskOncePerFrame && count >= 2 &&
+           frame.geometry.cells() >= twoLaneStepCells && lanes.count() == 2;
+}
+
+// Nothing a plan holds comes from the heat or the drops, and the painter
+// touches nothing but them, so the calling lane runs ahead: the order of
+// the stages is step()'s, the painting of each step in its turn.
+void FlameRenderer::handOverSteps(const Frame& frame, int count, bool whole)
+{
+    handover.run(
+        lanes, count, [&](int, int slot) { planStep(frame, plans[std::size_t(slot)], whole); },
+        [&](int, int slot) { paintStep(frame, plans[std::size_t(slot)], whole); });
+}
+
+void FlameRenderer::planStep(const Frame& frame, StepPlan& plan, bool whole)
+{
+    const FilterParameters& parameters = frame.parameters;
+    const SplitStages& split = *frame.kernels.split;
+    plan.drops.clear();
+    plan.sparkPlots.clear();
+    plan.discs.clear();
+    if (whole && parameters.useDroplet)
+        split.planDroplets(frame.geometry.planeWidth(), frame.geometry.particleRows(), frame.drops, random, plan.drops);
+    if (parameters.useSpark)
+        for (int update = 0; update < sparkUpdatesPerStep; ++update)
+            split.moveSparks(frame.canvas, sparkList, parameters.sparkDensity, parameters.sparkChaos, frame.respawnArea,
+                             random, plan.sparkPlots);
+    // Stamps are forgotten only when no plan handed over still points at
+    // them.
+    if (discStamps.overBudget()) {
+        handover.drain();
+        discStamps.trim();
+    }
+    split.planTongues(frame.canvas.columns, tongueList, parameters.density, frame.motion, frame.respawnArea, random,
+                      discStamps, plan.discs);
+    plan.discSplitRow = optimised::balancedSplitRow(frame.canvas, plan.discs);
+    plan.randomCooling = split.drawRandomCooling(frame.pass, random);
+    if (whole && buffers.reseedPending) {
+        seedParticles(frame);
+        buffers.reseedPending = false;
+    }
+}
+
+void FlameRenderer::paintStep(const Frame& frame, const StepPlan& plan, bool whole)
+{
+    const SplitStages& split = *frame.kernels.split;
+    const int planeWidth = frame.geometry.planeWidth();
+    // Drops touch their own plane alone, so they may fall while discs are
+    // drawn; sparks and discs give the same heat in either order.
+    auto paintDroplets = [&] {
+        if (whole && frame.parameters.useDroplet)
+            split.paintDroplets(planeWidth, frame.geometry.particleRows(), frame.mask, frame.droplets, frame.drops,
+                                plan.drops);
+    };
+    split.plotSparks(frame.heat, plan.sparkPlots);
+    if (plan.discs.empty()) {
+        paintDroplets();
+    } else {
+        // Discs are most of the painting on large planes: where the planner
+        // waits for the painter, it draws those of half the work while this
+        // lane lets the drops fall and draws the rest.
+        handover.share([&](int lane, int laneCount) {
+            if (lane == 0)
+                paintDroplets();
+            const int splitRow = plan.discSplitRow;
+            const optimised::RowBand band = laneCount == 1 ? optimised::RowBand{}
+                                            : lane == 0    ? optimised::RowBand{0, splitRow}
+                                                           : optimised::RowBand{splitRow, INT_MAX};
+            split.drawDiscs(frame.canvas, plan.discs, band);
+        });
+    }
+    split.paintHeatPass(frame.heat, frame.droplets, planeWidth, frame.geometry.planeHeight(), frame.pass,
+                        plan.randomCooling);
+    if (whole)
+        clearBorders(frame.heat, frame.geometry);
 }
 
 void FlameRenderer::compose(const Frame& frame)

@@ -13,8 +13,12 @@
 #include "renderer/WorkBuffers.h"
 #include "renderer/optimised/FlameTongues.h"
 #include "renderer/optimised/Lanes.h"
+#include "renderer/optimised/StepHandover.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace torvik {
 
@@ -49,6 +53,12 @@ class FlameRenderer {
     ColorTable colorTable{}; // this frame's flame colours
     optimised::DiscStamps discStamps;
     optimised::Lanes lanes; // the calling thread and, on two cores, a helper
+    // Planes of fewer cells step on one lane even where two could: there the
+    // hand-over between the lanes costs more than their overlap saves.
+    std::size_t twoLaneStepCells = 50000;
+    // Planes of fewer cells split the rows of a frame of one step on one
+    // lane.
+    std::size_t twoLaneRowCells = 900000;
 
     // Render one frame of width × height pixels (4 bytes each: blue, green,
     // red, alpha; row 0 at the bottom; rows rowStride pixels apart). Does
@@ -58,6 +68,18 @@ class FlameRenderer {
 
   private:
     struct Frame;
+    optimised::Lanes oneLane = optimised::Lanes::alone();
+    // What one step paints, planned on the calling lane.
+    struct StepPlan {
+        std::vector<optimised::DropRectangle> drops;
+        optimised::SparkPlots sparkPlots;
+        std::vector<optimised::DiscStamps::Placed> discs;
+        int discSplitRow = 0; // where two lanes split the discs' rows
+        std::uint8_t randomCooling = 0;
+    };
+    std::array<StepPlan, optimised::StepHandover::depth> plans;
+    optimised::StepHandover handover;
+
     // A fresh simulation: planes cleared, generator reseeded, particles
     // seeded and, without birth, the fire burnt in.
     void warmUp(Frame& frame);
@@ -65,6 +87,14 @@ class FlameRenderer {
     void step(Frame& frame, int stepIndex);
     // Sparks and tongues draw their heat, and the heat moves on.
     void burn(const Frame& frame);
+    // Whether count steps or passes of this frame are planned and painted
+    // on two lanes at once.
+    bool stepsOnTwoLanes(const Frame& frame, int count);
+    // count steps (or, without whole, count burns) on two lanes: the same
+    // bytes, records and draws as one lane's. The mask must stay as it is.
+    void handOverSteps(const Frame& frame, int count, bool whole);
+    void planStep(const Frame& frame, StepPlan& plan, bool whole);
+    void paintStep(const Frame& frame, const StepPlan& plan, bool whole);
     void seedParticles(const Frame& frame);
     // The mask of the frame's source, thinned to its contour as the mask
     // type asks.

@@ -19,6 +19,7 @@ namespace {
 // its mask work.
 constexpr StageKernels referenceKernels{
     .maskOncePerFrame = false,
+    .split = nullptr,
     .cutOutDestination =
         [](std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width, int height,
            int rowStride, const Transition& transition, bool useAlphaChannel, KernelWorkspace&) {
@@ -50,8 +51,20 @@ constexpr StageKernels referenceKernels{
            KernelWorkspace&) { return torvik::renderGlow(destination, width, height, rowStride, heatPlane, inputs); },
 };
 
+constexpr SplitStages optimisedSplit{
+    .planDroplets = optimised::planDroplets,
+    .paintDroplets = optimised::paintDroplets,
+    .moveSparks = optimised::moveSparks,
+    .plotSparks = optimised::plotSparks,
+    .planTongues = optimised::planTongues,
+    .drawDiscs = optimised::drawDiscs,
+    .drawRandomCooling = optimised::drawRandomCooling,
+    .paintHeatPass = optimised::paintHeatPass,
+};
+
 constexpr StageKernels optimisedKernels{
     .maskOncePerFrame = true,
+    .split = &optimisedSplit,
     .cutOutDestination =
         [](std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width, int height,
            int rowStride, const Transition& transition, bool useAlphaChannel, KernelWorkspace& workspace) {

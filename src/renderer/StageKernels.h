@@ -17,11 +17,14 @@
 #include "renderer/Particles.h"
 #include "renderer/Random.h"
 #include "renderer/TransitionCutOut.h"
+#include "renderer/optimised/Droplets.h"
 #include "renderer/optimised/FlameTongues.h"
 #include "renderer/optimised/Lanes.h"
+#include "renderer/optimised/Sparks.h"
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace torvik {
 
@@ -37,6 +40,29 @@ struct KernelWorkspace {
     optimised::DiscStamps& discStamps;
 };
 
+// The stages of a step split in two, for steps planned on one lane while
+// the other paints (optimised/StepHandover.h): the draws and motion, which
+// read neither the heat nor the drops, and the painting of what they chose.
+// Each pair gives what the whole stage gives.
+struct SplitStages {
+    void (*planDroplets)(int columns, int rows, const DropInputs& inputs, Random& random,
+                         std::vector<optimised::DropRectangle>& drops);
+    void (*paintDroplets)(int columns, int rows, std::span<const std::uint8_t> maskPlane,
+                          std::span<std::uint8_t> dropletPlane, const DropInputs& inputs,
+                          std::span<const optimised::DropRectangle> drops);
+    void (*moveSparks)(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity,
+                       std::uint8_t sparkChaos, const SpawnArea& area, Random& random, optimised::SparkPlots& plots);
+    void (*plotSparks)(std::span<std::uint8_t> heat, std::span<const std::uint32_t> plots);
+    void (*planTongues)(int columns, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
+                        const SpawnArea& area, Random& random, optimised::DiscStamps& stamps,
+                        std::vector<optimised::DiscStamps::Placed>& placed);
+    void (*drawDiscs)(const HeatCanvas& canvas, std::span<const optimised::DiscStamps::Placed> placed,
+                      optimised::RowBand band);
+    std::uint8_t (*drawRandomCooling)(const HeatPassInputs& inputs, Random& random);
+    void (*paintHeatPass)(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
+                          int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling);
+};
+
 struct StageKernels {
     // Mask work whose result nobody reads is skipped: the mask and contour
     // are extracted on the first step of a frame only (extraction writes the
@@ -44,6 +70,9 @@ struct StageKernels {
     // only cells it wrote), and the contour plane is made only where In
     // reads it.
     bool maskOncePerFrame = false;
+    // Where the set has them, its step stages split in two, so that on two
+    // lanes the steps of a frame are planned and painted side by side.
+    const SplitStages* split = nullptr;
 
     // The destination cut for a transition (TransitionCutOut.h).
     bool (*cutOutDestination)(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width,

@@ -717,16 +717,35 @@ TEST(OptimisedGlowTest, MatchesForEveryBlockSizeKind)
     });
 }
 
+// How the optimised renderer of a pair uses its lanes: the calling thread
+// alone; two lanes splitting rows, whatever the size; or two lanes with
+// every frame's steps planned and painted side by side too.
+enum class LaneUse { one, two, twoStepping };
+
 // Two renderers over the same frames, one on the plain path.
 class PathPair {
   public:
-    PathPair(int width, int height, bool oneLane)
-        : width(width), height(height), source(sourcePicture(width, height)), plainFrame(source.size(), 0x33),
-          fastFrame(source.size(), 0x77)
+    PathPair(int width, int height, LaneUse laneUse)
     {
         plain->path = RenderPath::reference;
-        if (oneLane)
+        if (laneUse == LaneUse::one)
             fast->lanes.useOneLane();
+        if (laneUse != LaneUse::one)
+            fast->twoLaneRowCells = 0;
+        if (laneUse == LaneUse::twoStepping)
+            fast->twoLaneStepCells = 0;
+        resize(width, height);
+    }
+
+    // New planes for another frame size, as the execute path makes them:
+    // the fire burns in afresh.
+    void resize(int newWidth, int newHeight)
+    {
+        width = newWidth;
+        height = newHeight;
+        source = sourcePicture(width, height);
+        plainFrame.assign(source.size(), 0x33);
+        fastFrame.assign(source.size(), 0x77);
         for (FlameRenderer* renderer : {plain.get(), fast.get()}) {
             EXPECT_TRUE(renderer->buffers.reallocate(width, height));
             renderer->buffers.reseedPending = true;
@@ -744,10 +763,12 @@ class PathPair {
         ASSERT_EQ(fast->buffers.dropletPlane, plain->buffers.dropletPlane) << name;
         ASSERT_EQ(fast->random, plain->random) << name;
         ASSERT_EQ(fast->buffers.velocityAccumulator, plain->buffers.velocityAccumulator) << name;
-        for (std::size_t i = 0; i < plain->sparkList.size(); ++i) {
-            ASSERT_EQ(fast->sparkList[i].row, plain->sparkList[i].row) << name << " spark " << i;
-            ASSERT_EQ(fast->tongueList[i].column, plain->tongueList[i].column) << name << " tongue " << i;
-        }
+        ASSERT_EQ(fast->buffers.reseedPending, plain->buffers.reseedPending) << name;
+        // Every field of every record, bit for bit.
+        ASSERT_EQ(std::memcmp(fast->sparkList.data(), plain->sparkList.data(), sizeof plain->sparkList), 0)
+            << name << " sparks";
+        ASSERT_EQ(std::memcmp(fast->tongueList.data(), plain->tongueList.data(), sizeof plain->tongueList), 0)
+            << name << " tongues";
     }
 
     // What the execute path does when a restart test fires.
@@ -758,8 +779,8 @@ class PathPair {
     }
 
   private:
-    int width;
-    int height;
+    int width = 0;
+    int height = 0;
     std::vector<std::uint8_t> source;
     std::vector<std::uint8_t> plainFrame;
     std::vector<std::uint8_t> fastFrame;
@@ -860,8 +881,8 @@ std::vector<Scene> battery()
 
 TEST(OptimisedRendererTest, BatteryOfScenesMatchesFrameByFrame)
 {
-    for (const bool oneLane : {false, true}) {
-        PathPair pair(37, 29, oneLane);
+    for (const LaneUse laneUse : {LaneUse::one, LaneUse::two, LaneUse::twoStepping}) {
+        PathPair pair(37, 29, laneUse);
         for (const Scene& scene : battery()) {
             pair.reseed();
             for (int frame = 0; frame < 2; ++frame)
@@ -890,10 +911,71 @@ TEST(OptimisedRendererTest, OddSizesMatch)
                 parameters.velocity = 50;
                 parameters.birth = 1;
             }
-            PathPair pair(size.width, size.height, false);
+            PathPair pair(size.width, size.height, LaneUse::two);
             for (int frame = 0; frame < size.frames; ++frame)
                 ASSERT_NO_FATAL_FAILURE(pair.render(parameters, std::to_string(size.width) + " x " +
                                                                     std::to_string(size.height) + " " + name));
+        }
+    }
+}
+
+// The steps of a frame planned on one lane and painted on the other, over
+// changing parameters frame by frame, fresh and carried-on fires, and a
+// change of size: a slip in the hand-over shows as a frame, plane, record
+// or draw that differs from the plain path's.
+TEST(OptimisedRendererTest, StepsPlannedAheadMatchFrameByFrame)
+{
+    auto sceneNamed = [](const std::string& name) {
+        for (const Scene& scene : battery())
+            if (scene.name == name)
+                return scene.parameters;
+        ADD_FAILURE() << "no scene " << name;
+        return sceneBase();
+    };
+    struct Run {
+        std::string scene;
+        std::uint8_t velocity; // 0 keeps the scene's
+        int frames;
+        bool reseed;
+    };
+    // Heavy fires with births and drops, then scenes that change every
+    // frame: transitions sweeping on, drops and sparks coming and going,
+    // slow frames of no step or one, the mask type changing.
+    const Run runs[] = {{"heavy", 0, 2, false},
+                        {"extras", 56, 2, true},
+                        {"transition 1 direction 3 phase 77", 58, 3, true},
+                        {"transition 3 direction 0 phase 200", 66, 2, true},
+                        {"offset", 70, 2, false},
+                        {"far offset", 55, 1, false},
+                        {"birth, slow", 0, 3, true},
+                        {"no velocity, big discs", 0, 1, false},
+                        {"mask 1 invert 1", 64, 2, true},
+                        {"direction 6", 57, 1, false}};
+    struct Size {
+        int width;
+        int height;
+    };
+    for (const LaneUse laneUse : {LaneUse::twoStepping, LaneUse::two}) {
+        PathPair pair(37, 29, laneUse);
+        for (const Size size : {Size{37, 29}, Size{3, 7}, Size{61, 44}}) {
+            pair.resize(size.width, size.height);
+            int frameIndex = 0;
+            for (const Run& run : runs) {
+                FilterParameters parameters = sceneNamed(run.scene);
+                if (run.velocity != 0)
+                    parameters.velocity = run.velocity;
+                if (run.reseed)
+                    pair.reseed();
+                for (int frame = 0; frame < run.frames; ++frame, ++frameIndex) {
+                    // Something moves every frame.
+                    parameters.phase = std::uint8_t(parameters.phase + 9);
+                    parameters.useDroplet = std::uint8_t((parameters.useDroplet + frameIndex) % 2);
+                    parameters.sparkChaos = std::uint8_t(parameters.sparkChaos + 17);
+                    ASSERT_NO_FATAL_FAILURE(pair.render(parameters, std::to_string(size.width) + " x " +
+                                                                        std::to_string(size.height) + " " + run.scene +
+                                                                        " frame " + std::to_string(frameIndex)));
+                }
+            }
         }
     }
 }

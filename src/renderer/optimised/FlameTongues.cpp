@@ -296,14 +296,59 @@ void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Place
         drawHeatDisc(canvas, *disc.stamp, disc.cx, disc.cy, band, counting ? &open : nullptr);
 }
 
+void planTongues(int columns, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
+                 const SpawnArea& area, Random& random, DiscStamps& stamps, std::vector<DiscStamps::Placed>& placed)
+{
+    moveTongues(columns, tongues, density, motion, area, random, [&](int radius, int cx, int cy) {
+        placed.push_back({&stamps.forRadius(radius), cx, cy});
+    });
+}
+
+void drawDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band)
+{
+    // Its own count: the two lanes may draw their bands at once. It only
+    // allocates where the discs cover the band many times over.
+    OpenCells open;
+    drawPlacedDiscs(canvas, placed, band, open);
+}
+
+int balancedSplitRow(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed)
+{
+    // A disc of reach h offers about 2h + 1 cells on each of its 2h + 1
+    // rows: the work of a row is the sum over the discs that reach it.
+    const int rows = canvas.rows;
+    if (rows <= 0)
+        return 0;
+    std::vector<std::int64_t> change(std::size_t(rows) + 1, 0);
+    std::int64_t total = 0;
+    for (const DiscStamps::Placed& disc : placed) {
+        const std::int64_t h = disc.stamp->reach;
+        const std::int64_t centre = std::int64_t(disc.cy) + canvas.offsetY;
+        const std::int64_t first = std::max<std::int64_t>(centre - h, 0);
+        const std::int64_t last = std::min<std::int64_t>(centre + h, rows - 1);
+        if (h == 0 || first > last)
+            continue;
+        change[std::size_t(first)] += 2 * h + 1;
+        change[std::size_t(last) + 1] -= 2 * h + 1;
+        total += (2 * h + 1) * (last - first + 1);
+    }
+    std::int64_t width = 0;
+    std::int64_t sum = 0;
+    for (int row = 0; row < rows; ++row) {
+        width += change[std::size_t(row)];
+        sum += width;
+        if (2 * sum >= total)
+            return row + 1;
+    }
+    return rows;
+}
+
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                    const SpawnArea& area, Random& random, DiscStamps& stamps, Lanes& lanes)
 {
     stamps.placed.clear();
     stamps.trim();
-    moveTongues(canvas.columns, tongues, density, motion, area, random, [&](int radius, int cx, int cy) {
-        stamps.placed.push_back({&stamps.forRadius(radius), cx, cy});
-    });
+    planTongues(canvas.columns, tongues, density, motion, area, random, stamps, stamps.placed);
 
     if (stamps.placed.empty())
         return;

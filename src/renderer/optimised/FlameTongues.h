@@ -115,6 +115,8 @@ class DiscStamps {
     // Forget every stamp if they take more than the budget. Only between
     // updates: placed discs point at their stamps.
     void trim();
+    // Whether trim would forget them.
+    bool overBudget() const { return bytes > budgetBytes; }
 
     // The discs of one update, in the order they are drawn.
     struct Placed {
@@ -150,9 +152,24 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
 void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band,
                      OpenCells& open);
 
-// The same as torvik::updateTongues. A cell's value after a run of discs
-// depends on its own history alone, so the discs of an update are drawn in
-// their order on both lanes, each lane over its own half of the rows.
+// The motion, births and draws of one update, with the discs its living
+// tongues draw appended to placed in order (not cleared); stamps are made
+// on first use. Reads no heat.
+void planTongues(int columns, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
+                 const SpawnArea& area, Random& random, DiscStamps& stamps, std::vector<DiscStamps::Placed>& placed);
+
+// Placed discs drawn in their order, those of their cells whose targets lie
+// in the band.
+void drawDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band = {});
+
+// The row that splits the placed discs' target rows into two bands of
+// about equal work, for drawing them on two lanes.
+int balancedSplitRow(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed);
+
+// The same as torvik::updateTongues: planTongues, then the placed discs
+// drawn. A cell's value after a run of discs depends on its own history
+// alone, so the discs of an update are drawn in their order on both lanes,
+// each lane over its own half of the rows.
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                    const SpawnArea& area, Random& random, DiscStamps& stamps, Lanes& lanes);
 

@@ -56,17 +56,20 @@ void horizontal(Pass& pass, int shift)
 
 } // namespace
 
-void propagateHeat(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
-                   int planeHeight, const HeatPassInputs& inputs, Random& random)
+std::uint8_t drawRandomCooling(const HeatPassInputs& inputs, Random& random)
 {
-    const int randomCooling = random.draw() % (inputs.turbulence + 1);
+    return std::uint8_t(random.draw() % (inputs.turbulence + 1));
+}
 
+void paintHeatPass(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
+                   int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling)
+{
     if (inputs.flameDirection < 8 && planeWidth >= 3 && planeHeight >= 3) {
         Pass pass{heatPlane.data(),
                   std::size_t(planeWidth),
                   planeHeight - 2,
                   std::size_t(planeWidth) - 2,
-                  {inputs.oxygen, inputs.turbulence, std::uint8_t(randomCooling)},
+                  {inputs.oxygen, inputs.turbulence, randomCooling},
                   std::vector<std::uint8_t>(std::size_t(planeWidth))};
         switch (inputs.flameDirection) {
         case 0:
@@ -98,6 +101,12 @@ void propagateHeat(std::span<std::uint8_t> heatPlane, std::span<const std::uint8
 
     if (inputs.useDroplet)
         overlayAbove(heatPlane.data(), dropletPlane.data(), heatPlane.size(), 20);
+}
+
+void propagateHeat(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
+                   int planeHeight, const HeatPassInputs& inputs, Random& random)
+{
+    paintHeatPass(heatPlane, dropletPlane, planeWidth, planeHeight, inputs, drawRandomCooling(inputs, random));
 }
 
 } // namespace torvik::optimised

@@ -13,6 +13,14 @@
 
 namespace torvik::optimised {
 
+// The one draw of a pass: its random cooling, which is all the pass takes
+// from the generator.
+std::uint8_t drawRandomCooling(const HeatPassInputs& inputs, Random& random);
+
+// A pass with its random cooling already drawn.
+void paintHeatPass(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
+                   int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling);
+
 // The same bytes and the same draw as torvik::propagateHeat.
 void propagateHeat(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
                    int planeHeight, const HeatPassInputs& inputs, Random& random);

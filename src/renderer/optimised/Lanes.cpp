@@ -1,33 +1,42 @@
 #include "renderer/optimised/Lanes.h"
 
+#include "renderer/optimised/SpinWait.h"
+
+#include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace torvik::optimised {
 
 struct Lanes::Helper {
     std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
+    std::condition_variable changed;
     const std::function<void(int, int)>* work = nullptr;
-    bool busy = false;
-    bool stopping = false;
+    std::exception_ptr failure; // what the last job threw
+    std::atomic<bool> busy{false};
+    std::atomic<bool> stopping{false};
     std::thread thread;
 
     void loop()
     {
-        std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return busy || stopping; });
-            if (stopping)
+            // Jobs come in bursts within a frame: the next is often a few
+            // microseconds away.
+            spinThenWait(mutex, changed, [&] { return busy.load() || stopping.load(); });
+            if (stopping.load())
                 return;
-            lock.unlock();
-            (*work)(1, 2);
-            lock.lock();
-            busy = false;
-            done.notify_one();
+            try {
+                (*work)(1, 2);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            busy.store(false);
+            announce(mutex, changed);
         }
     }
 };
@@ -42,46 +51,65 @@ Lanes& Lanes::operator=(const Lanes& other)
     return *this;
 }
 
+Lanes Lanes::alone()
+{
+    Lanes lanes;
+    lanes.useOneLane();
+    return lanes;
+}
+
 Lanes::~Lanes()
 {
     if (!helper)
         return;
-    {
-        std::lock_guard lock(helper->mutex);
-        helper->stopping = true;
-    }
-    helper->wake.notify_one();
+    helper->stopping.store(true);
+    announce(helper->mutex, helper->changed);
     helper->thread.join();
 }
 
-void Lanes::run(const std::function<void(int, int)>& work)
+int Lanes::count()
 {
     if (!helper && !oneLane) {
         if (std::thread::hardware_concurrency() < 2) {
             oneLane = true;
         } else {
-            auto made = std::make_unique<Helper>();
             try {
+                auto made = std::make_unique<Helper>();
                 made->thread = std::thread([h = made.get()] { h->loop(); });
                 helper = std::move(made);
             } catch (const std::system_error&) {
                 oneLane = true; // no thread to be had: the work runs alone
+            } catch (const std::bad_alloc&) {
+                // Alone this time; the next call tries again.
             }
         }
     }
-    if (oneLane || !helper) {
+    return oneLane || !helper ? 1 : 2;
+}
+
+void Lanes::run(const std::function<void(int, int)>& work)
+{
+    if (count() == 1) {
         work(0, 1);
         return;
     }
-    {
-        std::lock_guard lock(helper->mutex);
-        helper->work = &work;
-        helper->busy = true;
+    helper->work = &work;
+    helper->failure = nullptr;
+    helper->busy.store(true);
+    announce(helper->mutex, helper->changed);
+    // The helper reads work until it is done, so this lane's failure waits
+    // for it too.
+    std::exception_ptr thrown;
+    try {
+        work(0, 2);
+    } catch (...) {
+        thrown = std::current_exception();
     }
-    helper->wake.notify_one();
-    work(0, 2);
-    std::unique_lock lock(helper->mutex);
-    helper->done.wait(lock, [&] { return !helper->busy; });
+    spinThenWait(helper->mutex, helper->changed, [&] { return !helper->busy.load(); });
+    if (!thrown)
+        thrown = std::exchange(helper->failure, nullptr);
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 } // namespace torvik::optimised

@@ -19,10 +19,17 @@ class Lanes {
 
     // Run work(lane, laneCount) for every lane and return when all are done.
     // laneCount is 1 or 2; a lane's share must not touch another's bytes.
+    // What a lane throws is thrown here once both are done (the calling
+    // lane's first). Work must not run lanes itself.
     void run(const std::function<void(int, int)>& work);
+
+    // How many lanes run would use: 2 where a helper runs or can be started.
+    int count();
 
     // Use the calling thread alone from now on.
     void useOneLane() { oneLane = true; }
+    // Lanes that are the calling thread alone.
+    static Lanes alone();
 
   private:
     struct Helper;
