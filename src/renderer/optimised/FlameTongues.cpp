@@ -279,7 +279,9 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
 void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band,
                      OpenCells& open)
 {
-    // Cells the discs offer, against the cells of the band.
+    // Cells the discs offer, against the cells of the whole plane: measured
+    // against a band, whose discs reach beyond it, the count paid for
+    // itself far less often (two lanes ran slower than one).
     double offered = 0.0;
     for (const DiscStamps::Placed& disc : placed) {
         const double side = 2.0 * disc.stamp->reach + 1.0;
@@ -287,8 +289,8 @@ void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Place
     }
     const int first = std::max(band.first, 0);
     const int end = std::min(band.end, canvas.rows);
-    const double bandCells = double(std::max(end - first, 1)) * double(canvas.columns);
-    const bool counting = offered > coverageWorthCounting * bandCells;
+    const double planeCells = double(std::max(canvas.rows, 1)) * double(canvas.columns);
+    const bool counting = offered > coverageWorthCounting * planeCells;
     // The open cells of the band's targets are those of mask rows band − offset.
     if (counting)
         open.count(canvas, first - canvas.offsetY, end - canvas.offsetY);
