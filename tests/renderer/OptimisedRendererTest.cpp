@@ -154,6 +154,32 @@ struct CanvasPlanes {
     HeatCanvas canvas(int offsetX, int offsetY) { return {a, b, mask, heat, offsetX, offsetY}; }
 };
 
+// One canvas and one seeded particle list, twice: a side for the plain
+// stage and a side for the optimised one, alike to start with.
+struct TwinParticles {
+    CanvasPlanes plain;
+    CanvasPlanes fast;
+    SpawnArea plainArea;
+    SpawnArea fastArea;
+    ParticleList plainList{};
+    ParticleList fastList{};
+    Random plainRandom;
+    Random fastRandom;
+
+    TwinParticles(int a, int b, std::uint32_t seed, int lifeRange, std::uint8_t density)
+        : plain(a, b, seed),
+          fast(plain), plainArea{a, b, plain.mask, Transition{}, lifeRange}, fastArea{a, b, fast.mask, Transition{},
+                                                                                      lifeRange}
+    {
+        seedParticles(plainList, density, plainArea, plainRandom);
+        fastList = plainList;
+        fastRandom = plainRandom;
+    }
+    // The areas look at the canvases' own masks.
+    TwinParticles(const TwinParticles&) = delete;
+    TwinParticles& operator=(const TwinParticles&) = delete;
+};
+
 TEST(OptimisedFlameTonguesTest, DiscsMatchThePlainDrawingAtTheEdgesAndWithOffsets)
 {
     struct Case {
@@ -244,15 +270,8 @@ TEST(OptimisedFlameTonguesTest, CountedDiscsMatchThePlainDrawingAndKeepTheCountE
 TEST(OptimisedFlameTonguesTest, UpdatesMatchOnOneLaneAndOnTwo)
 {
     for (const bool oneLane : {false, true}) {
-        CanvasPlanes plain(61, 44, 11);
-        CanvasPlanes fast = plain;
-        const SpawnArea plainArea{61, 44, plain.mask, Transition{}, 100};
-        const SpawnArea fastArea{61, 44, fast.mask, Transition{}, 100};
-        ParticleList plainTongues{};
-        Random plainRandom;
-        seedParticles(plainTongues, 200, plainArea, plainRandom);
-        ParticleList fastTongues = plainTongues;
-        Random fastRandom = plainRandom;
+        TwinParticles twin(61, 44, 11, 100, 200);
+        auto& [plain, fast, plainArea, fastArea, plainTongues, fastTongues, plainRandom, fastRandom] = twin;
         optimised::DiscStamps stamps;
         optimised::Lanes lanes;
         if (oneLane)
@@ -334,15 +353,8 @@ void stirSparks(ParticleList& sparks, int count)
 TEST(OptimisedSparksTest, UpdatesMatchIncludingBirthsAndOffsets)
 {
     for (const int offset : {0, 3, -60}) {
-        CanvasPlanes plain(45, 40, 21);
-        CanvasPlanes fast = plain;
-        const SpawnArea plainArea{45, 40, plain.mask, Transition{}, 30};
-        const SpawnArea fastArea{45, 40, fast.mask, Transition{}, 30};
-        ParticleList plainSparks{};
-        Random plainRandom;
-        seedParticles(plainSparks, 255, plainArea, plainRandom);
-        ParticleList fastSparks = plainSparks;
-        Random fastRandom = plainRandom;
+        TwinParticles twin(45, 40, 21, 30, 255);
+        auto& [plain, fast, plainArea, fastArea, plainSparks, fastSparks, plainRandom, fastRandom] = twin;
         for (int update = 0; update < 80; ++update) {
             updateSparks(plain.canvas(offset, -offset), plainSparks, 255, 120, plainArea, plainRandom);
             optimised::updateSparks(fast.canvas(offset, -offset), fastSparks, 255, 120, fastArea, fastRandom);
@@ -455,15 +467,8 @@ TEST(OptimisedSparksTest, TablesOfManyHeightsAndChaosTakingTurnsStayExact)
 
 TEST(OptimisedSparksTest, MovingListsCellsAfterWhatIsListedAndLeavesTheHeatAlone)
 {
-    CanvasPlanes plain(45, 40, 21);
-    CanvasPlanes fast = plain;
-    const SpawnArea plainArea{45, 40, plain.mask, Transition{}, 30};
-    const SpawnArea fastArea{45, 40, fast.mask, Transition{}, 30};
-    ParticleList plainSparks{};
-    Random plainRandom;
-    seedParticles(plainSparks, 255, plainArea, plainRandom);
-    ParticleList fastSparks = plainSparks;
-    Random fastRandom = plainRandom;
+    TwinParticles twin(45, 40, 21, 30, 255);
+    auto& [plain, fast, plainArea, fastArea, plainSparks, fastSparks, plainRandom, fastRandom] = twin;
     const std::vector<std::uint8_t> heatBefore = fast.heat;
 
     optimised::SparkPlots plots{7, 11};
