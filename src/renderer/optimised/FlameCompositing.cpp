@@ -44,7 +44,7 @@ bool isShown(Shown shown, std::uint8_t maskCell)
 // one table per channel.
 struct FlamePixels {
     std::array<std::uint32_t, 256> words{};
-    alignas(64) std::array<std::array<std::uint8_t, 256>, 4> channels{};
+    std::array<std::array<std::uint8_t, 256>, 4> channels{};
 };
 
 FlamePixels flamePixels(const std::array<FlameLook, 256>& looks)
@@ -174,8 +174,10 @@ struct ChannelTable {
 
 TORVIK_AVX512 ChannelTable loadChannel(const std::uint8_t* table)
 {
-    return {_mm512_load_si512(table), _mm512_load_si512(table + 64), _mm512_load_si512(table + 128),
-            _mm512_load_si512(table + 192)};
+    // Unaligned loads: a 64-byte alignment of the table is not kept
+    // everywhere (AddressSanitizer's stack frames break it).
+    return {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+            _mm512_loadu_si512(table + 192)};
 }
 
 // Table entry v of every byte v: two two-register permutes, chosen by v's
@@ -202,10 +204,10 @@ composeClearedRowAvx512(std::uint8_t* pixel, const std::uint8_t* heat, const std
     const ChannelTable blue = loadChannel(pixels.channels[2].data());
     const ChannelTable alpha = loadChannel(pixels.channels[3].data());
     // Byte 16 lane + 4 quarter + i takes cell 16 quarter + 4 lane + i.
-    alignas(64) std::uint8_t order[64];
+    std::uint8_t order[64];
     for (int p = 0; p < 64; ++p)
         order[p] = std::uint8_t(16 * (p % 16 / 4) + 4 * (p / 16) + p % 4);
-    const __m512i reorder = _mm512_load_si512(order);
+    const __m512i reorder = _mm512_loadu_si512(order);
     for (std::size_t x = 0; x < count; x += 64) {
         const std::size_t n = std::min<std::size_t>(64, count - x);
         const __mmask64 inRow = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
