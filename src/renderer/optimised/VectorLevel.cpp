@@ -4,6 +4,17 @@
 #include <cstring>
 #include <initializer_list>
 
+// AddressSanitizer's stand-in stack frames (detect_stack_use_after_return)
+// are aligned to 32 bytes, too little for the 64-byte vectors the AVX-512
+// kernels keep on the stack, so sanitizer builds leave that level out.
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVIK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVIK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace torvik::optimised {
 
 namespace {
@@ -40,6 +51,9 @@ bool vectorLevelSupported(VectorLevel level)
     __builtin_cpu_init();
     if (level == VectorLevel::avx2)
         return __builtin_cpu_supports("avx2");
+#if defined(TORVIK_ADDRESS_SANITIZER)
+    return false;
+#endif
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi");
 #else
