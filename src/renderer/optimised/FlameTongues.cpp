@@ -92,12 +92,14 @@ void OpenCells::count(const HeatCanvas& canvas, int first, int end)
     const std::size_t columns = std::size_t(canvas.columns);
     for (int y = rowFirst; y < rowEnd; ++y) {
         const std::uint8_t* mask = canvas.mask.data() + std::size_t(y) * columns;
-        const std::uint8_t* heat =
-            canvas.heat.data() + std::size_t(y + canvas.offsetY) * columns + std::size_t(std::int64_t(canvas.offsetX));
+        // The target of mask column c is heat cell targetRow + c, never
+        // before the plane for the columns counted.
+        const std::int64_t targetRow = std::int64_t(y + canvas.offsetY) * std::int64_t(columns) + canvas.offsetX;
         for (int piece = columnFirst / pieceCells; piece * pieceCells < columnEnd; ++piece) {
             const int from = std::max(columnFirst, piece * pieceCells);
             const int to = std::min(columnEnd, piece * pieceCells + pieceCells);
-            const std::size_t open = countOpen(heat + from, mask + from, std::size_t(to - from), highestThreshold);
+            const std::size_t open = countOpen(canvas.heat.data() + std::size_t(targetRow + from), mask + from,
+                                               std::size_t(to - from), highestThreshold);
             if (open == 0)
                 continue;
             openInPiece[std::size_t(y) * piecesPerRow + std::size_t(piece)] = std::uint8_t(open);
