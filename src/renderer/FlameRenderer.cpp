@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <span>
 
@@ -352,8 +353,9 @@ void FlameRenderer::paintStep(const Frame& frame, const StepPlan& plan, bool who
             split.drawDiscs(frame.canvas, plan.discs, band);
         });
     }
+    // The heat pass too, where its direction lets its rows be split.
     split.paintHeatPass(frame.heat, frame.droplets, planeWidth, frame.geometry.planeHeight(), frame.pass,
-                        plan.randomCooling);
+                        plan.randomCooling, [&](const std::function<void(int, int)>& work) { handover.share(work); });
     if (whole)
         clearBorders(frame.heat, frame.geometry);
 }

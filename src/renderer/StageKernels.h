@@ -60,7 +60,8 @@ struct SplitStages {
                       optimised::RowBand band);
     std::uint8_t (*drawRandomCooling)(const HeatPassInputs& inputs, Random& random);
     void (*paintHeatPass)(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
-                          int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling);
+                          int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling,
+                          const optimised::Share& share);
 };
 
 struct StageKernels {

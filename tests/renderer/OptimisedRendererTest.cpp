@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -107,31 +108,69 @@ class VectorLevels {
 
 constexpr PlaneSize planeSizes[] = {{1, 1}, {2, 3}, {3, 3}, {5, 6}, {7, 12}, {17, 9}, {36, 20}, {53, 31}};
 
-TEST(OptimisedHeatPropagationTest, EveryDirectionMatchesThePlainPass)
+// The ways a pass may be given lanes: none, one, two taking turns either
+// way round (the parts must not read what the other writes), and two at
+// once.
+struct ShareMode {
+    const char* name;
+    std::function<optimised::Share(optimised::Lanes&)> make;
+};
+
+const ShareMode shareModes[] = {
+    {"unshared", [](optimised::Lanes&) { return optimised::Share{}; }},
+    {"one lane", [](optimised::Lanes&) { return optimised::Share([](const auto& work) { work(0, 1); }); }},
+    {"in turn",
+     [](optimised::Lanes&) {
+         return optimised::Share([](const auto& work) {
+             work(0, 2);
+             work(1, 2);
+         });
+     }},
+    {"second part first",
+     [](optimised::Lanes&) {
+         return optimised::Share([](const auto& work) {
+             work(1, 2);
+             work(0, 2);
+         });
+     }},
+    {"two lanes",
+     [](optimised::Lanes& lanes) { return optimised::Share([&lanes](const auto& work) { lanes.run(work); }); }}};
+
+TEST(OptimisedHeatPropagationTest, EveryDirectionMatchesThePlainPassHowEverItIsShared)
 {
-    for (const PlaneSize size : planeSizes) {
-        const std::size_t cells = std::size_t(size.width) * std::size_t(size.height);
-        for (std::uint8_t direction = 0; direction <= 8; ++direction) {
-            for (const bool useDroplet : {false, true}) {
-                const HeatPassInputs inputs[] = {{10, 100, direction, useDroplet},
-                                                 {0, 0, direction, useDroplet},
-                                                 {255, 255, direction, useDroplet},
-                                                 {99, 3, direction, useDroplet},
-                                                 {5, 200, direction, useDroplet}};
-                for (const HeatPassInputs& input : inputs) {
-                    std::vector<std::uint8_t> plain = texturedPlane(cells, direction + 7u * size.width);
-                    std::vector<std::uint8_t> fast = plain;
-                    const std::vector<std::uint8_t> drops = texturedPlane(cells, 99u + direction);
-                    Random plainRandom;
-                    Random fastRandom;
-                    for (int pass = 0; pass < 3; ++pass) {
-                        propagateHeat(plain, drops, size.width, size.height, input, plainRandom);
-                        optimised::propagateHeat(fast, drops, size.width, size.height, input, fastRandom);
+    optimised::Lanes lanes;
+    for (const ShareMode& mode : shareModes) {
+        SCOPED_TRACE(mode.name);
+        const optimised::Share share = mode.make(lanes);
+        for (const PlaneSize size : planeSizes) {
+            const std::size_t cells = std::size_t(size.width) * std::size_t(size.height);
+            for (std::uint8_t direction = 0; direction <= 8; ++direction) {
+                for (const bool useDroplet : {false, true}) {
+                    const HeatPassInputs inputs[] = {{10, 100, direction, useDroplet},
+                                                     {0, 0, direction, useDroplet},
+                                                     {255, 255, direction, useDroplet},
+                                                     {99, 3, direction, useDroplet},
+                                                     {5, 200, direction, useDroplet}};
+                    for (const HeatPassInputs& input : inputs) {
+                        std::vector<std::uint8_t> plain = texturedPlane(cells, direction + 7u * size.width);
+                        std::vector<std::uint8_t> fast = plain;
+                        const std::vector<std::uint8_t> drops = texturedPlane(cells, 99u + direction);
+                        Random plainRandom;
+                        Random fastRandom;
+                        for (int pass = 0; pass < 3; ++pass) {
+                            propagateHeat(plain, drops, size.width, size.height, input, plainRandom);
+                            if (!share) {
+                                optimised::propagateHeat(fast, drops, size.width, size.height, input, fastRandom);
+                                continue;
+                            }
+                            optimised::paintHeatPass(fast, drops, size.width, size.height, input,
+                                                     optimised::drawRandomCooling(input, fastRandom), share);
+                        }
+                        ASSERT_EQ(fast, plain)
+                            << size.width << " x " << size.height << " direction " << int(direction) << " oxygen "
+                            << int(input.oxygen) << " turbulence " << int(input.turbulence) << " drops " << useDroplet;
+                        ASSERT_EQ(fastRandom, plainRandom);
                     }
-                    ASSERT_EQ(fast, plain)
-                        << size.width << " x " << size.height << " direction " << int(direction) << " oxygen "
-                        << int(input.oxygen) << " turbulence " << int(input.turbulence) << " drops " << useDroplet;
-                    ASSERT_EQ(fastRandom, plainRandom);
                 }
             }
         }

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace torvik::optimised {
@@ -27,13 +29,46 @@ struct Pass {
 // The six directions that carry heat to another row: rows are visited from
 // the side the heat moves to, so each row's targets lie in a row already
 // visited and its reads in rows not yet touched.
-void vertical(Pass& pass, int rowStep, int shift, bool columnsAscending)
+struct Vertical {
+    int rowStep;
+    int shift;
+    bool columnsAscending;
+
+    // The row of the i-th visit, from 1.
+    int rowOfVisit(const Pass& pass, int i) const { return rowStep > 0 ? pass.lastRow + 1 - i : i; }
+
+    void visit(const Pass& pass, int r, std::uint8_t* own, const std::uint8_t* across) const
+    {
+        visitRow(own, across, pass.row(r + rowStep) + shift, pass.lastColumn, pass.cooling, columnsAscending);
+    }
+
+    // Visits first to last, in order.
+    void visitAll(const Pass& pass, int first, int last) const
+    {
+        for (int i = first; i <= last; ++i) {
+            const int r = rowOfVisit(pass, i);
+            visit(pass, r, pass.row(r), pass.row(r - rowStep));
+        }
+    }
+};
+
+std::optional<Vertical> verticalOf(std::uint8_t flameDirection)
 {
-    const bool upward = rowStep > 0;
-    for (int i = 1; i <= pass.lastRow; ++i) {
-        const int r = upward ? pass.lastRow + 1 - i : i;
-        visitRow(pass.row(r), pass.row(r - rowStep), pass.row(r + rowStep) + shift, pass.lastColumn, pass.cooling,
-                 columnsAscending);
+    switch (flameDirection) {
+    case 0:
+        return Vertical{1, 0, true};
+    case 1:
+        return Vertical{1, -1, true};
+    case 3:
+        return Vertical{-1, -1, true};
+    case 4:
+        return Vertical{-1, 0, true};
+    case 5:
+        return Vertical{-1, 1, false};
+    case 7:
+        return Vertical{1, 1, false};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -54,6 +89,69 @@ void horizontal(Pass& pass, int shift)
     }
 }
 
+// A vertical pass in two parts that may run at once: the first visits to
+// the meeting row, and the rest. Visits read only rows as they were, so the
+// parts share nothing but the meeting row, which the second part's first
+// visit targets, and the row after it, which that visit cools; the first
+// part reads both from copies taken before either starts and cools its copy
+// of the meeting row, whose cells no visit targets take the copy's value
+// when both are done.
+class SplitVertical {
+  public:
+    SplitVertical(const Pass& pass, const Vertical& vertical)
+        : pass(pass), vertical(vertical), lastOfFirst(pass.lastRow / 2),
+          meetingRow(vertical.rowOfVisit(pass, lastOfFirst)),
+          meeting(pass.row(meetingRow), pass.row(meetingRow) + pass.width),
+          after(pass.row(meetingRow - vertical.rowStep), pass.row(meetingRow - vertical.rowStep) + pass.width)
+    {
+    }
+
+    // Both parts need a visit each.
+    static bool possible(const Pass& pass) { return pass.lastRow >= 2; }
+
+    void first()
+    {
+        vertical.visitAll(pass, 1, lastOfFirst - 2);
+        if (lastOfFirst >= 2) {
+            const int r = meetingRow + vertical.rowStep;
+            vertical.visit(pass, r, pass.row(r), meeting.data());
+        }
+        vertical.visit(pass, meetingRow, meeting.data(), after.data());
+    }
+
+    void second() const { vertical.visitAll(pass, lastOfFirst + 1, pass.lastRow); }
+
+    // The rows either part has finished, on the first part's side of the
+    // meeting row or on the other.
+    std::pair<int, int> rowsOfPart(bool firstPart) const
+    {
+        const bool below = (vertical.rowStep > 0) != firstPart;
+        return below ? std::pair{0, meetingRow} : std::pair{meetingRow + 1, pass.lastRow + 2};
+    }
+
+    // After both parts: the meeting row's visited cells that no visit
+    // targets keep their cooled values.
+    void finish() const
+    {
+        std::uint8_t* row = pass.row(meetingRow);
+        for (std::size_t c = 1; c <= pass.lastColumn; ++c) {
+            const std::ptrdiff_t source = std::ptrdiff_t(c) - vertical.shift;
+            if (source < 1 || source > std::ptrdiff_t(pass.lastColumn))
+                row[c] = meeting[c];
+        }
+    }
+
+    int meetingRowIndex() const { return meetingRow; }
+
+  private:
+    const Pass& pass;
+    Vertical vertical;
+    int lastOfFirst;
+    int meetingRow;
+    std::vector<std::uint8_t> meeting;
+    std::vector<std::uint8_t> after;
+};
+
 } // namespace
 
 std::uint8_t drawRandomCooling(const HeatPassInputs& inputs, Random& random)
@@ -62,45 +160,58 @@ std::uint8_t drawRandomCooling(const HeatPassInputs& inputs, Random& random)
 }
 
 void paintHeatPass(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
-                   int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling)
+                   int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling, const Share& share)
 {
-    if (inputs.flameDirection < 8 && planeWidth >= 3 && planeHeight >= 3) {
-        Pass pass{heatPlane.data(),
-                  std::size_t(planeWidth),
-                  planeHeight - 2,
-                  std::size_t(planeWidth) - 2,
-                  {inputs.oxygen, inputs.turbulence, randomCooling},
-                  std::vector<std::uint8_t>(std::size_t(planeWidth))};
-        switch (inputs.flameDirection) {
-        case 0:
-            vertical(pass, 1, 0, true);
-            break;
-        case 1:
-            vertical(pass, 1, -1, true);
-            break;
-        case 2:
-            horizontal(pass, -1);
-            break;
-        case 3:
-            vertical(pass, -1, -1, true);
-            break;
-        case 4:
-            vertical(pass, -1, 0, true);
-            break;
-        case 5:
-            vertical(pass, -1, 1, false);
-            break;
-        case 6:
-            horizontal(pass, 1);
-            break;
-        case 7:
-            vertical(pass, 1, 1, false);
-            break;
+    auto overlayDrops = [&](int firstRow, int endRow) {
+        if (inputs.useDroplet && firstRow < endRow) {
+            const std::size_t first = std::size_t(firstRow) * std::size_t(planeWidth);
+            const std::size_t count = std::size_t(endRow - firstRow) * std::size_t(planeWidth);
+            overlayAbove(heatPlane.data() + first, dropletPlane.data() + first, count, 20);
         }
+    };
+    auto overlayAllDrops = [&] {
+        if (inputs.useDroplet)
+            overlayAbove(heatPlane.data(), dropletPlane.data(), heatPlane.size(), 20);
+    };
+    if (inputs.flameDirection >= 8 || planeWidth < 3 || planeHeight < 3) {
+        overlayAllDrops();
+        return;
     }
-
-    if (inputs.useDroplet)
-        overlayAbove(heatPlane.data(), dropletPlane.data(), heatPlane.size(), 20);
+    Pass pass{heatPlane.data(),
+              std::size_t(planeWidth),
+              planeHeight - 2,
+              std::size_t(planeWidth) - 2,
+              {inputs.oxygen, inputs.turbulence, randomCooling},
+              {}};
+    const std::optional<Vertical> vertical = verticalOf(inputs.flameDirection);
+    const bool wholePlanes = heatPlane.size() == pass.width * std::size_t(planeHeight);
+    if (vertical && share && wholePlanes && SplitVertical::possible(pass)) {
+        SplitVertical split(pass, *vertical);
+        auto part = [&](bool firstPart) {
+            if (firstPart)
+                split.first();
+            else
+                split.second();
+            const auto [firstRow, endRow] = split.rowsOfPart(firstPart);
+            overlayDrops(firstRow, endRow);
+        };
+        share([&](int lane, int laneCount) {
+            if (laneCount == 1 || lane == 0)
+                part(true);
+            if (laneCount == 1 || lane == 1)
+                part(false);
+        });
+        split.finish();
+        overlayDrops(split.meetingRowIndex(), split.meetingRowIndex() + 1);
+        return;
+    }
+    if (vertical) {
+        vertical->visitAll(pass, 1, pass.lastRow);
+    } else {
+        pass.average.resize(pass.width);
+        horizontal(pass, inputs.flameDirection == 2 ? -1 : 1);
+    }
+    overlayAllDrops();
 }
 
 void propagateHeat(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,

@@ -10,6 +10,7 @@
 // and right after the row below is done.
 
 #include "renderer/HeatPropagation.h"
+#include "renderer/optimised/Lanes.h"
 
 namespace torvik::optimised {
 
@@ -17,9 +18,12 @@ namespace torvik::optimised {
 // from the generator.
 std::uint8_t drawRandomCooling(const HeatPassInputs& inputs, Random& random);
 
-// A pass with its random cooling already drawn.
+// A pass with its random cooling already drawn. Given a share, the
+// directions that carry heat to another row visit their rows in two parts,
+// one on each lane it offers; left and right carry each row into the next
+// and stay on one.
 void paintHeatPass(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
-                   int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling);
+                   int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling, const Share& share = {});
 
 // The same bytes and the same draw as torvik::propagateHeat.
 void propagateHeat(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,

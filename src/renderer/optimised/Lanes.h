@@ -10,6 +10,10 @@
 
 namespace torvik::optimised {
 
+// Runs work(lane, laneCount) once for each lane it has at hand, as
+// Lanes::run does: work(0, 2) and work(1, 2) at once or in turn, or work(0, 1).
+using Share = std::function<void(const std::function<void(int, int)>&)>;
+
 class Lanes {
   public:
     Lanes();
