@@ -5,7 +5,7 @@
 #include "renderer/TransitionCutOut.h"
 
 #include <algorithm>
-#include <climits>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -317,7 +317,7 @@ void FlameRenderer::planStep(const Frame& frame, StepPlan& plan, bool whole)
     }
     split.planTongues(frame.canvas.columns, tongueList, parameters.density, frame.motion, frame.respawnArea, random,
                       discStamps, plan.discs);
-    plan.discSplitRow = optimised::balancedSplitRow(frame.canvas, plan.discs);
+    split.sortDiscs(frame.canvas, plan.discs, plan.discBands);
     plan.randomCooling = split.drawRandomCooling(frame.pass, random);
     if (whole && buffers.reseedPending) {
         seedParticles(frame);
@@ -341,16 +341,13 @@ void FlameRenderer::paintStep(const Frame& frame, const StepPlan& plan, bool who
         paintDroplets();
     } else {
         // Discs are most of the painting on large planes: where the planner
-        // waits for the painter, it draws those of half the work while this
-        // lane lets the drops fall and draws the rest.
-        handover.share([&](int lane, int laneCount) {
+        // waits for the painter, it takes bands of them while this lane lets
+        // the drops fall and takes the rest.
+        std::atomic<int> nextBand{0};
+        handover.share([&](int lane, int) {
             if (lane == 0)
                 paintDroplets();
-            const int splitRow = plan.discSplitRow;
-            const optimised::RowBand band = laneCount == 1 ? optimised::RowBand{}
-                                            : lane == 0    ? optimised::RowBand{0, splitRow}
-                                                           : optimised::RowBand{splitRow, INT_MAX};
-            split.drawDiscs(frame.canvas, plan.discs, band);
+            split.drawDiscs(frame.canvas, plan.discs, plan.discBands, nextBand, discStamps.open[std::size_t(lane)]);
         });
     }
     // The heat pass too, where its direction lets its rows be split.

@@ -74,7 +74,7 @@ class FlameRenderer {
         std::vector<optimised::DropRectangle> drops;
         optimised::SparkPlots sparkPlots;
         std::vector<optimised::DiscStamps::Placed> discs;
-        int discSplitRow = 0; // where two lanes split the discs' rows
+        optimised::DiscBands discBands;
         std::uint8_t randomCooling = 0;
     };
     std::array<StepPlan, optimised::StepHandover::depth> plans;

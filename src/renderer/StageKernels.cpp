@@ -57,7 +57,10 @@ constexpr SplitStages optimisedSplit{
     .moveSparks = optimised::moveSparks,
     .plotSparks = optimised::plotSparks,
     .planTongues = optimised::planTongues,
-    .drawDiscs = optimised::drawDiscs,
+    .sortDiscs =
+        [](const HeatCanvas& canvas, std::span<const optimised::DiscStamps::Placed> placed,
+           optimised::DiscBands& bands) { bands.sort(canvas, placed, optimised::DiscBands::bandRowsFor(canvas.rows)); },
+    .drawDiscs = optimised::drawDiscBands,
     .drawRandomCooling = optimised::drawRandomCooling,
     .paintHeatPass = optimised::paintHeatPass,
 };

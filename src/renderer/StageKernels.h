@@ -56,8 +56,10 @@ struct SplitStages {
     void (*planTongues)(int columns, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                         const SpawnArea& area, Random& random, optimised::DiscStamps& stamps,
                         std::vector<optimised::DiscStamps::Placed>& placed);
+    void (*sortDiscs)(const HeatCanvas& canvas, std::span<const optimised::DiscStamps::Placed> placed,
+                      optimised::DiscBands& bands);
     void (*drawDiscs)(const HeatCanvas& canvas, std::span<const optimised::DiscStamps::Placed> placed,
-                      optimised::RowBand band);
+                      const optimised::DiscBands& bands, std::atomic<int>& nextBand, optimised::OpenCells& open);
     std::uint8_t (*drawRandomCooling)(const HeatPassInputs& inputs, Random& random);
     void (*paintHeatPass)(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
                           int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling,

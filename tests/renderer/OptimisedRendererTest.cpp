@@ -21,6 +21,7 @@
 #include "renderer/Numbers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -303,6 +304,52 @@ TEST(OptimisedFlameTonguesTest, CountedDiscsMatchThePlainDrawingAndKeepTheCountE
         EXPECT_EQ(open.total(), recount.total()) << c.columns << ": " << c.offsetX << ", " << c.offsetY;
         for (int row = 0; row < rows; ++row)
             EXPECT_EQ(open.inRow(row), recount.inRow(row)) << "row " << row;
+    }
+}
+
+// Discs sorted into bands of rows and drawn a band at a time, on one lane
+// and on two taking bands as they come: every band must hold every disc
+// that reaches it, in order, whatever the band height, offset and count.
+TEST(OptimisedFlameTonguesTest, DiscsDrawnBandByBandMatchThePlainDrawing)
+{
+    struct Case {
+        int bandRows;
+        int discs; // 300 cover the plane many times over and are counted
+        int offsetX;
+        int offsetY;
+    };
+    const Case cases[] = {{1, 300, 0, 0}, {3, 300, 3, -2}, {7, 300, -5, 4}, {64, 300, 2, 1},
+                          {1, 6, 0, 0},   {4, 6, -3, 9},   {13, 6, 2, -1},  {200, 6, 0, 0}};
+    for (const bool oneLane : {true, false}) {
+        optimised::Lanes lanes;
+        if (oneLane)
+            lanes.useOneLane();
+        for (const Case& c : cases) {
+            const int columns = 150;
+            const int rows = 31;
+            CanvasPlanes plain(columns, rows, 3);
+            CanvasPlanes fast = plain;
+            const HeatCanvas fastCanvas = fast.canvas(c.offsetX, c.offsetY);
+            optimised::DiscStamps stamps;
+            std::vector<optimised::DiscStamps::Placed> placed;
+            Random random;
+            for (int disc = 0; disc < c.discs; ++disc) {
+                const int radius = int(random.draw() % 12);
+                const int cx = int(random.draw() % std::uint32_t(columns + 20)) - 10;
+                const int cy = int(random.draw() % 51) - 10;
+                drawHeatDisc(plain.canvas(c.offsetX, c.offsetY), radius, cx, cy);
+                placed.push_back({&stamps.forRadius(radius), cx, cy});
+            }
+            optimised::DiscBands bands;
+            bands.sort(fastCanvas, placed, c.bandRows);
+            EXPECT_EQ(bands.counting(), c.discs == 300);
+            std::atomic<int> nextBand{0};
+            lanes.run([&](int lane, int) {
+                optimised::drawDiscBands(fastCanvas, placed, bands, nextBand, stamps.open[std::size_t(lane)]);
+            });
+            EXPECT_EQ(fast.heat, plain.heat)
+                << "bands of " << c.bandRows << ", " << c.discs << " discs, one lane " << oneLane;
+        }
     }
 }
 

@@ -55,7 +55,8 @@ DiscStamp DiscStamp::of(int radius)
         values[layer][cell] = std::uint8_t(v);
     };
     walkHeatDisc(radius, offer);
-    for (std::size_t row = 0; row < side; ++row)
+    for (std::size_t row = 0; row < side; ++row) {
+        stamp.rowRuns.push_back(std::uint32_t(stamp.runs.size()));
         for (std::size_t layer = 0; layer < thresholds.size(); ++layer) {
             const std::uint8_t* rowThresholds = thresholds[layer].data() + row * side;
             std::size_t first = 0;
@@ -72,6 +73,8 @@ DiscStamp DiscStamp::of(int radius)
             const std::uint8_t* rowValues = values[layer].data() + row * side;
             stamp.values.insert(stamp.values.end(), rowValues + first, rowValues + end);
         }
+    }
+    stamp.rowRuns.push_back(std::uint32_t(stamp.runs.size()));
     stamp.thresholds.resize(stamp.thresholds.size() + 16, 0);
     stamp.values.resize(stamp.values.size() + 16, 0);
     return stamp;
@@ -81,8 +84,20 @@ void OpenCells::count(const HeatCanvas& canvas, int first, int end)
 {
     piecesPerRow = (std::size_t(canvas.columns) + pieceCells - 1) / pieceCells;
     wordsPerRow = (piecesPerRow + 63) / 64;
-    openInPiece.assign(std::size_t(canvas.rows) * piecesPerRow, 0);
-    piecesOpen.assign(std::size_t(canvas.rows) * wordsPerRow, 0);
+    // Sized once for a canvas; a count clears only its own rows, the rows a
+    // band's discs are drawn over.
+    if (openInPiece.size() != std::size_t(canvas.rows) * piecesPerRow ||
+        piecesOpen.size() != std::size_t(canvas.rows) * wordsPerRow) {
+        openInPiece.assign(std::size_t(canvas.rows) * piecesPerRow, 0);
+        piecesOpen.assign(std::size_t(canvas.rows) * wordsPerRow, 0);
+    } else {
+        const std::size_t clearFirst = std::size_t(std::clamp(first, 0, canvas.rows));
+        const std::size_t clearEnd = std::size_t(std::clamp(end, int(clearFirst), canvas.rows));
+        std::fill(openInPiece.begin() + std::ptrdiff_t(clearFirst * piecesPerRow),
+                  openInPiece.begin() + std::ptrdiff_t(clearEnd * piecesPerRow), std::uint8_t(0));
+        std::fill(piecesOpen.begin() + std::ptrdiff_t(clearFirst * wordsPerRow),
+                  piecesOpen.begin() + std::ptrdiff_t(clearEnd * wordsPerRow), std::uint64_t(0));
+    }
     openTotal = 0;
     // Mask cells whose target lies on the canvas.
     const int columnFirst = std::max(0, -canvas.offsetX);
@@ -140,50 +155,54 @@ void DiscStamps::trim()
 
 namespace {
 
-// Row y and columns from to to of a run of the disc whose top-left stamp
-// cell is at (left, top), clipped to columns firstX to lastX and rows firstY
-// to lastY; false when nothing of it is left.
+// Where a disc's runs are drawn: the stamp's top-left cell, and the columns
+// it is clipped to.
+struct DiscPlace {
+    std::int64_t left;
+    std::int64_t top;
+    std::int64_t firstX;
+    std::int64_t lastX;
+};
+
+// Row y and columns from to to of a run, clipped to the place's columns;
+// false when nothing of it is left. Rows are clipped by the runs drawn.
 template <bool clipped>
-inline bool placeRun(const DiscStamp::Run& run, std::int64_t left, std::int64_t top, std::int64_t firstX,
-                     std::int64_t lastX, std::int64_t firstY, std::int64_t lastY, std::int64_t& y, std::int64_t& from,
+inline bool placeRun(const DiscStamp::Run& run, const DiscPlace& place, std::int64_t& y, std::int64_t& from,
                      std::int64_t& to)
 {
-    y = top + run.row;
-    from = left + run.first;
+    y = place.top + run.row;
+    from = place.left + run.first;
     to = from + run.count - 1;
     if constexpr (clipped) {
-        if (y < firstY || y > lastY)
-            return false;
-        from = std::max(firstX, from);
-        to = std::min(lastX, to);
+        from = std::max(place.firstX, from);
+        to = std::min(place.lastX, to);
     }
     return from <= to;
 }
 
-// The runs of a disc whose top-left stamp cell is at (left, top), clipped
-// to columns firstX to lastX and rows firstY to lastY of the mask; a disc
-// that needs no clipping (almost all) skips the clipping sums.
+// Runs of a disc drawn at a place; a disc whose columns need no clipping
+// (almost all) skips the clipping sums.
 template <bool clipped, bool counting>
-void drawRuns(const HeatCanvas& canvas, const DiscStamp& stamp, std::int64_t left, std::int64_t top,
-              std::int64_t firstX, std::int64_t lastX, std::int64_t firstY, std::int64_t lastY, OpenCells* open)
+void drawRuns(const HeatCanvas& canvas, const DiscStamp& stamp, std::span<const DiscStamp::Run> runs,
+              const DiscPlace& place, OpenCells* open)
 {
     const std::int64_t columns = canvas.columns;
     const std::int64_t ox = canvas.offsetX;
     const std::int64_t oy = canvas.offsetY;
     std::uint8_t* heat = canvas.heat.data();
     const std::uint8_t* mask = canvas.mask.data();
-    for (const DiscStamp::Run& run : stamp.runs) {
+    for (const DiscStamp::Run& run : runs) {
         std::int64_t y;
         std::int64_t from;
         std::int64_t to;
-        if (!placeRun<clipped>(run, left, top, firstX, lastX, firstY, lastY, y, from, to))
+        if (!placeRun<clipped>(run, place, y, from, to))
             continue;
         // Whole vectors may run past the disc's last cell but not past
         // the end of a row, where the other lane's rows could begin.
         auto paint = [&](std::int64_t first, std::int64_t last) {
             const std::size_t count = std::size_t(last - first + 1);
             const bool wholeVectors = std::max(first, first + ox) + std::int64_t((count + 15) / 16 * 16) <= columns;
-            const std::size_t data = run.data + std::size_t(first - (left + run.first));
+            const std::size_t data = run.data + std::size_t(first - (place.left + run.first));
             return stampRow<counting>(heat + std::size_t((y + oy) * columns + first + ox),
                                       mask + std::size_t(y * columns + first), stamp.thresholds.data() + data,
                                       stamp.values.data() + data, count, wholeVectors);
@@ -201,23 +220,23 @@ void drawRuns(const HeatCanvas& canvas, const DiscStamp& stamp, std::int64_t lef
 // The runs of drawRuns (not counting) with AVX-512: a run of up to 64 cells
 // is one masked step whose loads and stores never reach past the run.
 template <bool clipped>
-__attribute__((target("avx512f,avx512bw"))) void
-drawRunsAvx512(const HeatCanvas& canvas, const DiscStamp& stamp, std::int64_t left, std::int64_t top,
-               std::int64_t firstX, std::int64_t lastX, std::int64_t firstY, std::int64_t lastY)
+__attribute__((target("avx512f,avx512bw"))) void drawRunsAvx512(const HeatCanvas& canvas, const DiscStamp& stamp,
+                                                                std::span<const DiscStamp::Run> runs,
+                                                                const DiscPlace& place)
 {
     const std::int64_t columns = canvas.columns;
     const std::int64_t ox = canvas.offsetX;
     const std::int64_t oy = canvas.offsetY;
-    for (const DiscStamp::Run& run : stamp.runs) {
+    for (const DiscStamp::Run& run : runs) {
         std::int64_t y;
         std::int64_t from;
         std::int64_t to;
-        if (!placeRun<clipped>(run, left, top, firstX, lastX, firstY, lastY, y, from, to))
+        if (!placeRun<clipped>(run, place, y, from, to))
             continue;
         const std::size_t count = std::size_t(to - from + 1);
         std::uint8_t* plane = canvas.heat.data() + std::size_t((y + oy) * columns + from + ox);
         const std::uint8_t* mask = canvas.mask.data() + std::size_t(y * columns + from);
-        const std::size_t data = run.data + std::size_t(from - (left + run.first));
+        const std::size_t data = run.data + std::size_t(from - (place.left + run.first));
         const std::uint8_t* thresholds = stamp.thresholds.data() + data;
         const std::uint8_t* values = stamp.values.data() + data;
         for (std::size_t i = 0; i < count; i += 64) {
@@ -253,12 +272,17 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
     const std::int64_t lastY = std::min({std::int64_t(cy) + h, std::int64_t(canvas.rows) - 1, rowEnd - 1 - oy});
     if (firstX > lastX || firstY > lastY)
         return;
-    const bool clipped = firstX != left || lastX != cx + h || firstY != top || lastY != cy + h;
+    const std::span<const DiscStamp::Run> runs =
+        std::span(stamp.runs)
+            .subspan(stamp.rowRuns[std::size_t(firstY - top)],
+                     stamp.rowRuns[std::size_t(lastY - top + 1)] - stamp.rowRuns[std::size_t(firstY - top)]);
+    const DiscPlace place{left, top, firstX, lastX};
+    const bool clipped = firstX != left || lastX != cx + h;
     if (open) {
         if (clipped)
-            drawRuns<true, true>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
+            drawRuns<true, true>(canvas, stamp, runs, place, open);
         else
-            drawRuns<false, true>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
+            drawRuns<false, true>(canvas, stamp, runs, place, open);
         return;
     }
 #if defined(TORVIK_DISCS_AVX512)
@@ -266,38 +290,74 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
     // the byte masks too.
     if (vectorLevel() == VectorLevel::avx512vbmi) {
         if (clipped)
-            drawRunsAvx512<true>(canvas, stamp, left, top, firstX, lastX, firstY, lastY);
+            drawRunsAvx512<true>(canvas, stamp, runs, place);
         else
-            drawRunsAvx512<false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY);
+            drawRunsAvx512<false>(canvas, stamp, runs, place);
         return;
     }
 #endif
     if (clipped)
-        drawRuns<true, false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
+        drawRuns<true, false>(canvas, stamp, runs, place, open);
     else
-        drawRuns<false, false>(canvas, stamp, left, top, firstX, lastX, firstY, lastY, open);
+        drawRuns<false, false>(canvas, stamp, runs, place, open);
 }
 
-void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band,
-                     OpenCells& open)
+int DiscBands::bandRowsFor(int rows) { return std::clamp(rows / 8, 16, 128); }
+
+void DiscBands::sort(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, int rowsPerBand)
 {
+    bandRows = std::max(rowsPerBand, 1);
+    const int rows = std::max(canvas.rows, 0);
+    const int bandCount = (rows + bandRows - 1) / bandRows;
+    starts.assign(std::size_t(bandCount) + 1, 0);
+    discs.clear();
     // Cells the discs offer, against the cells of the whole plane: measured
     // against a band, whose discs reach beyond it, the count paid for
-    // itself far less often (two lanes ran slower than one).
+    // itself far less often.
     double offered = 0.0;
+    // The bands of heat rows a disc reaches, or an empty range.
+    auto bandsOf = [&](const DiscStamps::Placed& disc) {
+        const std::int64_t h = disc.stamp->reach;
+        const std::int64_t centre = std::int64_t(disc.cy) + canvas.offsetY;
+        const std::int64_t first = std::max<std::int64_t>(centre - h, 0);
+        const std::int64_t last = std::min<std::int64_t>(centre + h, rows - 1);
+        if (h == 0 || first > last)
+            return std::pair<int, int>{0, 0};
+        return std::pair<int, int>{int(first / bandRows), int(last / bandRows) + 1};
+    };
     for (const DiscStamps::Placed& disc : placed) {
         const double side = 2.0 * disc.stamp->reach + 1.0;
         offered += side * side;
+        const auto [first, end] = bandsOf(disc);
+        for (int band = first; band < end; ++band)
+            ++starts[std::size_t(band) + 1];
     }
-    const int first = std::max(band.first, 0);
-    const int end = std::min(band.end, canvas.rows);
-    const double planeCells = double(std::max(canvas.rows, 1)) * double(canvas.columns);
-    const bool counting = offered > coverageWorthCounting * planeCells;
-    // The open cells of the band's targets are those of mask rows band − offset.
-    if (counting)
-        open.count(canvas, first - canvas.offsetY, end - canvas.offsetY);
-    for (const DiscStamps::Placed& disc : placed)
-        drawHeatDisc(canvas, *disc.stamp, disc.cx, disc.cy, band, counting ? &open : nullptr);
+    for (std::size_t band = 1; band < starts.size(); ++band)
+        starts[band] += starts[band - 1];
+    discs.resize(starts.back());
+    std::vector<std::uint32_t> filled(starts.begin(), starts.end() - 1);
+    for (std::size_t index = 0; index < placed.size(); ++index) {
+        const auto [first, end] = bandsOf(placed[index]);
+        for (int band = first; band < end; ++band)
+            discs[filled[std::size_t(band)]++] = std::uint32_t(index);
+    }
+    const double planeCells = double(std::max(rows, 1)) * double(canvas.columns);
+    countOpen = offered > coverageWorthCounting * planeCells;
+}
+
+void drawDiscBands(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, const DiscBands& bands,
+                   std::atomic<int>& nextBand, OpenCells& open)
+{
+    for (int index = nextBand++; index < bands.count(); index = nextBand++) {
+        const RowBand band = bands.band(index);
+        // The open cells of the band's targets are those of mask rows band − offset.
+        if (bands.counting())
+            open.count(canvas, band.first - canvas.offsetY, band.end - canvas.offsetY);
+        for (const std::uint32_t disc : bands.discsOf(index)) {
+            const DiscStamps::Placed& at = placed[disc];
+            drawHeatDisc(canvas, *at.stamp, at.cx, at.cy, band, bands.counting() ? &open : nullptr);
+        }
+    }
 }
 
 void planTongues(int columns, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
@@ -306,45 +366,6 @@ void planTongues(int columns, ParticleList& tongues, std::uint8_t density, const
     moveTongues(columns, tongues, density, motion, area, random, [&](int radius, int cx, int cy) {
         placed.push_back({&stamps.forRadius(radius), cx, cy});
     });
-}
-
-void drawDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band)
-{
-    // Its own count: the two lanes may draw their bands at once. It only
-    // allocates where the discs cover the band many times over.
-    OpenCells open;
-    drawPlacedDiscs(canvas, placed, band, open);
-}
-
-int balancedSplitRow(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed)
-{
-    // A disc of reach h offers about 2h + 1 cells on each of its 2h + 1
-    // rows: the work of a row is the sum over the discs that reach it.
-    const int rows = canvas.rows;
-    if (rows <= 0)
-        return 0;
-    std::vector<std::int64_t> change(std::size_t(rows) + 1, 0);
-    std::int64_t total = 0;
-    for (const DiscStamps::Placed& disc : placed) {
-        const std::int64_t h = disc.stamp->reach;
-        const std::int64_t centre = std::int64_t(disc.cy) + canvas.offsetY;
-        const std::int64_t first = std::max<std::int64_t>(centre - h, 0);
-        const std::int64_t last = std::min<std::int64_t>(centre + h, rows - 1);
-        if (h == 0 || first > last)
-            continue;
-        change[std::size_t(first)] += 2 * h + 1;
-        change[std::size_t(last) + 1] -= 2 * h + 1;
-        total += (2 * h + 1) * (last - first + 1);
-    }
-    std::int64_t width = 0;
-    std::int64_t sum = 0;
-    for (int row = 0; row < rows; ++row) {
-        width += change[std::size_t(row)];
-        sum += width;
-        if (2 * sum >= total)
-            return row + 1;
-    }
-    return rows;
 }
 
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
@@ -356,12 +377,11 @@ void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t
 
     if (stamps.placed.empty())
         return;
-    stamps.open.resize(2);
-    lanes.run([&](int lane, int laneCount) {
-        const int half = canvas.rows / 2;
-        const RowBand band = laneCount == 1 ? RowBand{} : lane == 0 ? RowBand{0, half} : RowBand{half, INT_MAX};
-        drawPlacedDiscs(canvas, stamps.placed, band, stamps.open[std::size_t(lane)]);
-    });
+    DiscBands bands;
+    bands.sort(canvas, stamps.placed, DiscBands::bandRowsFor(canvas.rows));
+    std::atomic<int> nextBand{0};
+    lanes.run(
+        [&](int lane, int) { drawDiscBands(canvas, stamps.placed, bands, nextBand, stamps.open[std::size_t(lane)]); });
 }
 
 } // namespace torvik::optimised

@@ -13,6 +13,8 @@
 #include "renderer/FlameTongues.h"
 #include "renderer/optimised/Lanes.h"
 
+#include <array>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,9 @@ struct DiscStamp {
         std::uint32_t data = 0;
     };
     std::vector<Run> runs;
+    // The first run of each stamp row, and one past the last run: a band
+    // of rows draws only its own runs.
+    std::vector<std::uint32_t> rowRuns;
     // Packed, with 16 spare bytes at the end so that a run's last cells can
     // be read a vector at once.
     std::vector<std::uint8_t> thresholds;
@@ -55,7 +60,8 @@ class OpenCells {
   public:
     static constexpr int pieceCells = 64;
 
-    // Count the open cells of mask rows first to end − 1.
+    // Count the open cells of mask rows first to end − 1, forgetting those
+    // counted before.
     void count(const HeatCanvas& canvas, int first, int end);
 
     // For each piece of mask row y between columns from and to that holds
@@ -127,7 +133,7 @@ class DiscStamps {
     std::vector<Placed> placed;
 
     // Per lane, for updates whose discs cover the plane many times over.
-    std::vector<OpenCells> open;
+    std::array<OpenCells, 2> open;
 
   private:
     std::vector<DiscStamp> byRadius = std::vector<DiscStamp>(256);
@@ -147,10 +153,41 @@ struct RowBand {
 void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band = {},
                   OpenCells* open = nullptr);
 
-// The discs placed for an update, in order, over the band's rows; open
-// cells are counted first when the discs cover the plane many times over.
-void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band,
-                     OpenCells& open);
+// The placed discs of an update sorted into bands of heat rows, each band
+// with the discs that reach it in their order. A cell's value after a run
+// of discs depends on its own history alone, so bands may be drawn in any
+// order or at once: lanes take the next band left until none is, and a band
+// drawn at a time keeps its rows in the caches.
+class DiscBands {
+  public:
+    // Bands of bandRows rows (the last may be shorter) over the canvas.
+    void sort(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, int bandRows);
+    // Bands of a size that suits a canvas of that many rows.
+    static int bandRowsFor(int rows);
+
+    int count() const { return int(starts.size()) - 1; }
+    RowBand band(int index) const { return {index * bandRows, (index + 1) * bandRows}; }
+    // Indices into placed of the discs that reach band index, in order.
+    std::span<const std::uint32_t> discsOf(int index) const
+    {
+        return std::span(discs).subspan(starts[std::size_t(index)],
+                                        starts[std::size_t(index) + 1] - starts[std::size_t(index)]);
+    }
+    // Whether the discs cover the plane so many times over that counting
+    // the open cells of a band before drawing it pays.
+    bool counting() const { return countOpen; }
+
+  private:
+    int bandRows = 1;
+    bool countOpen = false;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> discs;
+};
+
+// Bands of the sorted discs drawn until none is left, each taken from
+// nextBand; lanes drawing at once share nextBand and bring their own open.
+void drawDiscBands(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, const DiscBands& bands,
+                   std::atomic<int>& nextBand, OpenCells& open);
 
 // The motion, births and draws of one update, with the discs its living
 // tongues draw appended to placed in order (not cleared); stamps are made
@@ -158,18 +195,8 @@ void drawPlacedDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Place
 void planTongues(int columns, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                  const SpawnArea& area, Random& random, DiscStamps& stamps, std::vector<DiscStamps::Placed>& placed);
 
-// Placed discs drawn in their order, those of their cells whose targets lie
-// in the band.
-void drawDiscs(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, RowBand band = {});
-
-// The row that splits the placed discs' target rows into two bands of
-// about equal work, for drawing them on two lanes.
-int balancedSplitRow(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed);
-
 // The same as torvik::updateTongues: planTongues, then the placed discs
-// drawn. A cell's value after a run of discs depends on its own history
-// alone, so the discs of an update are drawn in their order on both lanes,
-// each lane over its own half of the rows.
+// drawn band by band on both lanes.
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                    const SpawnArea& area, Random& random, DiscStamps& stamps, Lanes& lanes);
 
