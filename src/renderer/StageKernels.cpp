@@ -59,7 +59,7 @@ constexpr SplitStages optimisedSplit{
     .planTongues = optimised::planTongues,
     .sortDiscs =
         [](const HeatCanvas& canvas, std::span<const optimised::DiscStamps::Placed> placed,
-           optimised::DiscBands& bands) { bands.sort(canvas, placed, optimised::DiscBands::bandRowsFor(canvas.rows)); },
+           optimised::DiscBands& bands) { bands.sort(canvas, placed, optimised::DiscBands::bandRowsFor(canvas)); },
     .drawDiscs = optimised::drawDiscBands,
     .drawRandomCooling = optimised::drawRandomCooling,
     .paintHeatPass = optimised::paintHeatPass,

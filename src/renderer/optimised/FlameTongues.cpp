@@ -302,7 +302,15 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
         drawRuns<false, false>(canvas, stamp, runs, place, open);
 }
 
-int DiscBands::bandRowsFor(int rows) { return std::clamp(rows / 8, 16, 128); }
+int DiscBands::bandRowsFor(const HeatCanvas& canvas)
+{
+    // A band's heat and mask rows fit the second-level cache with room to
+    // spare (large planes draw faster so), and there are at least four
+    // bands for two lanes to share out.
+    constexpr int bandBytes = 128 << 10;
+    const int fitting = bandBytes / (2 * std::max(canvas.columns, 1));
+    return std::clamp(fitting, 16, std::max(16, canvas.rows / 4));
+}
 
 void DiscBands::sort(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, int rowsPerBand)
 {
@@ -378,7 +386,7 @@ void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t
     if (stamps.placed.empty())
         return;
     DiscBands bands;
-    bands.sort(canvas, stamps.placed, DiscBands::bandRowsFor(canvas.rows));
+    bands.sort(canvas, stamps.placed, DiscBands::bandRowsFor(canvas));
     std::atomic<int> nextBand{0};
     lanes.run(
         [&](int lane, int) { drawDiscBands(canvas, stamps.placed, bands, nextBand, stamps.open[std::size_t(lane)]); });

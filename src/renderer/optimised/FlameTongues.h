@@ -162,8 +162,8 @@ class DiscBands {
   public:
     // Bands of bandRows rows (the last may be shorter) over the canvas.
     void sort(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, int bandRows);
-    // Bands of a size that suits a canvas of that many rows.
-    static int bandRowsFor(int rows);
+    // The band height that suits a canvas.
+    static int bandRowsFor(const HeatCanvas& canvas);
 
     int count() const { return int(starts.size()) - 1; }
     RowBand band(int index) const { return {index * bandRows, (index + 1) * bandRows}; }
