@@ -140,42 +140,46 @@ const ShareMode shareModes[] = {
 TEST(OptimisedHeatPropagationTest, EveryDirectionMatchesThePlainPassHowEverItIsShared)
 {
     optimised::Lanes lanes;
-    for (const ShareMode& mode : shareModes) {
-        SCOPED_TRACE(mode.name);
-        const optimised::Share share = mode.make(lanes);
-        for (const PlaneSize size : planeSizes) {
-            const std::size_t cells = std::size_t(size.width) * std::size_t(size.height);
-            for (std::uint8_t direction = 0; direction <= 8; ++direction) {
-                for (const bool useDroplet : {false, true}) {
-                    const HeatPassInputs inputs[] = {{10, 100, direction, useDroplet},
-                                                     {0, 0, direction, useDroplet},
-                                                     {255, 255, direction, useDroplet},
-                                                     {99, 3, direction, useDroplet},
-                                                     {5, 200, direction, useDroplet}};
-                    for (const HeatPassInputs& input : inputs) {
-                        std::vector<std::uint8_t> plain = texturedPlane(cells, direction + 7u * size.width);
-                        std::vector<std::uint8_t> fast = plain;
-                        const std::vector<std::uint8_t> drops = texturedPlane(cells, 99u + direction);
-                        Random plainRandom;
-                        Random fastRandom;
-                        for (int pass = 0; pass < 3; ++pass) {
-                            propagateHeat(plain, drops, size.width, size.height, input, plainRandom);
-                            if (!share) {
-                                optimised::propagateHeat(fast, drops, size.width, size.height, input, fastRandom);
-                                continue;
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const ShareMode& mode : shareModes) {
+            SCOPED_TRACE(mode.name);
+            const optimised::Share share = mode.make(lanes);
+            for (const PlaneSize size : planeSizes) {
+                const std::size_t cells = std::size_t(size.width) * std::size_t(size.height);
+                for (std::uint8_t direction = 0; direction <= 8; ++direction) {
+                    for (const bool useDroplet : {false, true}) {
+                        const HeatPassInputs inputs[] = {{10, 100, direction, useDroplet},
+                                                         {0, 0, direction, useDroplet},
+                                                         {255, 255, direction, useDroplet},
+                                                         {99, 3, direction, useDroplet},
+                                                         {5, 200, direction, useDroplet}};
+                        for (const HeatPassInputs& input : inputs) {
+                            std::vector<std::uint8_t> plain = texturedPlane(cells, direction + 7u * size.width);
+                            std::vector<std::uint8_t> fast = plain;
+                            const std::vector<std::uint8_t> drops = texturedPlane(cells, 99u + direction);
+                            Random plainRandom;
+                            Random fastRandom;
+                            for (int pass = 0; pass < 3; ++pass) {
+                                propagateHeat(plain, drops, size.width, size.height, input, plainRandom);
+                                if (!share) {
+                                    optimised::propagateHeat(fast, drops, size.width, size.height, input, fastRandom);
+                                    continue;
+                                }
+                                optimised::paintHeatPass(fast, drops, size.width, size.height, input,
+                                                         optimised::drawRandomCooling(input, fastRandom), share);
                             }
-                            optimised::paintHeatPass(fast, drops, size.width, size.height, input,
-                                                     optimised::drawRandomCooling(input, fastRandom), share);
+                            ASSERT_EQ(fast, plain)
+                                << size.width << " x " << size.height << " direction " << int(direction) << " oxygen "
+                                << int(input.oxygen) << " turbulence " << int(input.turbulence) << " drops "
+                                << useDroplet;
+                            ASSERT_EQ(fastRandom, plainRandom);
                         }
-                        ASSERT_EQ(fast, plain)
-                            << size.width << " x " << size.height << " direction " << int(direction) << " oxygen "
-                            << int(input.oxygen) << " turbulence " << int(input.turbulence) << " drops " << useDroplet;
-                        ASSERT_EQ(fastRandom, plainRandom);
                     }
                 }
             }
         }
-    }
+    });
 }
 
 // A canvas over planes of a columns and b + 1 rows, like the renderer's.
@@ -578,21 +582,26 @@ TEST(OptimisedDropletsTest, StepsMatchWithOffsetsAndSizes)
         int b;
         DropInputs inputs;
     };
+    // The widest has whole vectors of every level and a ragged end.
     const Case cases[] = {{5, 5, {50, 50, 0, 0}},      {7, 11, {0, 255, 0, 0}},    {40, 33, {50, 50, 0, 0}},
-                          {40, 33, {255, 255, 3, -2}}, {61, 24, {30, 200, -7, 5}}, {61, 24, {10, 0, 70, 0}}};
-    for (const Case& c : cases) {
-        const std::vector<std::uint8_t> mask = texturedPlane(std::size_t(c.a) * std::size_t(c.b + 1), 3);
-        std::vector<std::uint8_t> plain = texturedPlane(mask.size(), 4);
-        std::vector<std::uint8_t> fast = plain;
-        Random plainRandom;
-        Random fastRandom;
-        for (int step = 0; step < 5; ++step) {
-            updateDroplets(c.a, c.b, mask, plain, c.inputs, plainRandom);
-            optimised::updateDroplets(c.a, c.b, mask, fast, c.inputs, fastRandom);
+                          {40, 33, {255, 255, 3, -2}}, {61, 24, {30, 200, -7, 5}}, {61, 24, {10, 0, 70, 0}},
+                          {213, 17, {60, 255, 1, 1}}};
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const Case& c : cases) {
+            const std::vector<std::uint8_t> mask = texturedPlane(std::size_t(c.a) * std::size_t(c.b + 1), 3);
+            std::vector<std::uint8_t> plain = texturedPlane(mask.size(), 4);
+            std::vector<std::uint8_t> fast = plain;
+            Random plainRandom;
+            Random fastRandom;
+            for (int step = 0; step < 5; ++step) {
+                updateDroplets(c.a, c.b, mask, plain, c.inputs, plainRandom);
+                optimised::updateDroplets(c.a, c.b, mask, fast, c.inputs, fastRandom);
+            }
+            EXPECT_EQ(fast, plain) << c.a << " x " << c.b << " offset " << c.inputs.offsetX;
+            EXPECT_EQ(fastRandom, plainRandom);
         }
-        EXPECT_EQ(fast, plain) << c.a << " x " << c.b << " offset " << c.inputs.offsetX;
-        EXPECT_EQ(fastRandom, plainRandom);
-    }
+    });
 }
 
 TEST(OptimisedMaskExtractionTest, BrightnessAndEdgesMatch)

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include "renderer/optimised/VectorLevel.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace torvik::optimised {
@@ -28,10 +33,8 @@ __m128i select(__m128i condition, __m128i whenTrue, __m128i whenFalse)
     return _mm_or_si128(_mm_and_si128(condition, whenTrue), _mm_andnot_si128(condition, whenFalse));
 }
 
-} // namespace
-
-void averageRow(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
-                std::uint8_t* out, std::size_t count)
+void averageRowSse2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
+                    std::uint8_t* out, std::size_t count)
 {
     const __m128i zero = _mm_setzero_si128();
     std::size_t i = 0;
@@ -53,7 +56,7 @@ void averageRow(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t
         out[i] = std::uint8_t((a[i] + b[i] + c[i] + d[i]) >> 2);
 }
 
-void overlayAbove(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t threshold)
+void overlayAboveSse2(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t threshold)
 {
     const __m128i limit = _mm_set1_epi8(char(threshold));
     std::size_t i = 0;
@@ -64,6 +67,104 @@ void overlayAbove(std::uint8_t* plane, const std::uint8_t* over, std::size_t cou
     for (; i < count; ++i)
         if (over[i] > threshold)
             plane[i] = over[i];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TORVIK_WIDE_ROWS 1
+
+// Whole planes go through these two every step: wider vectors pay there.
+// Bytes are widened to words within each 128-bit lane and packed back the
+// same way, so they come out in order.
+__attribute__((target("avx2"))) void averageRowAvx2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+                                                    const std::uint8_t* d, std::uint8_t* out, std::size_t count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i low = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero)),
+                             _mm256_add_epi16(_mm256_unpacklo_epi8(vc, zero), _mm256_unpacklo_epi8(vd, zero))),
+            2);
+        const __m256i high = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero)),
+                             _mm256_add_epi16(_mm256_unpackhi_epi8(vc, zero), _mm256_unpackhi_epi8(vd, zero))),
+            2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
+    }
+    averageRowSse2(a + i, b + i, c + i, d + i, out + i, count - i);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void averageRowAvx512(const std::uint8_t* a, const std::uint8_t* b,
+                                                                  const std::uint8_t* c, const std::uint8_t* d,
+                                                                  std::uint8_t* out, std::size_t count)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    for (std::size_t i = 0; i < count; i += 64) {
+        const std::size_t remaining = count - i;
+        const __mmask64 inRow = remaining >= 64 ? ~__mmask64(0) : (__mmask64(1) << remaining) - 1;
+        const __m512i va = _mm512_maskz_loadu_epi8(inRow, a + i);
+        const __m512i vb = _mm512_maskz_loadu_epi8(inRow, b + i);
+        const __m512i vc = _mm512_maskz_loadu_epi8(inRow, c + i);
+        const __m512i vd = _mm512_maskz_loadu_epi8(inRow, d + i);
+        const __m512i low = _mm512_srli_epi16(
+            _mm512_add_epi16(_mm512_add_epi16(_mm512_unpacklo_epi8(va, zero), _mm512_unpacklo_epi8(vb, zero)),
+                             _mm512_add_epi16(_mm512_unpacklo_epi8(vc, zero), _mm512_unpacklo_epi8(vd, zero))),
+            2);
+        const __m512i high = _mm512_srli_epi16(
+            _mm512_add_epi16(_mm512_add_epi16(_mm512_unpackhi_epi8(va, zero), _mm512_unpackhi_epi8(vb, zero)),
+                             _mm512_add_epi16(_mm512_unpackhi_epi8(vc, zero), _mm512_unpackhi_epi8(vd, zero))),
+            2);
+        _mm512_mask_storeu_epi8(out + i, inRow, _mm512_packus_epi16(low, high));
+    }
+}
+
+// Only the cells that take the drop's value are stored.
+__attribute__((target("avx512f,avx512bw"))) void overlayAboveAvx512(std::uint8_t* plane, const std::uint8_t* over,
+                                                                    std::size_t count, std::uint8_t threshold)
+{
+    const __m512i limit = _mm512_set1_epi8(char(threshold));
+    for (std::size_t i = 0; i < count; i += 64) {
+        const std::size_t remaining = count - i;
+        const __mmask64 inRow = remaining >= 64 ? ~__mmask64(0) : (__mmask64(1) << remaining) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(inRow, over + i);
+        _mm512_mask_storeu_epi8(plane + i, _mm512_mask_cmpgt_epu8_mask(inRow, v, limit), v);
+    }
+}
+#endif
+
+} // namespace
+
+void averageRow(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
+                std::uint8_t* out, std::size_t count)
+{
+#if defined(TORVIK_WIDE_ROWS)
+    switch (vectorLevel()) {
+    case VectorLevel::avx512vbmi:
+        averageRowAvx512(a, b, c, d, out, count);
+        return;
+    case VectorLevel::avx2:
+        averageRowAvx2(a, b, c, d, out, count);
+        return;
+    case VectorLevel::sse2:
+        break;
+    }
+#endif
+    averageRowSse2(a, b, c, d, out, count);
+}
+
+void overlayAbove(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t threshold)
+{
+#if defined(TORVIK_WIDE_ROWS)
+    if (vectorLevel() == VectorLevel::avx512vbmi) {
+        overlayAboveAvx512(plane, over, count, threshold);
+        return;
+    }
+#endif
+    overlayAboveSse2(plane, over, count, threshold);
 }
 
 void stampBelow(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* limit, const std::uint8_t* value,
