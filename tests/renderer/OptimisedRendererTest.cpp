@@ -280,35 +280,38 @@ TEST(OptimisedFlameTonguesTest, CountedDiscsMatchThePlainDrawingAndKeepTheCountE
     const Case cases[] = {{41, 0, 0, {}},          {41, 3, -2, {}}, {150, -5, 4, {0, 13}},
                           {150, 2, 1, {13, 1000}}, {41, 60, 0, {}}, {4200, -70, 1, {}}};
     optimised::DiscStamps stamps;
-    for (const Case& c : cases) {
-        const int rows = 31;
-        CanvasPlanes plain(c.columns, rows, 7);
-        CanvasPlanes fast = plain;
-        const HeatCanvas fastCanvas = fast.canvas(c.offsetX, c.offsetY);
-        const int first = std::max(c.band.first, 0);
-        const int end = std::min(c.band.end, rows);
-        optimised::OpenCells open;
-        open.count(fastCanvas, first - c.offsetY, end - c.offsetY);
-        Random random;
-        for (int disc = 0; disc < 300; ++disc) {
-            const int radius = int(random.draw() % 12);
-            const int cx = int(random.draw() % std::uint32_t(c.columns + 20)) - 10;
-            const int cy = int(random.draw() % 51) - 10;
-            drawHeatDisc(plain.canvas(c.offsetX, c.offsetY), radius, cx, cy);
-            optimised::drawHeatDisc(fastCanvas, stamps.forRadius(radius), cx, cy, c.band, &open);
-        }
-        // Only the band's rows are drawn on the fast side.
-        for (int row = first; row < end; ++row)
-            for (int column = 0; column < c.columns; ++column) {
-                const std::size_t cell = std::size_t(row) * std::size_t(c.columns) + std::size_t(column);
-                ASSERT_EQ(fast.heat[cell], plain.heat[cell]) << "row " << row << ", column " << column;
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const Case& c : cases) {
+            const int rows = 31;
+            CanvasPlanes plain(c.columns, rows, 7);
+            CanvasPlanes fast = plain;
+            const HeatCanvas fastCanvas = fast.canvas(c.offsetX, c.offsetY);
+            const int first = std::max(c.band.first, 0);
+            const int end = std::min(c.band.end, rows);
+            optimised::OpenCells open;
+            open.count(fastCanvas, first - c.offsetY, end - c.offsetY);
+            Random random;
+            for (int disc = 0; disc < 300; ++disc) {
+                const int radius = int(random.draw() % 12);
+                const int cx = int(random.draw() % std::uint32_t(c.columns + 20)) - 10;
+                const int cy = int(random.draw() % 51) - 10;
+                drawHeatDisc(plain.canvas(c.offsetX, c.offsetY), radius, cx, cy);
+                optimised::drawHeatDisc(fastCanvas, stamps.forRadius(radius), cx, cy, c.band, &open);
             }
-        optimised::OpenCells recount;
-        recount.count(fastCanvas, first - c.offsetY, end - c.offsetY);
-        EXPECT_EQ(open.total(), recount.total()) << c.columns << ": " << c.offsetX << ", " << c.offsetY;
-        for (int row = 0; row < rows; ++row)
-            EXPECT_EQ(open.inRow(row), recount.inRow(row)) << "row " << row;
-    }
+            // Only the band's rows are drawn on the fast side.
+            for (int row = first; row < end; ++row)
+                for (int column = 0; column < c.columns; ++column) {
+                    const std::size_t cell = std::size_t(row) * std::size_t(c.columns) + std::size_t(column);
+                    ASSERT_EQ(fast.heat[cell], plain.heat[cell]) << "row " << row << ", column " << column;
+                }
+            optimised::OpenCells recount;
+            recount.count(fastCanvas, first - c.offsetY, end - c.offsetY);
+            EXPECT_EQ(open.total(), recount.total()) << c.columns << ": " << c.offsetX << ", " << c.offsetY;
+            for (int row = 0; row < rows; ++row)
+                EXPECT_EQ(open.inRow(row), recount.inRow(row)) << "row " << row;
+        }
+    });
 }
 
 // Discs sorted into bands of rows and drawn a band at a time, on one lane
@@ -324,37 +327,40 @@ TEST(OptimisedFlameTonguesTest, DiscsDrawnBandByBandMatchThePlainDrawing)
     };
     const Case cases[] = {{1, 300, 0, 0}, {3, 300, 3, -2}, {7, 300, -5, 4}, {64, 300, 2, 1},
                           {1, 6, 0, 0},   {4, 6, -3, 9},   {13, 6, 2, -1},  {200, 6, 0, 0}};
-    for (const bool oneLane : {true, false}) {
-        optimised::Lanes lanes;
-        if (oneLane)
-            lanes.useOneLane();
-        for (const Case& c : cases) {
-            const int columns = 150;
-            const int rows = 31;
-            CanvasPlanes plain(columns, rows, 3);
-            CanvasPlanes fast = plain;
-            const HeatCanvas fastCanvas = fast.canvas(c.offsetX, c.offsetY);
-            optimised::DiscStamps stamps;
-            std::vector<optimised::DiscStamps::Placed> placed;
-            Random random;
-            for (int disc = 0; disc < c.discs; ++disc) {
-                const int radius = int(random.draw() % 12);
-                const int cx = int(random.draw() % std::uint32_t(columns + 20)) - 10;
-                const int cy = int(random.draw() % 51) - 10;
-                drawHeatDisc(plain.canvas(c.offsetX, c.offsetY), radius, cx, cy);
-                placed.push_back({&stamps.forRadius(radius), cx, cy});
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const bool oneLane : {true, false}) {
+            optimised::Lanes lanes;
+            if (oneLane)
+                lanes.useOneLane();
+            for (const Case& c : cases) {
+                const int columns = 150;
+                const int rows = 31;
+                CanvasPlanes plain(columns, rows, 3);
+                CanvasPlanes fast = plain;
+                const HeatCanvas fastCanvas = fast.canvas(c.offsetX, c.offsetY);
+                optimised::DiscStamps stamps;
+                std::vector<optimised::DiscStamps::Placed> placed;
+                Random random;
+                for (int disc = 0; disc < c.discs; ++disc) {
+                    const int radius = int(random.draw() % 12);
+                    const int cx = int(random.draw() % std::uint32_t(columns + 20)) - 10;
+                    const int cy = int(random.draw() % 51) - 10;
+                    drawHeatDisc(plain.canvas(c.offsetX, c.offsetY), radius, cx, cy);
+                    placed.push_back({&stamps.forRadius(radius), cx, cy});
+                }
+                optimised::DiscBands bands;
+                bands.sort(fastCanvas, placed, c.bandRows);
+                EXPECT_EQ(bands.counting(), c.discs == 300);
+                std::atomic<int> nextBand{0};
+                lanes.run([&](int lane, int) {
+                    optimised::drawDiscBands(fastCanvas, placed, bands, nextBand, stamps.open[std::size_t(lane)]);
+                });
+                EXPECT_EQ(fast.heat, plain.heat)
+                    << "bands of " << c.bandRows << ", " << c.discs << " discs, one lane " << oneLane;
             }
-            optimised::DiscBands bands;
-            bands.sort(fastCanvas, placed, c.bandRows);
-            EXPECT_EQ(bands.counting(), c.discs == 300);
-            std::atomic<int> nextBand{0};
-            lanes.run([&](int lane, int) {
-                optimised::drawDiscBands(fastCanvas, placed, bands, nextBand, stamps.open[std::size_t(lane)]);
-            });
-            EXPECT_EQ(fast.heat, plain.heat)
-                << "bands of " << c.bandRows << ", " << c.discs << " discs, one lane " << oneLane;
         }
-    }
+    });
 }
 
 TEST(OptimisedFlameTonguesTest, UpdatesMatchOnOneLaneAndOnTwo)

@@ -217,12 +217,34 @@ void drawRuns(const HeatCanvas& canvas, const DiscStamp& stamp, std::span<const 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TORVIK_DISCS_AVX512 1
 
-// The runs of drawRuns (not counting) with AVX-512: a run of up to 64 cells
-// is one masked step whose loads and stores never reach past the run.
-template <bool clipped>
-__attribute__((target("avx512f,avx512bw"))) void drawRunsAvx512(const HeatCanvas& canvas, const DiscStamp& stamp,
-                                                                std::span<const DiscStamp::Run> runs,
-                                                                const DiscPlace& place)
+// One run's cells from plane on with AVX-512: a run of up to 64 cells is
+// one masked step whose loads and stores never reach past the run.
+// Counting, it returns how many cells it wrote (otherwise 0).
+template <bool counting>
+__attribute__((target("avx512f,avx512bw,popcnt"))) std::size_t
+stampRunAvx512(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* thresholds,
+               const std::uint8_t* values, std::size_t count)
+{
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < count; i += 64) {
+        const std::size_t remaining = count - i;
+        const __mmask64 inRun = remaining >= 64 ? ~__mmask64(0) : (__mmask64(1) << remaining) - 1;
+        const __m512i cell = _mm512_maskz_loadu_epi8(inRun, plane + i);
+        const __m512i onMask = _mm512_maskz_loadu_epi8(inRun, mask + i);
+        const __mmask64 write = _mm512_mask_cmplt_epu8_mask(_mm512_test_epi8_mask(onMask, onMask), cell,
+                                                            _mm512_maskz_loadu_epi8(inRun, thresholds + i));
+        _mm512_mask_storeu_epi8(plane + i, write, _mm512_maskz_loadu_epi8(write, values + i));
+        if constexpr (counting)
+            written += std::size_t(__builtin_popcountll(write));
+    }
+    return written;
+}
+
+// The runs of drawRuns with AVX-512.
+template <bool clipped, bool counting>
+__attribute__((target("avx512f,avx512bw,popcnt"))) void drawRunsAvx512(const HeatCanvas& canvas, const DiscStamp& stamp,
+                                                                       std::span<const DiscStamp::Run> runs,
+                                                                       const DiscPlace& place, OpenCells* open)
 {
     const std::int64_t columns = canvas.columns;
     const std::int64_t ox = canvas.offsetX;
@@ -233,21 +255,17 @@ __attribute__((target("avx512f,avx512bw"))) void drawRunsAvx512(const HeatCanvas
         std::int64_t to;
         if (!placeRun<clipped>(run, place, y, from, to))
             continue;
-        const std::size_t count = std::size_t(to - from + 1);
-        std::uint8_t* plane = canvas.heat.data() + std::size_t((y + oy) * columns + from + ox);
-        const std::uint8_t* mask = canvas.mask.data() + std::size_t(y * columns + from);
-        const std::size_t data = run.data + std::size_t(from - (place.left + run.first));
-        const std::uint8_t* thresholds = stamp.thresholds.data() + data;
-        const std::uint8_t* values = stamp.values.data() + data;
-        for (std::size_t i = 0; i < count; i += 64) {
-            const std::size_t remaining = count - i;
-            const __mmask64 inRun = remaining >= 64 ? ~__mmask64(0) : (__mmask64(1) << remaining) - 1;
-            const __m512i cell = _mm512_maskz_loadu_epi8(inRun, plane + i);
-            const __m512i onMask = _mm512_maskz_loadu_epi8(inRun, mask + i);
-            const __mmask64 write = _mm512_mask_cmplt_epu8_mask(_mm512_test_epi8_mask(onMask, onMask), cell,
-                                                                _mm512_maskz_loadu_epi8(inRun, thresholds + i));
-            _mm512_mask_storeu_epi8(plane + i, write, _mm512_maskz_loadu_epi8(write, values + i));
-        }
+        auto paint = [&](std::int64_t first, std::int64_t last) {
+            const std::size_t data = run.data + std::size_t(first - (place.left + run.first));
+            return stampRunAvx512<counting>(canvas.heat.data() + std::size_t((y + oy) * columns + first + ox),
+                                            canvas.mask.data() + std::size_t(y * columns + first),
+                                            stamp.thresholds.data() + data, stamp.values.data() + data,
+                                            std::size_t(last - first + 1));
+        };
+        if constexpr (counting)
+            open->paintOpen(int(y), from, to, paint);
+        else
+            paint(from, to);
     }
 }
 #endif
@@ -278,28 +296,27 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
                      stamp.rowRuns[std::size_t(lastY - top + 1)] - stamp.rowRuns[std::size_t(firstY - top)]);
     const DiscPlace place{left, top, firstX, lastX};
     const bool clipped = firstX != left || lastX != cx + h;
-    if (open) {
-        if (clipped)
-            drawRuns<true, true>(canvas, stamp, runs, place, open);
-        else
-            drawRuns<false, true>(canvas, stamp, runs, place, open);
-        return;
-    }
+    auto draw = [&]<bool counting>() {
 #if defined(TORVIK_DISCS_AVX512)
-    // Byte permutes are not needed here, but the level that has them has
-    // the byte masks too.
-    if (vectorLevel() == VectorLevel::avx512vbmi) {
-        if (clipped)
-            drawRunsAvx512<true>(canvas, stamp, runs, place);
-        else
-            drawRunsAvx512<false>(canvas, stamp, runs, place);
-        return;
-    }
+        // Byte permutes are not needed here, but the level that has them
+        // has the byte masks too.
+        if (vectorLevel() == VectorLevel::avx512vbmi) {
+            if (clipped)
+                drawRunsAvx512<true, counting>(canvas, stamp, runs, place, open);
+            else
+                drawRunsAvx512<false, counting>(canvas, stamp, runs, place, open);
+            return;
+        }
 #endif
-    if (clipped)
-        drawRuns<true, false>(canvas, stamp, runs, place, open);
+        if (clipped)
+            drawRuns<true, counting>(canvas, stamp, runs, place, open);
+        else
+            drawRuns<false, counting>(canvas, stamp, runs, place, open);
+    };
+    if (open)
+        draw.template operator()<true>();
     else
-        drawRuns<false, false>(canvas, stamp, runs, place, open);
+        draw.template operator()<false>();
 }
 
 int DiscBands::bandRowsFor(const HeatCanvas& canvas)

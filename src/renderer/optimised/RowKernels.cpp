@@ -309,8 +309,33 @@ void visitRow(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* targe
 
 #endif
 
+#if defined(TORVIK_WIDE_ROWS)
+namespace {
+
+__attribute__((target("avx512f,avx512bw,popcnt"))) std::size_t
+countOpenAvx512(const std::uint8_t* plane, const std::uint8_t* mask, std::size_t count, std::uint8_t limit)
+{
+    const __m512i below = _mm512_set1_epi8(char(limit));
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < count; i += 64) {
+        const std::size_t remaining = count - i;
+        const __mmask64 inRow = remaining >= 64 ? ~__mmask64(0) : (__mmask64(1) << remaining) - 1;
+        const __m512i onMask = _mm512_maskz_loadu_epi8(inRow, mask + i);
+        open += std::size_t(__builtin_popcountll(_mm512_mask_cmplt_epu8_mask(
+            _mm512_test_epi8_mask(onMask, onMask), _mm512_maskz_loadu_epi8(inRow, plane + i), below)));
+    }
+    return open;
+}
+
+} // namespace
+#endif
+
 std::size_t countOpen(const std::uint8_t* plane, const std::uint8_t* mask, std::size_t count, std::uint8_t limit)
 {
+#if defined(TORVIK_WIDE_ROWS)
+    if (vectorLevel() == VectorLevel::avx512vbmi)
+        return countOpenAvx512(plane, mask, count, limit);
+#endif
     std::size_t open = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
