@@ -238,7 +238,7 @@ void FlameRenderer::burn(const Frame& frame)
     kernels.updateTongues(frame.canvas, tongueList, parameters.density, frame.motion, frame.respawnArea, random,
                           frame.workspace);
     kernels.propagateHeat(frame.heat, frame.droplets, frame.geometry.planeWidth(), frame.geometry.planeHeight(),
-                          frame.pass, random);
+                          frame.pass, random, frame.workspace);
 }
 
 void FlameRenderer::warmUp(Frame& frame)

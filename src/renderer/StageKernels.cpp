@@ -10,6 +10,7 @@
 #include "renderer/optimised/TransitionCutOut.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace torvik {
 
@@ -36,7 +37,11 @@ constexpr StageKernels referenceKernels{
     .updateTongues = [](const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density,
                         const TongueMotion& motion, const SpawnArea& area, Random& random,
                         KernelWorkspace&) { torvik::updateTongues(canvas, tongues, density, motion, area, random); },
-    .propagateHeat = torvik::propagateHeat,
+    .propagateHeat =
+        [](std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
+           int planeHeight, const HeatPassInputs& inputs, Random& random, KernelWorkspace&) {
+            torvik::propagateHeat(heatPlane, dropletPlane, planeWidth, planeHeight, inputs, random);
+        },
     .composeFlames =
         [](std::span<std::uint8_t> destination, int width, int height, int rowStride,
            std::span<const std::uint8_t> heatPlane, std::span<const std::uint8_t> maskPlane,
@@ -91,7 +96,13 @@ constexpr StageKernels optimisedKernels{
             optimised::updateTongues(canvas, tongues, density, motion, area, random, workspace.discStamps,
                                      workspace.lanes);
         },
-    .propagateHeat = optimised::propagateHeat,
+    .propagateHeat =
+        [](std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
+           int planeHeight, const HeatPassInputs& inputs, Random& random, KernelWorkspace& workspace) {
+            optimised::paintHeatPass(heatPlane, dropletPlane, planeWidth, planeHeight, inputs,
+                                     optimised::drawRandomCooling(inputs, random),
+                                     [&](const std::function<void(int, int)>& work) { workspace.lanes.run(work); });
+        },
     .composeFlames =
         [](std::span<std::uint8_t> destination, int width, int height, int rowStride,
            std::span<const std::uint8_t> heatPlane, std::span<const std::uint8_t> maskPlane,

@@ -98,7 +98,7 @@ struct StageKernels {
                           KernelWorkspace& workspace);
     // One pass of heat propagation (HeatPropagation.h).
     void (*propagateHeat)(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
-                          int planeHeight, const HeatPassInputs& inputs, Random& random);
+                          int planeHeight, const HeatPassInputs& inputs, Random& random, KernelWorkspace& workspace);
     // The flames onto the destination (FlameCompositing.h). With
     // frameCleared the destination counts as fully transparent black
     // whatever it holds, and every byte of its rows ends up written.
