@@ -221,7 +221,7 @@ void drawRuns(const HeatCanvas& canvas, const DiscStamp& stamp, std::span<const 
 // one masked step whose loads and stores never reach past the run.
 // Counting, it returns how many cells it wrote (otherwise 0).
 template <bool counting>
-__attribute__((target("avx512f,avx512bw,popcnt"))) std::size_t
+[[gnu::always_inline]] inline __attribute__((target("avx512f,avx512bw,popcnt"))) std::size_t
 stampRunAvx512(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* thresholds,
                const std::uint8_t* values, std::size_t count)
 {
@@ -240,6 +240,15 @@ stampRunAvx512(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t
     return written;
 }
 
+// The same, for the pieces paintOpen hands out: its callback cannot take
+// the inlined form.
+__attribute__((target("avx512f,avx512bw,popcnt"))) std::size_t
+stampCountedRunAvx512(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* thresholds,
+                      const std::uint8_t* values, std::size_t count)
+{
+    return stampRunAvx512<true>(plane, mask, thresholds, values, count);
+}
+
 // The runs of drawRuns with AVX-512.
 template <bool clipped, bool counting>
 __attribute__((target("avx512f,avx512bw,popcnt"))) void drawRunsAvx512(const HeatCanvas& canvas, const DiscStamp& stamp,
@@ -255,17 +264,27 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) void drawRunsAvx512(const Hea
         std::int64_t to;
         if (!placeRun<clipped>(run, place, y, from, to))
             continue;
-        auto paint = [&](std::int64_t first, std::int64_t last) {
-            const std::size_t data = run.data + std::size_t(first - (place.left + run.first));
-            return stampRunAvx512<counting>(canvas.heat.data() + std::size_t((y + oy) * columns + first + ox),
-                                            canvas.mask.data() + std::size_t(y * columns + first),
-                                            stamp.thresholds.data() + data, stamp.values.data() + data,
-                                            std::size_t(last - first + 1));
-        };
-        if constexpr (counting)
-            open->paintOpen(int(y), from, to, paint);
-        else
-            paint(from, to);
+        // Offsets, not pointers, until a cell is known: with the canvas
+        // offset to the left, a row's column 0 may lie before the plane.
+        const std::int64_t heatRow = (y + oy) * columns + ox;
+        const std::int64_t maskRow = y * columns;
+        const std::int64_t dataColumn0 = std::int64_t(run.data) - (place.left + run.first);
+        const std::uint8_t* thresholds = stamp.thresholds.data();
+        const std::uint8_t* values = stamp.values.data();
+        if constexpr (counting) {
+            open->paintOpen(int(y), from, to, [&](std::int64_t first, std::int64_t last) {
+                const std::size_t data = std::size_t(dataColumn0 + first);
+                return stampCountedRunAvx512(canvas.heat.data() + std::size_t(heatRow + first),
+                                             canvas.mask.data() + std::size_t(maskRow + first), thresholds + data,
+                                             values + data, std::size_t(last - first + 1));
+            });
+        } else {
+            // Inlined here: the call would cost as much as the run.
+            const std::size_t data = std::size_t(dataColumn0 + from);
+            stampRunAvx512<false>(canvas.heat.data() + std::size_t(heatRow + from),
+                                  canvas.mask.data() + std::size_t(maskRow + from), thresholds + data, values + data,
+                                  std::size_t(to - from + 1));
+        }
     }
 }
 #endif
