@@ -2,9 +2,9 @@
 // robustness runs it): 10,000 frames at 640 × 360 with the parameters
 // changing on every frame. Resident memory at the end must be within 5 % of
 // what it was after the first tenth of the run: by then every buffer has been
-// made and the sparks' sine tables, which follow the chaos and the canvas
-// height and are bounded per thread, have grown to the ranges the cycling
-// parameters reach (a few hundred frames).
+// made, and the caches that follow the parameters, both bounded (the disc
+// stamps of the radii met and the sparks' sine tables), have grown to what
+// the cycling parameters reach, which takes a few hundred frames.
 //
 // Usage: Frei0rLongRun PLUGIN [FRAMES]
 
