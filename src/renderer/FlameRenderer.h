@@ -57,8 +57,10 @@ class FlameRenderer {
     // hand-over between the lanes costs more than their overlap saves.
     std::size_t twoLaneStepCells = 50000;
     // Planes of fewer cells split the rows of a frame of one step on one
-    // lane.
-    std::size_t twoLaneRowCells = 900000;
+    // lane. Measured by turns on a 2-core machine, a 1920 × 1080 frame at
+    // the defaults took 1.21 ms split against 0.94 on one lane; at 3840 ×
+    // 2160 splitting won, 4.45 ms against 5.30.
+    std::size_t twoLaneRowCells = 4000000;
 
     // Render one frame of width × height pixels (4 bytes each: blue, green,
     // red, alpha; row 0 at the bottom; rows rowStride pixels apart). Does
