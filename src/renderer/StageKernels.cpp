@@ -99,9 +99,12 @@ constexpr StageKernels optimisedKernels{
     .propagateHeat =
         [](std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
            int planeHeight, const HeatPassInputs& inputs, Random& random, KernelWorkspace& workspace) {
+            // On one lane the pass is not cut in two: the parts' row copies would be for nothing.
+            optimised::Share share;
+            if (workspace.lanes.count() == 2)
+                share = [&](const std::function<void(int, int)>& work) { workspace.lanes.run(work); };
             optimised::paintHeatPass(heatPlane, dropletPlane, planeWidth, planeHeight, inputs,
-                                     optimised::drawRandomCooling(inputs, random),
-                                     [&](const std::function<void(int, int)>& work) { workspace.lanes.run(work); });
+                                     optimised::drawRandomCooling(inputs, random), share);
         },
     .composeFlames =
         [](std::span<std::uint8_t> destination, int width, int height, int rowStride,
