@@ -379,12 +379,15 @@ void DiscBands::sort(const HeatCanvas& canvas, std::span<const DiscStamps::Place
     for (std::size_t band = 1; band < starts.size(); ++band)
         starts[band] += starts[band - 1];
     discs.resize(starts.back());
-    std::vector<std::uint32_t> filled(starts.begin(), starts.end() - 1);
+    // starts[band] is where band begins; it serves as the band's cursor.
     for (std::size_t index = 0; index < placed.size(); ++index) {
         const auto [first, end] = bandsOf(placed[index]);
         for (int band = first; band < end; ++band)
-            discs[filled[std::size_t(band)]++] = std::uint32_t(index);
+            discs[starts[std::size_t(band)]++] = std::uint32_t(index);
     }
+    // Each cursor now stands at the end of its band: shift them back by one.
+    std::copy_backward(starts.begin(), starts.end() - 1, starts.end());
+    starts[0] = 0;
     const double planeCells = double(std::max(rows, 1)) * double(canvas.columns);
     countOpen = offered > coverageWorthCounting * planeCells;
 }
@@ -421,11 +424,11 @@ void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t
 
     if (stamps.placed.empty())
         return;
-    DiscBands bands;
-    bands.sort(canvas, stamps.placed, DiscBands::bandRowsFor(canvas));
+    stamps.bands.sort(canvas, stamps.placed, DiscBands::bandRowsFor(canvas));
     std::atomic<int> nextBand{0};
-    lanes.run(
-        [&](int lane, int) { drawDiscBands(canvas, stamps.placed, bands, nextBand, stamps.open[std::size_t(lane)]); });
+    lanes.run([&](int lane, int) {
+        drawDiscBands(canvas, stamps.placed, stamps.bands, nextBand, stamps.open[std::size_t(lane)]);
+    });
 }
 
 } // namespace torvik::optimised

@@ -109,49 +109,18 @@ void OpenCells::paintOpen(int y, std::int64_t from, std::int64_t to, Paint paint
     }
 }
 
-// The discs met so far, made on first use and kept while they take less
-// than a budget: huge pictures with large speckle meet a hundred or more
-// radii of up to a megabyte or so each.
-class DiscStamps {
-  public:
-    static constexpr std::size_t budgetBytes = std::size_t(64) << 20;
-
-    const DiscStamp& forRadius(int radius);
-
-    // Forget every stamp if they take more than the budget. Only between
-    // updates: placed discs point at their stamps.
-    void trim();
-    // Whether trim would forget them.
-    bool overBudget() const { return bytes > budgetBytes; }
-
-    // The discs of one update, in the order they are drawn.
-    struct Placed {
-        const DiscStamp* stamp;
-        int cx;
-        int cy;
-    };
-    std::vector<Placed> placed;
-
-    // Per lane, for updates whose discs cover the plane many times over.
-    std::array<OpenCells, 2> open;
-
-  private:
-    std::vector<DiscStamp> byRadius = std::vector<DiscStamp>(256);
-    std::vector<bool> made = std::vector<bool>(256, false);
-    std::size_t bytes = 0;
-};
-
 // Heat plane rows first to end − 1.
 struct RowBand {
     int first = 0;
     int end = INT_MAX;
 };
 
-// The same cells as torvik::drawHeatDisc with a stamp of that radius, those
-// of them whose targets lie in the band. With open, rows without open cells
-// are passed by and the count is kept up to date.
-void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band = {},
-                  OpenCells* open = nullptr);
+// A disc of an update: its stamp and centre.
+struct PlacedDisc {
+    const DiscStamp* stamp;
+    int cx;
+    int cy;
+};
 
 // The placed discs of an update sorted into bands of heat rows, each band
 // with the discs that reach it in their order. A cell's value after a run
@@ -161,7 +130,7 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
 class DiscBands {
   public:
     // Bands of bandRows rows (the last may be shorter) over the canvas.
-    void sort(const HeatCanvas& canvas, std::span<const DiscStamps::Placed> placed, int bandRows);
+    void sort(const HeatCanvas& canvas, std::span<const PlacedDisc> placed, int bandRows);
     // The band height that suits a canvas.
     static int bandRowsFor(const HeatCanvas& canvas);
 
@@ -183,6 +152,42 @@ class DiscBands {
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> discs;
 };
+
+// The discs met so far, made on first use and kept while they take less
+// than a budget: huge pictures with large speckle meet a hundred or more
+// radii of up to a megabyte or so each.
+class DiscStamps {
+  public:
+    static constexpr std::size_t budgetBytes = std::size_t(64) << 20;
+
+    const DiscStamp& forRadius(int radius);
+
+    // Forget every stamp if they take more than the budget. Only between
+    // updates: placed discs point at their stamps.
+    void trim();
+    // Whether trim would forget them.
+    bool overBudget() const { return bytes > budgetBytes; }
+
+    // The discs of one update, in the order they are drawn, and sorted
+    // into bands of rows.
+    using Placed = PlacedDisc;
+    std::vector<Placed> placed;
+    DiscBands bands;
+
+    // Per lane, for updates whose discs cover the plane many times over.
+    std::array<OpenCells, 2> open;
+
+  private:
+    std::vector<DiscStamp> byRadius = std::vector<DiscStamp>(256);
+    std::vector<bool> made = std::vector<bool>(256, false);
+    std::size_t bytes = 0;
+};
+
+// The same cells as torvik::drawHeatDisc with a stamp of that radius, those
+// of them whose targets lie in the band. With open, rows without open cells
+// are passed by and the count is kept up to date.
+void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band = {},
+                  OpenCells* open = nullptr);
 
 // Bands of the sorted discs drawn until none is left, each taken from
 // nextBand; lanes drawing at once share nextBand and bring their own open.
