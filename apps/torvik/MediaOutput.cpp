@@ -2,7 +2,6 @@
 
 #include "Errors.h"
 #include "Interruption.h"
-#include "Leftovers.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -17,9 +16,8 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace torvik::cli {
@@ -27,23 +25,123 @@ namespace {
 
 bool isPicture(OutputKind kind) { return kind == OutputKind::png || kind == OutputKind::pngSequence; }
 
-// A name beside the output that no other run picks, and that holds the
-// process's number so that a later run can tell a leftover from a file in
-// use. A long output name is shortened to keep within the file-name limit.
-std::filesystem::path temporaryBeside(const std::filesystem::path& output, const std::string& suffix)
+// The container's file is written through a descriptor this program opened
+// itself, never through a protocol the output's name might choose, and read
+// back through it where the muxer rewrites its file (MP4's faststart). Each
+// context keeps its own position, so a reader never moves the writer.
+struct DescriptorIo {
+    int descriptor;
+    std::int64_t position = 0;
+};
+
+template <class Byte>
+int writeToDescriptor(void* opaque, Byte* buffer, int size)
 {
-    // Appended piece by piece: GCC 12 at -O3 takes `"." + string` for an
-    // overlapping copy and warns (-Wrestrict) where none can happen.
-    std::string name = renderTemporaryStem(output);
-    name += ".torvik-";
-    name += std::to_string(::getpid());
-    name += suffix;
-    return output.parent_path() / name;
+    auto& io = *static_cast<DescriptorIo*>(opaque);
+    for (int done = 0; done < size;) {
+        const ssize_t written = ::pwrite(io.descriptor, buffer + done, std::size_t(size - done), off_t(io.position));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? AVERROR(errno) : AVERROR(EIO);
+        done += int(written);
+        io.position += written;
+    }
+    return size;
 }
 
-std::string folderOf(const std::filesystem::path& path)
+int readFromDescriptor(void* opaque, std::uint8_t* buffer, int size)
 {
-    return path.parent_path().empty() ? std::string(".") : path.parent_path().string();
+    auto& io = *static_cast<DescriptorIo*>(opaque);
+    while (true) {
+        const ssize_t got = ::pread(io.descriptor, buffer, std::size_t(size), off_t(io.position));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return AVERROR(errno);
+        if (got == 0)
+            return AVERROR_EOF;
+        io.position += got;
+        return int(got);
+    }
+}
+
+std::int64_t seekInDescriptor(void* opaque, std::int64_t offset, int whence)
+{
+    auto& io = *static_cast<DescriptorIo*>(opaque);
+    struct stat file {};
+    if ((whence & AVSEEK_SIZE) != 0 || (whence & ~AVSEEK_FORCE) == SEEK_END) {
+        if (::fstat(io.descriptor, &file) != 0)
+            return AVERROR(errno);
+        if ((whence & AVSEEK_SIZE) != 0)
+            return file.st_size;
+    }
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        offset += io.position;
+        break;
+    case SEEK_END:
+        offset += file.st_size;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (offset < 0)
+        return AVERROR(EINVAL);
+    return io.position = offset;
+}
+
+AVIOContext* openDescriptorIo(int descriptor, bool write)
+{
+    constexpr int bufferSize = 1 << 16;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(bufferSize));
+    auto io = std::make_unique<DescriptorIo>(DescriptorIo{descriptor});
+    // The writer's buffer is const from FFmpeg 6.1 on: the template takes
+    // either.
+    decltype(AVIOContext::write_packet) writer = nullptr;
+    if (write)
+        writer = writeToDescriptor;
+    AVIOContext* context = buffer == nullptr
+                               ? nullptr
+                               : avio_alloc_context(buffer, bufferSize, write ? 1 : 0, io.get(),
+                                                    write ? nullptr : readFromDescriptor, writer, seekInDescriptor);
+    if (context == nullptr) {
+        av_free(buffer);
+        throw Failure("out of memory");
+    }
+    io.release();
+    return context;
+}
+
+void closeDescriptorIo(AVIOContext*& context)
+{
+    if (context == nullptr)
+        return;
+    delete static_cast<DescriptorIo*>(context->opaque);
+    av_freep(&context->buffer);
+    avio_context_free(&context);
+}
+
+// A muxer that opens its own file again (to read it back) gets the one this
+// program opened, and nothing else.
+int reopenOutput(AVFormatContext* container, AVIOContext** context, const char* url, int flags, AVDictionary**)
+{
+    if (flags != AVIO_FLAG_READ || container->url == nullptr || std::strcmp(url, container->url) != 0)
+        return AVERROR(EPERM);
+    try {
+        *context = openDescriptorIo(*static_cast<int*>(container->opaque), false);
+    } catch (const Failure&) {
+        return AVERROR(ENOMEM);
+    }
+    return 0;
+}
+
+int closeReopenedOutput(AVFormatContext*, AVIOContext* context)
+{
+    closeDescriptorIo(context);
+    return 0;
 }
 
 bool isYuv(AVPixelFormat format)
@@ -68,12 +166,12 @@ using Graph = std::unique_ptr<AVFilterGraph, GraphDeleter>;
 } // namespace
 
 // A GIF's palette is made for the whole clip: the frames go through
-// palettegen as they come and wait in a spill file beside the output, and at
+// palettegen as they come and wait in a spool file beside the output, and at
 // the end they are mapped onto that palette with paletteuse.
 class MediaOutput::Palette {
   public:
-    Palette(int width, int height, AVRational frameRate, std::filesystem::path spill)
-        : width_(width), height_(height), frameRate_(frameRate), spill_(std::move(spill))
+    Palette(int width, int height, AVRational frameRate, const std::filesystem::path& output)
+        : width_(width), height_(height), frameRate_(frameRate)
     {
         AVFilterContext* sink = nullptr;
         statistics_ = makeGraph("[in]palettegen=stats_mode=full:reserve_transparent=0[out]", {&source_}, sink);
@@ -81,24 +179,13 @@ class MediaOutput::Palette {
         frame_.reset(av_frame_alloc());
         if (!frame_)
             throw Failure("out of memory");
-        // Last, so that nothing can fail after the spill file is made.
-        out_.open(spill_, std::ios::binary | std::ios::trunc);
-        if (!out_)
-            throw Failure("cannot write in " + folderOf(spill_) + ": " + std::strerror(errno));
-    }
-    ~Palette()
-    {
-        std::error_code error;
-        out_.close();
-        std::filesystem::remove(spill_, error);
+        spool_.emplace(output, spoolSuffix);
     }
 
     void add(const Frame& frame)
     {
         AVFrame* picture = picture_(frame);
-        out_.write(reinterpret_cast<const char*>(picture->data[0]), std::streamsize(std::size_t(width_) * height_ * 4));
-        if (!out_)
-            throw Failure("cannot write " + spill_.string() + ": " + std::strerror(errno));
+        spool_->write({picture->data[0], frameBytes()});
         if (av_buffersrc_add_frame_flags(source_, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
             throw Failure("cannot make the GIF's palette");
         ++frames_;
@@ -108,7 +195,6 @@ class MediaOutput::Palette {
     template <typename Encode>
     void replay(Encode encode)
     {
-        out_.close();
         if (av_buffersrc_add_frame(source_, nullptr) < 0)
             throw Failure("cannot make the GIF's palette");
         FramePtr palette(av_frame_alloc());
@@ -121,15 +207,12 @@ class MediaOutput::Palette {
                                   AVPixelFormat(palette->format));
         if (av_buffersrc_add_frame(colours, palette.get()) < 0 || av_buffersrc_add_frame(colours, nullptr) < 0)
             throw Failure("cannot use the GIF's palette");
-        std::ifstream in(spill_, std::ios::binary);
         FramePtr mapped(av_frame_alloc());
         for (std::int64_t i = 0; i <= frames_; ++i) {
             checkStop();
             if (i < frames_) {
                 AVFrame* picture = picture_(Frame());
-                in.read(reinterpret_cast<char*>(picture->data[0]), std::streamsize(std::size_t(width_) * height_ * 4));
-                if (!in)
-                    throw Failure("cannot read back " + spill_.string());
+                spool_->read(std::uint64_t(i) * frameBytes(), {picture->data[0], frameBytes()});
                 picture->pts = i;
                 if (av_buffersrc_add_frame_flags(frames, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
                     throw Failure("cannot use the GIF's palette");
@@ -202,17 +285,18 @@ class MediaOutput::Palette {
                             std::size_t(width_) * 4);
             frame_->pts = frames_;
         }
-        // The spill file holds rows without padding.
+        // The spool holds rows without padding.
         if (frame_->linesize[0] != width_ * 4)
             throw Failure("cannot make the GIF's palette");
         return frame_.get();
     }
 
+    std::size_t frameBytes() const { return std::size_t(width_) * std::size_t(height_) * 4; }
+
     int width_;
     int height_;
     AVRational frameRate_;
-    std::filesystem::path spill_;
-    std::ofstream out_;
+    std::optional<TemporaryFile> spool_;
     Graph statistics_;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* paletteSink_ = nullptr;
@@ -271,19 +355,13 @@ MediaOutput::MediaOutput(const OutputTarget& target, int width, int height, cons
     if (!packet_ || !picture_)
         throw Failure("out of memory");
 
-    if (target_.kind == OutputKind::pngSequence) {
-        temporary_ = temporaryBeside(first, ".frames");
-        if (!std::filesystem::create_directory(temporary_, error))
-            throw Failure("cannot write in " + folderOf(first) + ": " + error.message());
-    } else if (target_.kind == OutputKind::png) {
-        temporary_ = temporaryBeside(target_.path, ".part");
-        std::ofstream probe(temporary_, std::ios::binary);
-        if (!probe)
-            throw Failure("cannot write in " + folderOf(target_.path) + ": " + std::strerror(errno));
-    }
     // A constructor that throws runs no destructor: what is open so far is
     // closed, and the temporary file or folder removed, here.
     try {
+        if (target_.kind == OutputKind::pngSequence)
+            frames_.emplace(target_.path, options_.firstNumber);
+        else
+            file_.emplace(target_.path, partSuffix);
         openEncoder();
         if (!isPicture(target_.kind))
             openContainer();
@@ -305,13 +383,13 @@ void MediaOutput::release()
     if (container_ != nullptr && headerWritten_ && !trailerWritten_)
         av_write_trailer(container_);
     if (container_ != nullptr) {
-        if (container_->pb != nullptr)
-            avio_closep(&container_->pb);
+        closeDescriptorIo(container_->pb);
         avformat_free_context(container_);
         container_ = nullptr;
     }
-    if (!finished_)
-        removeTemporary();
+    // Whatever was not put in place goes.
+    file_.reset();
+    frames_.reset();
 }
 
 void MediaOutput::openEncoder()
@@ -399,8 +477,7 @@ void MediaOutput::openEncoder()
         throw Failure(target_.path.string() + ": cannot start the " + choice.codec + " encoder: " + errorText(opened));
 
     if (target_.kind == OutputKind::gif) {
-        palette_ =
-            std::make_unique<Palette>(width_, height_, options_.frameRate, temporaryBeside(target_.path, ".frames"));
+        palette_ = std::make_unique<Palette>(width_, height_, options_.frameRate, target_.path);
         return;
     }
     picture_->format = c.pix_fmt;
@@ -427,11 +504,18 @@ void MediaOutput::openEncoder()
 
 void MediaOutput::openContainer()
 {
-    temporary_ = temporaryBeside(target_.path, ".part");
     const AVOutputFormat* format = av_guess_format(nullptr, target_.path.string().c_str(), nullptr);
-    if (avformat_alloc_output_context2(&container_, format, nullptr, temporary_.c_str()) < 0 || !container_)
+    if (avformat_alloc_output_context2(&container_, format, nullptr, file_->path().c_str()) < 0 || !container_)
         throw Failure(target_.path.string() + ": cannot set up the container");
     container_->interrupt_callback = {&interruptCallback, nullptr};
+    // Nothing but the file opened here is ever written or read.
+    container_->opaque = &fileDescriptor_;
+    fileDescriptor_ = file_->descriptor();
+    container_->io_open = reopenOutput;
+    container_->io_close2 = closeReopenedOutput;
+    container_->protocol_whitelist = av_strdup("file");
+    container_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    container_->pb = openDescriptorIo(file_->descriptor(), true);
     stream_ = avformat_new_stream(container_, nullptr);
     if (stream_ == nullptr)
         throw Failure("out of memory");
@@ -441,8 +525,6 @@ void MediaOutput::openContainer()
     avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
     if (options_.audio && target_.kind != OutputKind::gif)
         audio_ = std::make_unique<AudioTrack>(*options_.audio, container_, target_.kind);
-    if (const int opened = avio_open(&container_->pb, temporary_.c_str(), AVIO_FLAG_WRITE); opened < 0)
-        throw Failure("cannot write in " + folderOf(target_.path) + ": " + errorText(opened));
     AVDictionary* options = nullptr;
     if (target_.kind == OutputKind::mp4 || target_.kind == OutputKind::mov)
         av_dict_set(&options, "movflags", "+faststart+write_colr", 0);
@@ -519,13 +601,9 @@ void MediaOutput::writePacket(AVPacket& packet)
     case OutputKind::png:
         lastPicture_.assign(packet.data, packet.data + packet.size);
         return;
-    case OutputKind::pngSequence: {
-        const std::filesystem::path final = sequenceFileName(target_.path.string(), options_.firstNumber + packet.pts);
-        const std::filesystem::path file = temporary_ / final.filename();
-        writeFile(file, packet);
-        sequenceFiles_.push_back(final);
+    case OutputKind::pngSequence:
+        frames_->writeFrame(options_.firstNumber + packet.pts, {packet.data, std::size_t(packet.size)});
         return;
-    }
     default:
         break;
     }
@@ -537,62 +615,20 @@ void MediaOutput::writePacket(AVPacket& packet)
     }
 }
 
-void MediaOutput::writeFile(const std::filesystem::path& path, const AVPacket& packet)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(packet.data), packet.size);
-    out.close();
-    if (!out)
-        throw Failure("cannot write " + path.string() + ": " + std::strerror(errno));
-}
-
-void MediaOutput::finishSequence()
-{
-    std::error_code error;
-    for (const std::filesystem::path& file : sequenceFiles_) {
-        if (!options_.overwrite && std::filesystem::exists(file, error))
-            throw Failure(file.string() + " exists; use -y to overwrite it");
-    }
-    checkStop();
-    for (const std::filesystem::path& file : sequenceFiles_) {
-        std::filesystem::rename(temporary_ / file.filename(), file, error);
-        if (error)
-            throw Failure("cannot put " + file.string() + " in place: " + error.message());
-    }
-    std::filesystem::remove(temporary_, error);
-    if (!options_.overwrite)
-        return;
-    // -y replaces the whole sequence: frames of an earlier, longer render
-    // that this one did not write go.
-    std::set<long long> written;
-    for (std::int64_t i = 0; i < framesWritten_; ++i)
-        written.insert(options_.firstNumber + i);
-    const std::string pattern = target_.path.filename().string();
-    for (const long long number : existingSequenceNumbers(target_.path)) {
-        if (!written.contains(number))
-            std::filesystem::remove(target_.path.parent_path() / sequenceFileName(pattern, number), error);
-    }
-}
-
 void MediaOutput::finish()
 {
     if (palette_)
         palette_->replay([&](AVFrame* mapped) { encode(mapped); });
     encode(nullptr);
-    std::error_code error;
     switch (target_.kind) {
-    case OutputKind::png: {
-        std::ofstream out(temporary_, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(lastPicture_.data()), std::streamsize(lastPicture_.size()));
-        out.close();
-        if (!out)
-            throw Failure("cannot write " + target_.path.string() + ": " + std::strerror(errno));
+    case OutputKind::png:
+        file_->write(lastPicture_);
+        // The last moment a stop can still drop the output.
         checkStop();
-        std::filesystem::rename(temporary_, target_.path, error);
+        file_->place(target_.path, options_.overwrite);
         break;
-    }
     case OutputKind::pngSequence:
-        finishSequence();
+        frames_->commit(options_.overwrite);
         break;
     default:
         if (audio_)
@@ -602,24 +638,13 @@ void MediaOutput::finish()
             checkStop();
             throw Failure(target_.path.string() + ": cannot finish the file: " + errorText(trailer));
         }
-        if (const int closed = avio_closep(&container_->pb); closed < 0)
-            throw Failure(target_.path.string() + ": cannot finish the file: " + errorText(closed));
-        // The last moment a stop can still drop the output.
+        avio_flush(container_->pb);
+        if (container_->pb->error < 0)
+            throw Failure("cannot write " + target_.path.string() + ": " + errorText(container_->pb->error));
         checkStop();
-        std::filesystem::rename(temporary_, target_.path, error);
+        file_->place(target_.path, options_.overwrite);
         break;
     }
-    if (error)
-        throw Failure("cannot put " + target_.path.string() + " in place: " + error.message());
-    finished_ = true;
-}
-
-void MediaOutput::removeTemporary()
-{
-    if (temporary_.empty())
-        return;
-    std::error_code error;
-    std::filesystem::remove_all(temporary_, error);
 }
 
 } // namespace torvik::cli

@@ -4,14 +4,15 @@
 // a GIF, a PNG or a sequence of PNGs with the FFmpeg libraries, with the
 // input's sound, colour properties and pixel shape. Nothing appears under
 // the output's name until finish(): the frames go to a temporary file (or
-// folder) beside it, which finish() renames into place and which is removed
-// if the output is dropped unfinished.
+// folder) beside it, which finish() puts in place and which is removed if
+// the output is dropped unfinished.
 
 #include "AudioTrack.h"
 #include "Ffmpeg.h"
 #include "Frame.h"
 #include "MediaInput.h"
 #include "OutputTarget.h"
+#include "Temporaries.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -69,9 +70,6 @@ class MediaOutput {
     void convert(const Frame& frame);
     void encode(const AVFrame* frame);
     void writePacket(AVPacket& packet);
-    void writeFile(const std::filesystem::path& path, const AVPacket& packet);
-    void finishSequence();
-    void removeTemporary();
     void release();
 
     OutputTarget target_;
@@ -80,13 +78,15 @@ class MediaOutput {
     int encodedWidth_;
     int encodedHeight_;
     OutputOptions options_;
-    bool finished_ = false;
     bool headerWritten_ = false;
     bool trailerWritten_ = false;
     std::int64_t framesWritten_ = 0;
 
-    std::filesystem::path temporary_; // the file, or the folder of a sequence
-    std::vector<std::filesystem::path> sequenceFiles_;
+    // Where the output is written until it is complete: a file, or the
+    // folder of a sequence.
+    std::optional<TemporaryFile> file_;
+    std::optional<SequenceFolder> frames_;
+    int fileDescriptor_ = -1;               // the file's, for a muxer that reads it back
     std::vector<std::uint8_t> lastPicture_; // a single PNG's bytes
 
     AVFormatContext* container_ = nullptr;

@@ -1,8 +1,8 @@
 #include "ParameterFileCommands.h"
 
 #include "Errors.h"
-#include "Leftovers.h"
 #include "ParameterSettings.h"
+#include "Temporaries.h"
 
 #include "effect/ParameterFile.h"
 
