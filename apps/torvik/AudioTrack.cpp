@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Interruption.h"
+#include "MediaInput.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -76,17 +77,12 @@ struct AudioTrack::Stream {
 AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, OutputKind kind)
     : name_(source.path.string()), container_(container), from_(source.from)
 {
-    AVFormatContext* raw = avformat_alloc_context();
-    if (raw == nullptr)
-        throw Failure("out of memory");
-    raw->interrupt_callback = {&interruptCallback, nullptr};
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&raw, name_.c_str(), nullptr, &options);
+    int opened = 0;
+    input_ = openInputFile(source.path, options, opened);
     av_dict_free(&options);
     if (opened < 0)
         throw Failure(name_ + ": cannot open it for its sound: " + errorText(opened));
-    input_.reset(raw);
     if (const int found = avformat_find_stream_info(input_.get(), nullptr); found < 0)
         throw Failure(name_ + ": cannot read its sound: " + errorText(found));
     packet_.reset(av_packet_alloc());

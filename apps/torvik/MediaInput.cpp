@@ -14,22 +14,20 @@ extern "C" {
 }
 
 namespace torvik::cli {
-namespace {
 
-// Media files can name other resources (playlists, references); only
-// local files may be read on their behalf.
-void restrictProtocols(AVDictionary*& options) { av_dict_set(&options, "protocol_whitelist", "file", 0); }
-
-// An input context whose reads give up when a stop is asked for.
-InputContext openFormat(const std::string& name, AVDictionary*& options, int& result)
+InputContext openInputFile(const std::filesystem::path& path, AVDictionary*& options, int& result)
 {
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr)
         throw Failure("out of memory");
     raw->interrupt_callback = {&interruptCallback, nullptr};
-    result = avformat_open_input(&raw, name.c_str(), nullptr, &options);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = "file:" + path.string();
+    result = avformat_open_input(&raw, url.c_str(), nullptr, &options);
     return InputContext(result < 0 ? nullptr : raw);
 }
+
+namespace {
 
 std::string sizeText(std::int64_t width, std::int64_t height)
 {
@@ -85,7 +83,6 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     if (!std::filesystem::is_regular_file(std::filesystem::status(first, error)))
         throw Failure(first.string() + ": not a regular file");
     AVDictionary* openOptions = nullptr;
-    restrictProtocols(openOptions);
     if (sequence_)
         av_dict_set(&openOptions, "start_number", std::to_string(firstNumber_).c_str(), 0);
     else
@@ -96,7 +93,7 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     }
 
     int opened = 0;
-    format_ = openFormat(name, openOptions, opened);
+    format_ = openInputFile(path, openOptions, opened);
     av_dict_free(&openOptions);
     checkStop();
     if (opened < 0)
@@ -192,14 +189,13 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
 std::int64_t MediaInput::countFrames(const std::filesystem::path& path)
 {
     AVDictionary* options = nullptr;
-    restrictProtocols(options);
     std::error_code error;
     if (std::filesystem::exists(path, error))
         av_dict_set(&options, "pattern_type", "none", 0);
     else if (const std::vector<long long> numbers = existingSequenceNumbers(path); !numbers.empty())
         av_dict_set(&options, "start_number", std::to_string(numbers.front()).c_str(), 0);
     int opened = 0;
-    InputContext format = openFormat(path.string(), options, opened);
+    InputContext format = openInputFile(path, options, opened);
     av_dict_free(&options);
     if (opened < 0)
         return 0;

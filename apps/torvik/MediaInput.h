@@ -44,6 +44,13 @@ struct ColourProperties {
 // (SMPTE 170M) below it.
 AVColorSpace defaultMatrix(int width, int height);
 
+// Opens a media file (or the pattern of a sequence) for reading: always as
+// a file, whatever its name holds (a colon would otherwise pick a
+// protocol), and only local files may be read on its behalf (a media file
+// can name others: playlists, references). Its reads give up when a stop is
+// asked for. `result` is FFmpeg's.
+InputContext openInputFile(const std::filesystem::path& path, AVDictionary*& options, int& result);
+
 // Something wrong found while reading: frames that could not be decoded or
 // came out damaged, counted from 0 in the order frames are delivered.
 struct Damage {
