@@ -8,6 +8,7 @@
 #include "Errors.h"
 
 #include <atomic>
+#include <csignal>
 
 namespace torvik::cli {
 
@@ -17,6 +18,19 @@ inline std::atomic<int> stopSignal{0};
 inline void requestStop(int signal) { stopSignal.store(signal); }
 
 inline bool stopRequested() { return stopSignal.load() != 0; }
+
+// The handler of the stop signals: the first asks the work to stop, which
+// then removes what it had begun; a second ends the program at once, as the
+// signal itself would, wherever the work is stuck.
+extern "C" inline void onStopSignal(int signal)
+{
+    if (stopRequested()) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    requestStop(signal);
+}
 
 inline void checkStop()
 {

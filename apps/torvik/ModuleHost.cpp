@@ -44,8 +44,12 @@ std::filesystem::path findModule(const std::optional<std::filesystem::path>& giv
 {
     if (given) {
         std::error_code error;
-        if (!std::filesystem::exists(*given, error))
+        const std::filesystem::file_status status = std::filesystem::status(*given, error);
+        if (!std::filesystem::exists(status))
             throw Failure(given->string() + ": no such filter module");
+        // Loading a pipe or a device would wait for ever.
+        if (!std::filesystem::is_regular_file(status))
+            throw Failure(given->string() + ": not a regular file; --module takes the filter module's file");
         return *given;
     }
     const std::filesystem::path folder = programFolder();

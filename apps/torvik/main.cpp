@@ -14,9 +14,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -28,7 +30,19 @@ namespace {
 
 using namespace torvik::cli;
 
-extern "C" void onSignal(int signal) { requestStop(signal); }
+// What was printed must have arrived: a full disk or a failed device under
+// standard output fails the command, as any lost output would.
+bool flushStandardOutput()
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout))
+        return true;
+    std::cerr << "torvik: cannot write to standard output"
+              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+    return false;
+}
 
 // A whole number of at least `least`: refused with its reason, never capped
 // or rounded, and the message names the value rather than a range.
@@ -250,7 +264,7 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, onSignal);
+        std::signal(signal, onStopSignal);
     int status = exitFailure;
     bool stopped = false;
     try {
@@ -273,5 +287,7 @@ int main(int argc, char** argv)
                   << "; nothing was written\n";
         return 128 + signal;
     }
+    if (!flushStandardOutput() && status == 0)
+        status = exitFailure;
     return status;
 }
