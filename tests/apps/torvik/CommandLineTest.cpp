@@ -4,6 +4,7 @@
 // exit status and leave no file behind.
 
 #include "DemoPicture.h"
+#include "Interruption.h"
 #include "MediaInput.h"
 #include "MediaOutput.h"
 #include "ProgramFolder.h"
@@ -20,11 +21,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -243,6 +247,7 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
         truncated << "KOR Torvik Params" << std::string(100, '\0');
     }
     std::ofstream(folder / "taken.mkv") << "mine";
+    ASSERT_EQ(::mkfifo((folder / "pipe.prm").c_str(), 0600), 0);
     fs::remove("notes.txt");
 
     const struct {
@@ -271,6 +276,7 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
         {{"render", "town.mkv"}, 2, "OUTPUT is required"},
         {{"render", "town.mkv", "out.mkv", "--module", "none.prm"}, 1, "none.prm: no such filter module"},
         {{"render", "town.mkv", "out.mkv", "--module", "notes.txt"}, 1, "notes.txt"},
+        {{"render", "town.mkv", "out.mkv", "--module", "pipe.prm"}, 1, "pipe.prm: not a regular file"},
         {{"info", "foreign.tvk"}, 1, "does not start with"},
         {{"key", "truncated.tvk", "velocity=3"}, 1, "it holds 117 of the 13097"},
         {{"key", "new.tvk", "velocity=300"}, 2, "velocity=300: out of range 0..100"},
@@ -284,7 +290,7 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
         const Outcome run = torvik(c.arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(filesBut({"town.mkv", "notes.txt", "foreign.tvk", "truncated.tvk", "taken.mkv"}),
+        EXPECT_EQ(filesBut({"town.mkv", "notes.txt", "foreign.tvk", "truncated.tvk", "taken.mkv", "pipe.prm"}),
                   std::vector<std::string>{});
         EXPECT_EQ(fileText(folder / "taken.mkv"), "mine");
     }
@@ -362,6 +368,88 @@ TEST_F(CommandLine, PresetsBesideTheModule)
     SavedParameters title;
     ASSERT_TRUE(readParameterFile(fs::path(TORVIK_PRESET_DIR) / "Burning Title.tvk", title));
     EXPECT_TRUE(title.track == demoTrack());
+}
+
+// Names are files, whatever they hold: a colon picks no protocol, and an
+// output named like a URL is a file of that name (or refused where its
+// folder does not exist), never sent anywhere.
+TEST_F(CommandLine, NamesAreFilesWhateverTheyHold)
+{
+    makeClip("in:put.mkv", 2);
+    // A listener on the loopback that an output must never reach.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x.mkv";
+
+    const struct {
+        std::string output;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"take1:final.mp4", 0, ""},
+        {"file:out.mkv", 0, ""},
+        {url, 1, "is taken as a file name: outputs are always files"},
+        {"http://localhost/x.mov", 1, "is taken as a file name: outputs are always files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Outcome run = torvik({"render", "in:put.mkv", c.output, "--quiet"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(readAll(folder / c.output).size(), 2u);
+        }
+    }
+    // Where the "URL" names a folder that exists, the output is a file in it.
+    fs::create_directories(folder / fs::path(url).parent_path());
+    ASSERT_EQ(torvik({"render", "in:put.mkv", url, "--quiet"}).status, 0);
+    EXPECT_EQ(fs::symlink_status(folder / url).type(), fs::file_type::regular);
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(listener);
+}
+
+// What is printed must arrive: standard output on a full device fails the
+// command.
+TEST_F(CommandLine, OutputLostOnStandardOutputFailsTheCommand)
+{
+    ASSERT_EQ(torvik({"key", "fire.tvk", "velocity=50"}).status, 0);
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{TORVIK_PROGRAM, "info", "fire.tvk", "--json"},
+                                               {TORVIK_PROGRAM, "info", "fire.tvk"},
+                                               {TORVIK_PROGRAM, "render", "--help-parameters"}}) {
+        SCOPED_TRACE(arguments[1]);
+        const fs::path err = folder / "err.txt";
+        EXPECT_EQ(finish(start(arguments, "/dev/full", err.string())), 1);
+        EXPECT_NE(fileText(err).find("torvik: cannot write to standard output: No space left on device"),
+                  std::string::npos)
+            << fileText(err);
+    }
+}
+
+// The first stop signal asks the work to stop and clean up; a second, for
+// work stuck where it cannot look, ends the program at once.
+TEST(Interruption, ASecondSignalEndsTheProgramAtOnce)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGTERM, onStopSignal);
+        std::raise(SIGTERM);
+        if (!stopRequested())
+            ::_exit(3);
+        std::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST_F(CommandLine, HelpAndVersionAreTrue)
