@@ -322,7 +322,8 @@ MediaOutput::MediaOutput(const OutputTarget& target, int width, int height, cons
             ? std::filesystem::path(sequenceFileName(target_.path.string(), options_.firstNumber))
             : target_.path;
     std::error_code error;
-    if (!options_.overwrite && std::filesystem::exists(first, error))
+    // A link at the name is something there too, even one that leads nowhere.
+    if (!options_.overwrite && std::filesystem::exists(std::filesystem::symlink_status(first, error)))
         throw Failure(first.string() + " exists; use -y to overwrite it");
     if (std::filesystem::is_directory(first, error))
         throw Failure(first.string() + " is a folder");

@@ -248,6 +248,7 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
     }
     std::ofstream(folder / "taken.mkv") << "mine";
     ASSERT_EQ(::mkfifo((folder / "pipe.prm").c_str(), 0600), 0);
+    fs::create_symlink("nowhere", folder / "dangling.mkv");
     fs::remove("notes.txt");
 
     const struct {
@@ -265,6 +266,7 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
          "foreign.tvk: it does not start with \"KOR Torvik Params\""},
         {{"render", "town.mkv", "out.mkv", "--params", "absent.tvk"}, 1, "absent.tvk: cannot open the file"},
         {{"render", "town.mkv", "taken.mkv"}, 1, "taken.mkv exists; use -y to overwrite it"},
+        {{"render", "town.mkv", "dangling.mkv"}, 1, "dangling.mkv exists; use -y to overwrite it"},
         {{"render", "town.mkv", "notes.txt/out.mkv"}, 1, "cannot write in notes.txt"},
         {{"render", "town.mkv", "nowhere/out_%02d.png"}, 1, "cannot write in nowhere"},
         {{"render", "town.mkv", "out.avi"}, 2, "cannot tell the format"},
@@ -290,7 +292,8 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
         const Outcome run = torvik(c.arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(filesBut({"town.mkv", "notes.txt", "foreign.tvk", "truncated.tvk", "taken.mkv", "pipe.prm"}),
+        EXPECT_EQ(filesBut({"town.mkv", "notes.txt", "foreign.tvk", "truncated.tvk", "taken.mkv", "pipe.prm",
+                            "dangling.mkv"}),
                   std::vector<std::string>{});
         EXPECT_EQ(fileText(folder / "taken.mkv"), "mine");
     }
