@@ -1,7 +1,7 @@
 // A frei0r host's calls with any values: every parameter set to any double,
 // colour or string (rates of any text, parameter files that are missing,
 // folders, damaged or whole with any values), read back, and frames at any
-// time (a few frames an input), on instances from 1 × 1 to 32 × 32.
+// time (a few light frames an input), on instances from 1 × 1 to 32 × 32.
 
 #include "Frei0rParameters.h"
 #include "effect/ParameterFile.h"
@@ -14,6 +14,7 @@ extern "C" {
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -35,9 +36,18 @@ using torvik::fuzz::require;
 namespace {
 
 constexpr int largestSide = 32;
-// A frame at the fastest, densest settings runs 205 steps of 2550 tongues
-// and 30600 spark moves; a few of them per input keep the runs quick.
 constexpr int mostFrames = 6;
+// A frame's work hardly depends on its size: velocity 255 (which a file, or
+// the dialog's number field, can hold) runs 205 steps after a warm-up of 30,
+// each with 12 updates of up to 2550 sparks. That is some 40 ms in a release
+// build but one to three seconds under the sanitizers and the fuzzer's
+// probes, and an input has several frames. The renderer under any values is
+// ExecutePathFuzz's business; here a frame only has to carry the plug-in's
+// times and settings through, so the velocity and spark density this target
+// hands over, as doubles or in files, stay at or below these: an input then
+// runs in well under a second.
+constexpr std::uint8_t mostVelocity = 55; // 5 steps a frame
+constexpr std::uint8_t mostSparkDensity = 50;
 
 double anyDouble(FuzzedDataProvider& input)
 {
@@ -57,6 +67,29 @@ double anyDouble(FuzzedDataProvider& input)
     return std::bit_cast<double>(input.ConsumeIntegral<std::uint64_t>());
 }
 
+// Any parameters, with the fire kept light.
+FilterParameters anyLightParameters(FuzzedDataProvider& input)
+{
+    FilterParameters parameters = anyParameters(input);
+    parameters.velocity = std::min(parameters.velocity, mostVelocity);
+    parameters.sparkDensity = std::min(parameters.sparkDensity, mostSparkDensity);
+    return parameters;
+}
+
+// A host's double for a row, held at or below the light fire's bound for the
+// two rows that set a frame's work; NaN and the values below pass as they
+// are.
+double lightDouble(const frei0r::Frei0rParameter& parameter, double value)
+{
+    if (parameter.row == nullptr)
+        return value;
+    if (parameter.row->name == "velocity")
+        return std::min(value, frei0r::doubleFromRowValue(*parameter.row, mostVelocity));
+    if (parameter.row->name == "sparkDensity")
+        return std::min(value, frei0r::doubleFromRowValue(*parameter.row, mostSparkDensity));
+    return value;
+}
+
 // The text a host sets for the parameter file: nothing, a path to nothing,
 // a folder, or a file of any bytes or of a whole track with any values.
 std::string parametersFile(FuzzedDataProvider& input, const MemoryFile& file)
@@ -72,11 +105,11 @@ std::string parametersFile(FuzzedDataProvider& input, const MemoryFile& file)
         file.hold(input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 64)));
         return file.path;
     default: {
-        KeyTrack track = makeTrack(anyParameters(input));
+        KeyTrack track = makeTrack(anyLightParameters(input));
         const int keys = input.ConsumeIntegralInRange(0, 3);
         for (int k = 0; k < keys; ++k) {
             const std::int32_t frame = input.ConsumeIntegral<std::int32_t>();
-            setKey(track, frame, anyParameters(input));
+            setKey(track, frame, anyLightParameters(input));
         }
         track.setDialogFrame(input.ConsumeIntegral<std::int32_t>());
         file.hold(encodeParameterFile(track, input.ConsumeIntegral<std::int32_t>()));
@@ -124,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case frei0r::ParamType::boolean:
             case frei0r::ParamType::number: {
-                double value = anyDouble(input);
+                double value = lightDouble(list[std::size_t(index)], anyDouble(input));
                 f0r_set_param_value(instance, &value, index);
                 break;
             }
