@@ -965,9 +965,15 @@ TEST(VectorLevelTest, OnlyTheDocumentedNamesAreTaken)
         const char* name;
         std::optional<optimised::VectorLevel> level;
     } cases[] = {
-        {"sse2", optimised::VectorLevel::sse2}, {"avx2", optimised::VectorLevel::avx2},
-        {"avx512", optimised::VectorLevel::avx512vbmi}, {"SSE2", std::nullopt}, {"none", std::nullopt},
-        {"avx-2", std::nullopt}, {"avx512vbmi", std::nullopt}, {"", std::nullopt}, {"avx2 ", std::nullopt},
+        {"sse2", optimised::VectorLevel::sse2},
+        {"avx2", optimised::VectorLevel::avx2},
+        {"avx512", optimised::VectorLevel::avx512vbmi},
+        {"SSE2", std::nullopt},
+        {"none", std::nullopt},
+        {"avx-2", std::nullopt},
+        {"avx512vbmi", std::nullopt},
+        {"", std::nullopt},
+        {"avx2 ", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(optimised::vectorLevelNamed(c.name), c.level) << '"' << c.name << '"';

@@ -202,8 +202,7 @@ struct SparkLanes : LaneTypes<W> {
     [[gnu::always_inline]] static Ints ints(std::int32_t value) { return splat<Ints>(value); }
 
     // One field of W records, from the groups of four they were read in.
-    [[gnu::always_inline]] static Floats glue(const FourRecords* groups,
-                                              Floats4 FourRecords::*field)
+    [[gnu::always_inline]] static Floats glue(const FourRecords* groups, Floats4 FourRecords::*field)
     {
         if constexpr (W == 4)
             return groups[0].*field;

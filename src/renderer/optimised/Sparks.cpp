@@ -13,10 +13,7 @@
 
 namespace torvik::optimised {
 
-double sparks::sineOfSum(float sum, float chaos, float divisor)
-{
-    return std::sin(double(sum * chaos / divisor));
-}
+double sparks::sineOfSum(float sum, float chaos, float divisor) { return std::sin(double(sum * chaos / divisor)); }
 
 namespace {
 
@@ -142,7 +139,6 @@ SineTable& tableFor(const HeatCanvas& canvas, const SpawnArea& area, std::uint8_
     const long long widestPlane = std::max({area.columns, canvas.columns, 0});
     return tables.of(sparkChaos, canvas.rows * 10, 4 * (-sway - 1), 4 * (widestPlane + sway + rise / 2 + 2));
 }
-
 
 // Moves the first count sparks, lists the cells they paint in cells (room
 // for count + widest) and gives the dead ones their births; returns the

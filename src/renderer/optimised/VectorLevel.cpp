@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 
 // AddressSanitizer's stand-in stack frames (detect_stack_use_after_return)
 // are aligned to 32 bytes, too little for the 64-byte vectors the AVX-512
