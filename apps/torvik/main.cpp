@@ -12,12 +12,15 @@
 #include "RenderCommand.h"
 #include "RenderJob.h"
 
+#include "renderer/optimised/VectorLevel.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -259,6 +262,17 @@ int run(int argc, char** argv)
     return 0;
 }
 
+// The renderer's vector level is the one setting read from the
+// environment; a value it does not know is a mistake worth stopping for
+// here (inside another host the renderer only says so and goes on).
+void checkEnvironment()
+{
+    const char* level = std::getenv("TORVIK_VECTOR_LEVEL");
+    if (level != nullptr && !torvik::optimised::vectorLevelNamed(level))
+        throw UsageError(std::string("TORVIK_VECTOR_LEVEL=") + level + " is not a vector level; use " +
+                         torvik::optimised::vectorLevelNames() + ", or leave it unset for the processor's best");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +282,7 @@ int main(int argc, char** argv)
     int status = exitFailure;
     bool stopped = false;
     try {
+        checkEnvironment();
         status = run(argc, argv);
     } catch (const UsageError& error) {
         std::cerr << "torvik: " << error.what() << "\n";

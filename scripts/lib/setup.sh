@@ -23,8 +23,9 @@ set -- "${torvik_arguments[@]}"
 # plug-ins) that load the plug-in; help2man writes torvik's man page;
 # clang with its libFuzzer runtime builds the fuzz targets of
 # scripts/robustness and the clang build of scripts/release-builds; man
-# reads the installed man page in the tests.
-build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libpng-dev qt6-base-dev qt6-multimedia-dev fonts-dejavu-core
+# reads the installed man page in the tests; ccache, when there, keeps
+# rebuilds quick.
+build_packages=(cmake ninja-build ccache g++ pkg-config libgtest-dev libpng-dev qt6-base-dev qt6-multimedia-dev fonts-dejavu-core
     libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev libcli11-dev nlohmann-json3-dev frei0r-plugins-dev help2man)
 test_packages=(clang-format ffmpeg melt gstreamer1.0-tools gstreamer1.0-plugins-bad clang libclang-rt-dev poppler-utils man-db)
 
@@ -46,10 +47,28 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# configure_and_build DIR [CMAKE OPTIONS...] [--target TARGET...]: every
+# target unless some are named. ccache, where it is installed, keeps
+# rebuilds of unchanged sources quick, in any clone of the tree (paths are
+# taken relative to it).
 configure_and_build() {
     local dir=$1
     shift
+    local options=() targets=()
+    while [ $# -gt 0 ]; do
+        if [ "$1" = --target ]; then
+            shift
+            targets=(--target "$@")
+            break
+        fi
+        options+=("$1")
+        shift
+    done
+    if command -v ccache >/dev/null; then
+        options=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${options[@]}")
+        export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+    fi
     echo "== building in $dir"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
-    cmake --build "$dir"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_WARNINGS_AS_ERRORS=ON "${options[@]}" >/dev/null
+    cmake --build "$dir" "${targets[@]}"
 }

@@ -5,8 +5,16 @@
 // instead of undefined behaviour; every value that fits truncates toward
 // zero as a plain conversion does.
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
+
+// Every float and double operation must round to its own type, as the
+// frames are defined: a build whose arithmetic keeps excess precision (x87,
+// 32-bit x86's default) would give other bytes without a word.
+static_assert(FLT_EVAL_METHOD == 0,
+              "this build keeps excess floating-point precision (FLT_EVAL_METHOD is not 0); its frames would differ: "
+              "build for a processor with IEEE single and double arithmetic, such as x86-64 or arm64");
 
 namespace torvik {
 

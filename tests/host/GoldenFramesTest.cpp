@@ -6,6 +6,7 @@
 
 #include "HostFrame.h"
 #include "support/TestPicture.h"
+#include "support/VectorLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,27 @@ std::string hex(std::uint64_t value)
     return text;
 }
 
+// How a render is run: the plain reference path, or the optimised one on
+// the calling thread alone or on two lanes wherever it can split its work
+// (the planes here are too small for it to choose to).
+enum class Run { reference, oneLane, twoLanes };
+
 // Render frames 0 to frames − 1 of a track over the test picture and hash
 // every destination.
-std::string renderAndHash(const KeyTrack& track, int frames, RenderPath renderPath = RenderPath::optimised)
+std::string renderAndHash(const KeyTrack& track, int frames, Run run, int width = goldenWidth,
+                          int height = goldenHeight)
 {
     auto path = std::make_unique<ExecutePath>();
-    path->renderer.path = renderPath;
-    HostFrame frame(goldenWidth, goldenHeight);
-    frame.source = testing::paintTestPicture(goldenWidth, goldenHeight);
+    if (run == Run::reference)
+        path->renderer.path = RenderPath::reference;
+    if (run == Run::oneLane)
+        path->renderer.lanes.useOneLane();
+    if (run == Run::twoLanes) {
+        path->renderer.twoLaneRowCells = 0;
+        path->renderer.twoLaneStepCells = 0;
+    }
+    HostFrame frame(width, height);
+    frame.source = testing::paintTestPicture(width, height);
     frame.sourceMap.pixels = frame.source.data();
     frame.useSettings(track);
     frame.record.frameCount = frames - 1;
@@ -174,15 +188,48 @@ const Golden goldens[] = {
     {"faintFlames", [](FilterParameters& p) { p.alpha = 255; }, "aff45056d4361ae0"},
 };
 
+// The reference path once, and the optimised one at every vector level
+// this processor runs, on one lane and on two.
+void expectGolden(const KeyTrack& track, int frames, const std::string& hash, const std::string& name,
+                  int width = goldenWidth, int height = goldenHeight)
+{
+    EXPECT_EQ(renderAndHash(track, frames, Run::reference, width, height), hash) << name << " (reference)";
+    testing::VectorLevels levels;
+    levels.forEach([&] {
+        EXPECT_EQ(renderAndHash(track, frames, Run::oneLane, width, height), hash) << name << " (one lane)";
+        EXPECT_EQ(renderAndHash(track, frames, Run::twoLanes, width, height), hash) << name << " (two lanes)";
+    });
+}
+
 TEST(GoldenFramesTest, FixedScenes)
 {
     for (const Golden& golden : goldens) {
         FilterParameters parameters = goldenBase();
         golden.set(parameters);
-        for (const RenderPath renderPath : {RenderPath::optimised, RenderPath::reference})
-            EXPECT_EQ(renderAndHash(makeTrack(parameters), 4, renderPath), golden.hash)
-                << golden.name << (renderPath == RenderPath::reference ? " (reference)" : "");
+        expectGolden(makeTrack(parameters), 4, golden.hash, golden.name);
     }
+}
+
+// A size whose rows end in a ragged piece of every vector width.
+TEST(GoldenFramesTest, AnOddSize)
+{
+    FilterParameters sparks = goldenBase();
+    sparks.useSpark = 1;
+    sparks.useDroplet = 1;
+    sparks.useGlow = 1;
+    sparks.velocity = 60;
+    expectGolden(makeTrack(sparks), 3, "91d58fa857610d84", "641 x 361, sparks, drops and glow", 641, 361);
+}
+
+// A frame large enough for its rows to be split over two lanes by the
+// renderer's own choice. (The slow builds, Debug and emulated, leave it
+// out: the scenes above split theirs on request.)
+TEST(GoldenFramesTest, ALargeFrame)
+{
+    // One step a frame, as the defaults run.
+    FilterParameters large = defaultParameters();
+    large.useSpark = 1;
+    expectGolden(makeTrack(large), 2, "44967882a61a60c8", "3840 x 2160, the defaults with sparks", 3840, 2160);
 }
 
 TEST(GoldenFramesTest, AKeyedTrackAcrossThirtyFrames)
@@ -205,8 +252,7 @@ TEST(GoldenFramesTest, AKeyedTrackAcrossThirtyFrames)
     p.alpha = 90;
     p.flameDirection = 1;
     setKey(track, 29, p);
-    EXPECT_EQ(renderAndHash(track, 30), "edac7495d54109fb");
-    EXPECT_EQ(renderAndHash(track, 30, RenderPath::reference), "edac7495d54109fb");
+    expectGolden(track, 30, "edac7495d54109fb", "a keyed track");
 }
 
 } // namespace

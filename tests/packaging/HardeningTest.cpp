@@ -62,13 +62,24 @@ TEST(Hardening, EveryShippedBinaryCarriesEveryMark)
             EXPECT_NE(read.text.find(mark.shows), std::string::npos)
                 << mark.command << "shows no \"" << mark.shows << "\"";
         }
+        // The processor's own control-flow protection marks every entry
+        // point: CET's endbr64 on x86-64, BTI's landing pad on arm64.
+#if defined(__x86_64__)
+        const char* landingPad = "endbr64";
+#elif defined(__aarch64__)
+        const char* landingPad = "bti";
+#else
+        const char* landingPad = nullptr;
+#endif
+        if (landingPad == nullptr)
+            continue;
         SCOPED_TRACE(std::string(binary.name) + ": indirect branch tracking");
         const auto code = runCommand(entry + file);
         ASSERT_EQ(code.status, 0) << code.text;
         const std::size_t at = code.text.find(firstInstruction);
         ASSERT_NE(at, std::string::npos) << "no " << binary.entry << " in " << binary.path;
         const std::string first = code.text.substr(at + firstInstruction.size(), 64);
-        EXPECT_NE(first.substr(0, first.find('\n')).find("endbr64"), std::string::npos)
+        EXPECT_NE(first.substr(0, first.find('\n')).find(landingPad), std::string::npos)
             << binary.entry << " starts with " << first;
     }
 }

@@ -13,6 +13,7 @@
 #include "renderer/optimised/Sparks.h"
 #include "renderer/optimised/TransitionCutOut.h"
 #include "renderer/optimised/VectorLevel.h"
+#include "support/VectorLevels.h"
 
 #include "support/TestPicture.h"
 
@@ -75,38 +76,10 @@ struct PlaneSize {
     int height;
 };
 
+using testing::VectorLevels;
+
 // Plane sizes of pictures from 1 × 1 up, odd ones and one wider than two
 // vectors with a ragged end.
-// The vector levels this processor runs, each made the current one for a
-// while; the level that was current is restored afterwards.
-class VectorLevels {
-  public:
-    VectorLevels()
-    {
-        for (const optimised::VectorLevel level :
-             {optimised::VectorLevel::sse2, optimised::VectorLevel::avx2, optimised::VectorLevel::avx512vbmi})
-            if (optimised::vectorLevelSupported(level))
-                levels.push_back(level);
-    }
-    ~VectorLevels() { optimised::setVectorLevel(previous); }
-
-    template <typename Run>
-    void forEach(Run run)
-    {
-        for (const optimised::VectorLevel level : levels) {
-            optimised::setVectorLevel(level);
-            SCOPED_TRACE(level == optimised::VectorLevel::sse2   ? "SSE2"
-                         : level == optimised::VectorLevel::avx2 ? "AVX2"
-                                                                 : "AVX-512 VBMI");
-            run();
-        }
-    }
-
-  private:
-    std::vector<optimised::VectorLevel> levels;
-    optimised::VectorLevel previous = optimised::vectorLevel();
-};
-
 constexpr PlaneSize planeSizes[] = {{1, 1}, {2, 3}, {3, 3}, {5, 6}, {7, 12}, {17, 9}, {36, 20}, {53, 31}};
 
 // The ways a pass may be given lanes: none, one, two taking turns either
@@ -983,6 +956,28 @@ std::vector<Scene> battery()
         p.useGlow = 1;
     });
     return scenes;
+}
+
+// TORVIK_VECTOR_LEVEL takes the documented names only.
+TEST(VectorLevelTest, OnlyTheDocumentedNamesAreTaken)
+{
+    const struct {
+        const char* name;
+        std::optional<optimised::VectorLevel> level;
+    } cases[] = {
+        {"sse2", optimised::VectorLevel::sse2},
+        {"avx2", optimised::VectorLevel::avx2},
+        {"avx512", optimised::VectorLevel::avx512vbmi},
+        {"SSE2", std::nullopt},
+        {"none", std::nullopt},
+        {"avx-2", std::nullopt},
+        {"avx512vbmi", std::nullopt},
+        {"", std::nullopt},
+        {"avx2 ", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(optimised::vectorLevelNamed(c.name), c.level) << '"' << c.name << '"';
+    EXPECT_EQ(optimised::vectorLevelNames(), "sse2, avx2 or avx512");
 }
 
 TEST(OptimisedRendererTest, BatteryOfScenesMatchesFrameByFrame)

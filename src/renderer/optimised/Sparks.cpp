@@ -1,6 +1,7 @@
 #include "renderer/optimised/Sparks.h"
 
 #include "renderer/Numbers.h"
+#include "renderer/optimised/SparkLanes.h"
 #include "renderer/optimised/VectorLevel.h"
 
 #include <algorithm>
@@ -10,14 +11,13 @@
 #include <cstring>
 #include <limits>
 
-// The lanes' helpers pass vectors wider than the baseline's registers; they
-// are all inlined inside this file, so how such vectors would be passed
-// between files does not matter here.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace torvik::optimised {
 
+double sparks::sineOfSum(float sum, float chaos, float divisor) { return std::sin(double(sum * chaos / divisor)); }
+
 namespace {
+
+using namespace sparks;
 
 // Four records are read as two overlapping runs of four fields each and
 // transposed: (row, column, originColumn, originRow) and (originRow, life,
@@ -28,11 +28,6 @@ static_assert(sizeof(Particle) == 28 && offsetof(Particle, row) == 0 && offsetof
 constexpr int widest = 8;
 // The last group may reach past the sparks in use, never past the list.
 static_assert(activeParticles(255) + widest - 1 <= particleListSize);
-
-// The library's sine of a spark's phase, for the sum of its row's climb and
-// its column; the phase is formed in float exactly as a climbing spark forms
-// it.
-double sineOfSum(float sum, float chaos, float divisor) { return std::sin(double(sum * chaos / divisor)); }
 
 // Sines by quarter count m = 4 × sum, for one chaos and one plane height,
 // held for m in [low, low + size) and filled as they are first asked for
@@ -109,166 +104,6 @@ class SineTables {
     unsigned clock = 0;
 };
 
-// Four records at a time: the fields the climb reads, each in a vector of
-// four lanes, and the records' first four fields as they were read.
-using Floats4 = float __attribute__((vector_size(16)));
-
-struct FourRecords {
-    std::array<Floats4, 4> head;
-    Floats4 row, column, originColumn, originRow, life, initialLife;
-};
-
-[[gnu::always_inline]] inline FourRecords readFour(const unsigned char* record)
-{
-    FourRecords r;
-    std::array<Floats4, 4> tail;
-#pragma GCC unroll 4
-    for (std::size_t j = 0; j < 4; ++j) {
-        std::memcpy(&r.head[j], record + j * sizeof(Particle), sizeof(Floats4));
-        std::memcpy(&tail[j], record + j * sizeof(Particle) + offsetof(Particle, originRow), sizeof(Floats4));
-    }
-    const Floats4 rowsColumns01 = __builtin_shufflevector(r.head[0], r.head[1], 0, 4, 1, 5);
-    const Floats4 rowsColumns23 = __builtin_shufflevector(r.head[2], r.head[3], 0, 4, 1, 5);
-    const Floats4 origins01 = __builtin_shufflevector(r.head[0], r.head[1], 2, 6, 3, 7);
-    const Floats4 origins23 = __builtin_shufflevector(r.head[2], r.head[3], 2, 6, 3, 7);
-    const Floats4 lives01 = __builtin_shufflevector(tail[0], tail[1], 1, 5, 3, 7);
-    const Floats4 lives23 = __builtin_shufflevector(tail[2], tail[3], 1, 5, 3, 7);
-    r.row = __builtin_shufflevector(rowsColumns01, rowsColumns23, 0, 1, 4, 5);
-    r.column = __builtin_shufflevector(rowsColumns01, rowsColumns23, 2, 3, 6, 7);
-    r.originColumn = __builtin_shufflevector(origins01, origins23, 0, 1, 4, 5);
-    r.originRow = __builtin_shufflevector(origins01, origins23, 2, 3, 6, 7);
-    r.life = __builtin_shufflevector(lives01, lives23, 0, 1, 4, 5);
-    r.initialLife = __builtin_shufflevector(lives01, lives23, 2, 3, 6, 7);
-    return r;
-}
-
-// Row, column and life back into four records; their other fields keep
-// every bit.
-[[gnu::always_inline]] inline void writeFour(unsigned char* record, const std::array<Floats4, 4>& head, Floats4 row,
-                                             Floats4 column, Floats4 life)
-{
-    const Floats4 placed01 = __builtin_shufflevector(row, column, 0, 4, 1, 5);
-    const Floats4 placed23 = __builtin_shufflevector(row, column, 2, 6, 3, 7);
-    const std::array<Floats4, 4> placed = {
-        __builtin_shufflevector(placed01, head[0], 0, 1, 6, 7), __builtin_shufflevector(placed01, head[1], 2, 3, 6, 7),
-        __builtin_shufflevector(placed23, head[2], 0, 1, 6, 7), __builtin_shufflevector(placed23, head[3], 2, 3, 6, 7)};
-#pragma GCC unroll 4
-    for (std::size_t j = 0; j < 4; ++j) {
-        std::memcpy(record + j * sizeof(Particle), &placed[j], sizeof(Floats4));
-        const float lifeOfLane = life[j];
-        std::memcpy(record + j * sizeof(Particle) + offsetof(Particle, life), &lifeOfLane, sizeof(float));
-    }
-}
-
-// Whether any lane of a comparison's mask is set.
-template <class Mask>
-[[gnu::always_inline]] inline bool anyLane(Mask mask)
-{
-    std::array<std::uint64_t, sizeof(Mask) / 8> words;
-    std::memcpy(words.data(), &mask, sizeof(Mask));
-    std::uint64_t any = 0;
-    for (const std::uint64_t word : words)
-        any |= word;
-    return any != 0;
-}
-
-// W sparks side by side: float, int and double lanes, and four-record
-// groups glued into W lanes and cut out of them.
-template <int W>
-struct LaneTypes;
-template <>
-struct LaneTypes<4> {
-    using Floats = float __attribute__((vector_size(16)));
-    using Ints = std::int32_t __attribute__((vector_size(16)));
-    using Unsigneds = std::uint32_t __attribute__((vector_size(16)));
-    // The sway runs in double, a half of the lanes at a time.
-    using HalfFloats = float __attribute__((vector_size(8)));
-    using HalfInts = std::int32_t __attribute__((vector_size(8)));
-    using HalfDoubles = double __attribute__((vector_size(16)));
-    template <class V>
-    [[gnu::always_inline]] static auto half(V lanes, int h)
-    {
-        return h == 0 ? __builtin_shufflevector(lanes, lanes, 0, 1) : __builtin_shufflevector(lanes, lanes, 2, 3);
-    }
-    [[gnu::always_inline]] static HalfDoubles halfOf(const std::array<double, 4>& v, int h)
-    {
-        return HalfDoubles{v[std::size_t(2 * h)], v[std::size_t(2 * h + 1)]};
-    }
-    [[gnu::always_inline]] static Ints join(HalfInts low, HalfInts high)
-    {
-        return __builtin_shufflevector(low, high, 0, 1, 2, 3);
-    }
-};
-template <>
-struct LaneTypes<8> {
-    using Floats = float __attribute__((vector_size(32)));
-    using Ints = std::int32_t __attribute__((vector_size(32)));
-    using Unsigneds = std::uint32_t __attribute__((vector_size(32)));
-    using HalfFloats = float __attribute__((vector_size(16)));
-    using HalfInts = std::int32_t __attribute__((vector_size(16)));
-    using HalfDoubles = double __attribute__((vector_size(32)));
-    template <class V>
-    [[gnu::always_inline]] static auto half(V lanes, int h)
-    {
-        return h == 0 ? __builtin_shufflevector(lanes, lanes, 0, 1, 2, 3)
-                      : __builtin_shufflevector(lanes, lanes, 4, 5, 6, 7);
-    }
-    [[gnu::always_inline]] static HalfDoubles halfOf(const std::array<double, 8>& v, int h)
-    {
-        const std::size_t at = std::size_t(4 * h);
-        return HalfDoubles{v[at], v[at + 1], v[at + 2], v[at + 3]};
-    }
-    [[gnu::always_inline]] static Ints join(HalfInts low, HalfInts high)
-    {
-        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-    }
-};
-
-template <int W>
-struct SparkLanes : LaneTypes<W> {
-    using Floats = typename LaneTypes<W>::Floats;
-
-    template <class V, class Scalar>
-    [[gnu::always_inline]] static V splat(Scalar value)
-    {
-        V v{};
-        return v + value;
-    }
-
-    [[gnu::always_inline]] static Floats glue(const std::array<Floats4, W / 4>& fours)
-    {
-        if constexpr (W == 4)
-            return fours[0];
-        else
-            return __builtin_shufflevector(fours[0], fours[1], 0, 1, 2, 3, 4, 5, 6, 7);
-    }
-
-    [[gnu::always_inline]] static Floats4 quarter(Floats lanes, int q)
-    {
-        if constexpr (W == 4)
-            return lanes;
-        else
-            return q == 0 ? __builtin_shufflevector(lanes, lanes, 0, 1, 2, 3)
-                          : __builtin_shufflevector(lanes, lanes, 4, 5, 6, 7);
-    }
-};
-
-// What every spark of an update shares.
-struct Climb {
-    float k;        // sparkRise / 5000
-    float halfRise; // sparkRise >> 1
-    float rise;
-    float chaos;
-    float divisor;
-    float planeRows;
-    float offsetY;
-    std::int32_t rows;
-    std::int32_t firstColumn; // the columns whose target lies on the plane
-    std::int32_t endColumn;
-    std::uint32_t columns;
-    std::uint32_t offsetX;
-};
-
 Climb climbOf(const HeatCanvas& canvas, const SpawnArea& area, std::uint8_t sparkChaos)
 {
     // Both the spark's column and its target at the offset lie on the plane.
@@ -305,190 +140,6 @@ SineTable& tableFor(const HeatCanvas& canvas, const SpawnArea& area, std::uint8_
     return tables.of(sparkChaos, canvas.rows * 10, 4 * (-sway - 1), 4 * (widestPlane + sway + rise / 2 + 2));
 }
 
-// Where sparks land and are born.
-struct Moves {
-    std::uint32_t* cells;
-    int cellCount = 0;
-    std::array<std::uint16_t, particleListSize> births{};
-    int birthCount = 0;
-};
-
-// The first count sparks, W at a time: each living one climbs, sways and
-// loses half a unit of life, and its cell is listed where it is plotted; the
-// dead ones are listed for birth.
-template <int W>
-[[gnu::always_inline]] inline void moveGroups(const Climb& c, ParticleList& sparks, int count, SineTable& table,
-                                              Moves& moves)
-{
-    using L = SparkLanes<W>;
-    using Floats = typename L::Floats;
-    using Ints = typename L::Ints;
-    using Unsigneds = typename L::Unsigneds;
-    using HalfInts = typename L::HalfInts;
-    using HalfDoubles = typename L::HalfDoubles;
-    constexpr auto fl = [](float v) { return L::template splat<Floats>(v); };
-    constexpr auto in = [](std::int32_t v) { return L::template splat<Ints>(v); };
-
-    // Everything the loop compares with or adds, in lanes once; the counts
-    // are kept apart from the cells they count, which they could alias.
-    double* const sines = table.sines.data();
-    const int tableSize = table.size;
-    const Floats tableLow = fl(float(table.low));
-    const Floats tableEnd = fl(float(table.low + table.size));
-    const Ints firstSlot = in(table.low);
-    const Ints missingSlot = in(table.missingSlot());
-    const Ints restingSlot = in(table.restingSlot());
-    const Floats k = fl(c.k);
-    const Floats halfRise = fl(c.halfRise);
-    const Floats rise = fl(c.rise);
-    const Floats fifty = fl(50.0f);
-    const Floats quarter = fl(0.25f);
-    const Floats four = fl(4.0f);
-    const Floats halfUnit = fl(0.5f);
-    const Floats zero = fl(0.0f);
-    const Floats minusOne = fl(-1.0f);
-    const Floats intEnd = fl(2147483648.0f);
-    const Floats planeRows = fl(c.planeRows);
-    const Floats offsetY = fl(c.offsetY);
-    const Ints firstColumn = in(c.firstColumn);
-    const Ints endColumn = in(c.endColumn);
-    const Ints rows = in(c.rows);
-    const Unsigneds columns = L::template splat<Unsigneds>(c.columns);
-    const Unsigneds offsetX = L::template splat<Unsigneds>(c.offsetX);
-    const HalfDoubles lowest = L::template splat<HalfDoubles>(-2147483648.0);
-    const HalfDoubles highest = L::template splat<HalfDoubles>(2147483647.0);
-    Ints lane{};
-    for (int j = 0; j < W; ++j)
-        lane[j] = j;
-    // Neighbouring sparks sway in opposite senses; a group starts even.
-    HalfDoubles sense{};
-    for (int j = 0; j < W / 2; ++j)
-        sense[j] = j % 2 == 1 ? 1.0 : -1.0;
-    const Ints inUseEnd = in(count);
-    std::uint32_t* const cells = moves.cells;
-    int cellCount = moves.cellCount;
-    int birthCount = moves.birthCount;
-
-    for (int first = 0; first < count; first += W) {
-        unsigned char* const record = reinterpret_cast<unsigned char*>(&sparks[std::size_t(first)]);
-        std::array<FourRecords, W / 4> fourRecords;
-#pragma GCC unroll 2
-        for (std::size_t q = 0; q < W / 4; ++q)
-            fourRecords[q] = readFour(record + q * 4 * sizeof(Particle));
-        auto glued = [&](Floats4 FourRecords::*field) {
-            std::array<Floats4, W / 4> fours;
-#pragma GCC unroll 2
-            for (std::size_t q = 0; q < W / 4; ++q)
-                fours[q] = fourRecords[q].*field;
-            return L::glue(fours);
-        };
-        const Floats row = glued(&FourRecords::row);
-        const Ints column = Ints(glued(&FourRecords::column));
-        const Ints originColumn = Ints(glued(&FourRecords::originColumn));
-        const Ints originRow = Ints(glued(&FourRecords::originRow));
-        const Floats life = glued(&FourRecords::life);
-        const Floats initialLife = glued(&FourRecords::initialLife);
-
-        const Ints inUse = lane + first < inUseEnd;
-        const Ints living = inUse & (life != zero);
-        const Ints resting = inUse & ~living;
-        if (anyLane(resting)) [[unlikely]] {
-            for (int j = 0; j < W; ++j) {
-                moves.births[std::size_t(birthCount)] = std::uint16_t(first + j);
-                birthCount += resting[j] & 1;
-            }
-        }
-
-        // The climb, in float as climbSpark forms it.
-        const Floats age = initialLife - life;
-        Floats amp = halfRise < life ? k * life : k * (rise - life);
-        amp = age < fifty ? amp * age / fifty : amp;
-        const Floats climbed = row + quarter;
-        const Floats sum =
-            (climbed - __builtin_convertvector(originRow, Floats)) + __builtin_convertvector(column, Floats);
-
-        // Its sine from the table where the sum is a whole number of
-        // quarters within it.
-        const Floats quarters = sum * four;
-        const Ints inTable = (quarters >= tableLow) & (quarters < tableEnd);
-        const Ints quarterCount = __builtin_convertvector(inTable ? quarters : zero, Ints);
-        const Ints whole = inTable & (__builtin_convertvector(quarterCount, Floats) == quarters);
-        const Ints slot = living ? (whole ? quarterCount - firstSlot : missingSlot) : restingSlot;
-        std::array<double, W> sine;
-#pragma GCC unroll 8
-        for (int j = 0; j < W; ++j) {
-            double value = sines[slot[j]];
-            if (value != value) [[unlikely]] {
-                value = sineOfSum(sum[j], c.chaos, c.divisor);
-                if (slot[j] < tableSize)
-                    sines[slot[j]] = value;
-            }
-            sine[std::size_t(j)] = value;
-        }
-
-        // The sway in double, half the lanes at a time, truncated to the
-        // column it lands on as truncToInt truncates: clamped to the int
-        // range, NaN to 0.
-        std::array<HalfInts, 2> swayedHalves;
-#pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            const HalfDoubles position =
-                __builtin_convertvector(L::half(originColumn, h), HalfDoubles) +
-                L::halfOf(sine, h) * __builtin_convertvector(L::half(amp, h), HalfDoubles) * sense;
-            HalfDoubles clamped = position < highest ? position : highest;
-            clamped = clamped > lowest ? clamped : lowest;
-            clamped = position == position ? clamped : HalfDoubles{};
-            swayedHalves[std::size_t(h)] = __builtin_convertvector(clamped, HalfInts);
-        }
-        const Ints swayed = L::join(swayedHalves[0], swayedHalves[1]);
-
-        // Plotted where both the spark and its target at the offset lie on
-        // the plane.
-        const Floats planeRow = offsetY + climbed;
-        const Ints rowFits = (planeRow > minusOne) & (planeRow < intEnd);
-        const Ints targetRow = __builtin_convertvector(rowFits ? planeRow : zero, Ints);
-        const Ints plotted = living & (climbed >= zero) & (climbed < planeRows) & (swayed >= firstColumn) &
-                             (swayed < endColumn) & rowFits & (targetRow < rows);
-        const Unsigneds cell = Unsigneds(targetRow) * columns + Unsigneds(swayed) + offsetX;
-#pragma GCC unroll 8
-        for (int j = 0; j < W; ++j) {
-            cells[cellCount] = cell[j];
-            cellCount += plotted[j] & 1;
-        }
-
-        // Back into the records; the resting ones keep every bit.
-        const Floats newRow = living ? climbed : row;
-        const Floats newColumn = Floats(living ? swayed : column);
-        const Floats newLife = living ? life - halfUnit : life;
-#pragma GCC unroll 2
-        for (int q = 0; q < W / 4; ++q)
-            writeFour(record + q * 4 * sizeof(Particle), fourRecords[std::size_t(q)].head, L::quarter(newRow, q),
-                      L::quarter(newColumn, q), L::quarter(newLife, q));
-    }
-    moves.cellCount = cellCount;
-    moves.birthCount = birthCount;
-}
-
-void moveFourWide(const Climb& c, ParticleList& sparks, int count, SineTable& table, Moves& moves)
-{
-    moveGroups<4>(c, sparks, count, table, moves);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-constexpr bool eightLanesBuilt = true;
-[[gnu::target("avx2")]] void moveEightWide(const Climb& c, ParticleList& sparks, int count, SineTable& table,
-                                           Moves& moves)
-{
-    moveGroups<8>(c, sparks, count, table, moves);
-}
-#else
-constexpr bool eightLanesBuilt = false;
-void moveEightWide(const Climb& c, ParticleList& sparks, int count, SineTable& table, Moves& moves)
-{
-    moveGroups<4>(c, sparks, count, table, moves);
-}
-#endif
-
 // Moves the first count sparks, lists the cells they paint in cells (room
 // for count + widest) and gives the dead ones their births; returns the
 // number of cells.
@@ -500,10 +151,11 @@ int moveAndList(SparkKernel kernel, const HeatCanvas& canvas, ParticleList& spar
     const Climb c = climbOf(canvas, area, sparkChaos);
     SineTable& table = tableFor(canvas, area, sparkChaos);
     Moves moves{.cells = cells, .cellCount = 0, .births = {}, .birthCount = 0};
+    const SineView sines{table.sines.data(), table.low, table.size};
     if (kernel == SparkKernel::eightLanes && kernelRunsHere(kernel))
-        moveEightWide(c, sparks, count, table, moves);
+        moveEightLanes(c, sparks.data(), count, sines, moves);
     else
-        moveFourWide(c, sparks, count, table, moves);
+        moveGroups<4>(c, sparks.data(), count, sines, moves);
     // Births draw in the order of the records, as the plain loop draws them.
     for (int b = 0; b < moves.birthCount; ++b)
         spawnParticle(area, moves.births[std::size_t(b)], sparks, random);
@@ -521,7 +173,7 @@ bool kernelRunsHere(SparkKernel kernel)
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return eightLanesBuilt && avx2;
+    return eightLanesBuilt() && avx2;
 #else
     return false;
 #endif

@@ -1,8 +1,9 @@
 #include "renderer/optimised/VectorLevel.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 // AddressSanitizer's stand-in stack frames (detect_stack_use_after_return)
 // are aligned to 32 bytes, too little for the 64-byte vectors the AVX-512
@@ -19,14 +20,28 @@ namespace torvik::optimised {
 
 namespace {
 
+struct LevelName {
+    VectorLevel level;
+    std::string_view name;
+};
+constexpr LevelName levelNames[] = {
+    {VectorLevel::sse2, "sse2"},
+    {VectorLevel::avx2, "avx2"},
+    {VectorLevel::avx512vbmi, "avx512"},
+};
+
 VectorLevel bestLevel()
 {
     VectorLevel ceiling = VectorLevel::avx512vbmi;
-    const char* wanted = std::getenv("TORVIK_VECTOR_LEVEL");
-    if (wanted != nullptr && std::strcmp(wanted, "sse2") == 0)
-        ceiling = VectorLevel::sse2;
-    else if (wanted != nullptr && std::strcmp(wanted, "avx2") == 0)
-        ceiling = VectorLevel::avx2;
+    if (const char* wanted = std::getenv("TORVIK_VECTOR_LEVEL")) {
+        // A library cannot refuse its host: a name it does not know is
+        // said once and the processor's best level runs.
+        if (const std::optional<VectorLevel> named = vectorLevelNamed(wanted))
+            ceiling = *named;
+        else
+            std::fprintf(stderr, "torvik: TORVIK_VECTOR_LEVEL=%s is not a vector level (%s); it is ignored\n", wanted,
+                         vectorLevelNames().c_str());
+    }
     for (const VectorLevel level : {VectorLevel::avx512vbmi, VectorLevel::avx2})
         if (level <= ceiling && vectorLevelSupported(level))
             return level;
@@ -40,6 +55,25 @@ VectorLevel& currentLevel()
 }
 
 } // namespace
+
+std::optional<VectorLevel> vectorLevelNamed(std::string_view name)
+{
+    for (const LevelName& known : levelNames)
+        if (known.name == name)
+            return known.level;
+    return std::nullopt;
+}
+
+std::string vectorLevelNames()
+{
+    std::string names;
+    for (std::size_t i = 0; i < std::size(levelNames); ++i) {
+        if (i > 0)
+            names += i + 1 == std::size(levelNames) ? " or " : ", ";
+        names += levelNames[i].name;
+    }
+    return names;
+}
 
 VectorLevel vectorLevel() { return currentLevel(); }
 

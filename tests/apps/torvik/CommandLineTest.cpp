@@ -455,6 +455,22 @@ TEST(Interruption, ASecondSignalEndsTheProgramAtOnce)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
+// The one setting torvik reads from the environment takes its documented
+// names only.
+TEST_F(CommandLine, AnUnknownVectorLevelIsRefused)
+{
+    for (const char* level : {"avx-2", "SSE2", "none", "sse2", "avx512"}) {
+        SCOPED_TRACE(level);
+        ::setenv("TORVIK_VECTOR_LEVEL", level, 1);
+        const Outcome run = torvik({"--version"});
+        ::unsetenv("TORVIK_VECTOR_LEVEL");
+        const bool known = std::string(level) == "sse2" || std::string(level) == "avx512";
+        EXPECT_EQ(run.status, known ? 0 : 2);
+        EXPECT_EQ(run.err.find("is not a vector level; use sse2, avx2 or avx512") != std::string::npos, !known)
+            << run.err;
+    }
+}
+
 TEST_F(CommandLine, HelpAndVersionAreTrue)
 {
     const Outcome help = torvik({"--help"});
