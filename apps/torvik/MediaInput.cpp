@@ -4,8 +4,12 @@
 #include "Interruption.h"
 #include "OutputTarget.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -16,17 +20,50 @@ extern "C" {
 namespace torvik::cli {
 namespace {
 
+// The inputs whose library messages are being kept, and the lock that
+// keeps one from going while a message is handed to it.
+std::mutex watchesMutex;
+std::set<LoggedErrors*> watches;
+
+// Some damage is only ever logged by the FFmpeg libraries, never returned: a
+// Matroska file that ends inside an element, a GIF frame whose LZW data
+// breaks off. Errors logged by an input's demuxer or decoder (its frame
+// threads and slice threads share its opaque pointer) are kept for it;
+// everything goes on to the library's own log as well.
+void keepLoggedErrors(void* context, int level, const char* format, std::va_list arguments)
+{
+    if (level <= AV_LOG_ERROR && context != nullptr) {
+        const AVClass* kind = *static_cast<const AVClass* const*>(context);
+        void* owner = kind == avcodec_get_class()    ? static_cast<AVCodecContext*>(context)->opaque
+                      : kind == avformat_get_class() ? static_cast<AVFormatContext*>(context)->opaque
+                                                     : nullptr;
+        if (owner != nullptr) {
+            std::lock_guard lock(watchesMutex);
+            if (const auto found = watches.find(static_cast<LoggedErrors*>(owner)); found != watches.end()) {
+                char text[256] = {};
+                std::va_list copy;
+                va_copy(copy, arguments);
+                std::vsnprintf(text, sizeof text, format, copy);
+                va_end(copy);
+                (*found)->add(text);
+            }
+        }
+    }
+    av_log_default_callback(context, level, format, arguments);
+}
+
 // Media files can name other resources (playlists, references); only
 // local files may be read on their behalf.
 void restrictProtocols(AVDictionary*& options) { av_dict_set(&options, "protocol_whitelist", "file", 0); }
 
 // An input context whose reads give up when a stop is asked for.
-InputContext openFormat(const std::string& name, AVDictionary*& options, int& result)
+InputContext openFormat(const std::string& name, AVDictionary*& options, int& result, LoggedErrors* errors = nullptr)
 {
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr)
         throw Failure("out of memory");
     raw->interrupt_callback = {&interruptCallback, nullptr};
+    raw->opaque = errors;
     result = avformat_open_input(&raw, name.c_str(), nullptr, &options);
     return InputContext(result < 0 ? nullptr : raw);
 }
@@ -51,6 +88,35 @@ std::pair<std::int64_t, std::int64_t> pngSize(const std::filesystem::path& path)
 }
 
 } // namespace
+
+LoggedErrors::LoggedErrors()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { av_log_set_callback(&keepLoggedErrors); });
+    std::lock_guard lock(watchesMutex);
+    watches.insert(this);
+}
+
+LoggedErrors::~LoggedErrors()
+{
+    std::lock_guard lock(watchesMutex);
+    watches.erase(this);
+}
+
+void LoggedErrors::add(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    std::lock_guard lock(mutex_);
+    if (!text.empty())
+        messages_.emplace_back(text);
+}
+
+std::vector<std::string> LoggedErrors::take()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(messages_, {});
+}
 
 AVColorSpace defaultMatrix(int width, int height)
 {
@@ -96,7 +162,7 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     }
 
     int opened = 0;
-    format_ = openFormat(name, openOptions, opened);
+    format_ = openFormat(name, openOptions, opened, logged_.get());
     av_dict_free(&openOptions);
     checkStop();
     if (opened < 0)
@@ -140,6 +206,11 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
         throw Failure(name + ": out of memory");
     avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
     decoder_->thread_count = 0;
+    // Slices only: frame threads report a damaged frame's errors at times
+    // of their own, so that the same file could pass one run and fail the
+    // next.
+    decoder_->thread_type = FF_THREAD_SLICE;
+    decoder_->opaque = logged_.get();
     decoder_->max_pixels = maxPixels_;
     decoder_->pkt_timebase = stream->time_base;
     if (const int ready = avcodec_open2(decoder_.get(), codec, nullptr); ready < 0)
@@ -151,6 +222,14 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     if (options.frameRate.num > 0 && options.frameRate.den > 0)
         frameRate_ = options.frameRate;
     frameCountHint_ = stream->nb_frames;
+    declaredFrames_ = frameCountHint_;
+    // Without a count, the duration says how many frames there should be
+    // (a Matroska file keeps it in its header).
+    const double seconds = stream->duration > 0    ? double(stream->duration) * av_q2d(stream->time_base)
+                           : format_->duration > 0 ? double(format_->duration) / AV_TIME_BASE
+                                                   : 0;
+    if (declaredFrames_ <= 0 && seconds > 0 && !sequence_)
+        declaredFrames_ = std::int64_t(seconds * av_q2d(frameRate_) + 0.5);
 
     packet_.reset(av_packet_alloc());
     decoded_.reset(av_frame_alloc());
@@ -222,7 +301,8 @@ bool MediaInput::isStill()
 {
     if (ahead_.size() == 1 && !ended_ && decodeNext())
         ahead_.push_back(convert());
-    return ahead_.size() == 1 && ended_;
+    // A clip cut short after its first frame is damaged, not a picture.
+    return ahead_.size() == 1 && ended_ && damage_.empty();
 }
 
 std::optional<Frame> MediaInput::read()
@@ -244,11 +324,18 @@ void MediaInput::noteDamage(std::string what)
     damage_.push_back({decodedFrames_, std::move(what)});
 }
 
+void MediaInput::noteLogged()
+{
+    for (std::string& text : logged_->take())
+        noteDamage(std::move(text));
+}
+
 bool MediaInput::decodeNext()
 {
     while (!ended_) {
         checkStop();
         const int received = avcodec_receive_frame(decoder_.get(), decoded_.get());
+        noteLogged();
         if (received == 0) {
             if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) != 0 || decoded_->decode_error_flags != 0)
                 noteDamage("decoded with errors");
@@ -271,6 +358,7 @@ bool MediaInput::decodeNext()
             break;
         }
         const int read = av_read_frame(format_.get(), packet_.get());
+        noteLogged();
         if (read == AVERROR_EXIT)
             checkStop();
         if (read < 0) {
@@ -280,12 +368,14 @@ bool MediaInput::decodeNext()
                 noteDamage("cannot be read: " + errorText(read != AVERROR_EOF ? read : format_->pb->error));
             draining_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
+            noteLogged();
             continue;
         }
         if (packet_->stream_index == stream_) {
             if ((packet_->flags & AV_PKT_FLAG_CORRUPT) != 0)
                 noteDamage("its data is damaged");
             const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+            noteLogged();
             if (sent == AVERROR_INVALIDDATA) {
                 noteDamage("cannot be decoded: " + errorText(sent));
             } else if (sent < 0 && sent != AVERROR(EAGAIN)) {

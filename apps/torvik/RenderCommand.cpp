@@ -49,6 +49,10 @@ Clip openClip(const RenderRequest& request, OutputKind outputKind, const InputOp
         std::int64_t total = input->frameCountHint();
         if (total <= 0)
             total = MediaInput::countFrames(request.input);
+        // A file that ends early holds fewer packets than its duration
+        // implies: the frames it lost are counted as lost.
+        if (!input->damage().empty())
+            total = std::max(total, input->declaredFrames());
         if (total <= 0)
             throw Failure(request.input + ": cannot tell how many frames it holds");
         if (request.start >= total)

@@ -88,7 +88,9 @@ std::string damageReport(const MediaInput& input, std::int64_t delivered, std::i
     std::string report;
     for (const Damage& damage : input.damage())
         report += "\n  frame " + std::to_string(damage.frame) + ": " + damage.what;
-    if (delivered < expected)
+    if (delivered + 1 == expected)
+        report += "\n  1 frame lost: frame " + std::to_string(delivered) + " could not be read";
+    else if (delivered < expected)
         report += "\n  " + counted(expected - delivered, "frame", "frames") + " lost: frames " +
                   std::to_string(delivered) + " to " + std::to_string(expected - 1) + " could not be read";
     return report;
