@@ -248,7 +248,8 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
         if (claimedWidth <= 0 || claimedHeight <= 0)
             throw Failure(name + ": holds no picture that can be decoded (or one larger than " + limit +
                           " pixels; raise the limit with --max-pixels)");
-        throw Failure(name + ": holds no picture that can be decoded");
+        throw Failure(name + ": holds no picture that can be decoded" +
+                      (damage_.empty() ? std::string() : " (" + damage_.front().what + ")"));
     }
     if (std::int64_t(decoded_->width) * decoded_->height > maxPixels_)
         throw Failure(name + ": its picture of " + sizeText(decoded_->width, decoded_->height) + " is larger than " +
@@ -361,6 +362,10 @@ bool MediaInput::decodeNext()
         noteLogged();
         if (read == AVERROR_EXIT)
             checkStop();
+        // Not damage: the file may be whole.
+        if (read == AVERROR(ENOMEM))
+            throw Failure("out of memory while reading frame " + std::to_string(decodedFrames_) + " of " +
+                          path_.string());
         if (read < 0) {
             // The end of the file, or of what could be read of it: what the
             // decoder holds still comes out.

@@ -290,6 +290,39 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
     }
 }
 
+// Short of memory, at whatever step it runs out (loading the module,
+// starting the encoder, a stage's thread, a frame), a render fails with a
+// message that says what it was doing, and leaves nothing: never an abort.
+TEST_F(CommandLine, ShortOfMemoryARenderFailsWithItsMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits this test sets";
+#endif
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-frames:v", "3", "-c:v", "libx264", "-preset",
+            "ultrafast", "-pix_fmt", "yuv420p", "hd.mp4"});
+    int failed = 0;
+    for (int megabytes = 300; megabytes <= 460; megabytes += 10) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const Outcome run = this->run({"prlimit", "--as=" + std::to_string(megabytes << 20), TORVIK_PROGRAM, "render",
+                                       "hd.mp4", "out.mp4", "--quiet"});
+        // 127: too little to load the program's libraries at all.
+        if (run.status == 127)
+            continue;
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << " " << run.err;
+        fs::remove(folder / "out.mp4");
+        EXPECT_EQ(filesBut({"hd.mp4"}), std::vector<std::string>{});
+        if (run.status == 0)
+            continue;
+        ++failed;
+        // Its last line is ours (a library may have said something first).
+        const std::size_t lastLine = run.err.rfind('\n', run.err.size() >= 2 ? run.err.size() - 2 : 0);
+        EXPECT_EQ(run.err.compare(lastLine == std::string::npos ? 0 : lastLine + 1, 8, "torvik: "), 0) << run.err;
+        for (const char* bare : {"torvik: std::", "torvik: Resource temporarily unavailable", "terminate called"})
+            EXPECT_EQ(run.err.find(bare), std::string::npos) << run.err;
+    }
+    EXPECT_GT(failed, 0) << "no limit was low enough to fail the render";
+}
+
 TEST_F(CommandLine, AnInterruptedRenderLeavesNothing)
 {
     makeClip("town.mkv", 1);
