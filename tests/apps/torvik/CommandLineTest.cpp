@@ -323,6 +323,33 @@ TEST_F(CommandLine, ShortOfMemoryARenderFailsWithItsMessage)
     EXPECT_GT(failed, 0) << "no limit was low enough to fail the render";
 }
 
+// torvik edit where no window can open: a message that names the way out,
+// exit 1, no parameter file; never Qt's abort.
+TEST_F(CommandLine, EditWithoutADisplayFailsWithItsMessage)
+{
+    makeClip("town.mkv", 2);
+    const struct {
+        std::vector<std::string> environment; // for env
+        std::string message;
+    } cases[] = {
+        {{"-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"}, "there is no display"},
+        // A display no server answers, and X asked for without one.
+        {{"-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY", "DISPLAY=:7391"}, "could not open a window"},
+        {{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"}, "could not open a window"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"env"};
+        arguments.insert(arguments.end(), c.environment.begin(), c.environment.end());
+        arguments.insert(arguments.end(), {TORVIK_PROGRAM, "edit", "town.mkv", "--params", "look.tvk"});
+        SCOPED_TRACE(c.environment.back());
+        const Outcome run = this->run(arguments);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << run.err;
+        EXPECT_EQ(filesBut({"town.mkv"}), std::vector<std::string>{});
+    }
+}
+
 TEST_F(CommandLine, AnInterruptedRenderLeavesNothing)
 {
     makeClip("town.mkv", 1);
