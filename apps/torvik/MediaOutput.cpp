@@ -432,6 +432,9 @@ void MediaOutput::openContainer()
     if (avformat_alloc_output_context2(&container_, format, nullptr, temporary_.c_str()) < 0 || !container_)
         throw Failure(target_.path.string() + ": cannot set up the container");
     container_->interrupt_callback = {&interruptCallback, nullptr};
+    // The same render writes the same bytes: Matroska would draw a random
+    // segment and track identity each time.
+    container_->flags |= AVFMT_FLAG_BITEXACT;
     stream_ = avformat_new_stream(container_, nullptr);
     if (stream_ == nullptr)
         throw Failure("out of memory");

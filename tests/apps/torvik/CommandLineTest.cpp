@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -117,6 +118,47 @@ TEST_F(CommandLine, EveryOutputFormat)
     // Nothing temporary is left.
     for (const std::string& name : filesBut({}))
         EXPECT_NE(name[0], '.') << name;
+}
+
+// The same command writes the same bytes, for every format and encoder,
+// however the encoders' threads happen to run.
+TEST_F(CommandLine, EveryFormatIsWrittenTheSameEachTime)
+{
+    makeClip("town.mkv", 12);
+    const struct {
+        std::string output;
+        std::string codec;
+    } cases[] = {
+        {"out.mp4", "libx264"}, {"out.mp4", "libx265"},     {"out.mov", "prores_ks"},
+        {"out.mov", "libx264"}, {"out.webm", "libvpx-vp9"}, {"out.webm", "libvpx"},
+        {"out.mkv", "ffv1"},    {"out.mkv", "libvpx-vp9"},  {"out.gif", ""},
+        {"out.png", ""},        {"out_%02d.png", ""},
+    };
+    // Every file the output is made of, with its bytes.
+    auto written = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : filesBut({"town.mkv"}))
+            files[name] = fileText(folder / name);
+        return files;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output + " " + c.codec);
+        std::vector<std::string> arguments = {"render", "town.mkv", c.output, "--quiet", "-y"};
+        if (!c.codec.empty())
+            arguments.insert(arguments.end(), {"--codec", c.codec});
+        std::map<std::string, std::string> first;
+        for (int run = 0; run < 3; ++run) {
+            const Outcome rendered = torvik(arguments);
+            ASSERT_EQ(rendered.status, 0) << rendered.err;
+            if (run == 0)
+                first = written();
+            else
+                EXPECT_TRUE(written() == first) << "run " << run << " wrote other bytes";
+        }
+        EXPECT_FALSE(first.empty());
+        for (const auto& [name, bytes] : first)
+            fs::remove(folder / name);
+    }
 }
 
 TEST_F(CommandLine, FramesStartAndStills)
