@@ -236,7 +236,17 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     if (!packet_ || !decoded_)
         throw Failure(name + ": out of memory");
 
-    if (!decodeNext()) {
+    // A picture above the limit fails in the decoder, as an invalid
+    // argument; its size, where the file says it, is the better message.
+    bool decoded = false;
+    std::optional<Failure> failed;
+    try {
+        decoded = decodeNext();
+    } catch (const Failure& failure) {
+        checkStop();
+        failed = failure;
+    }
+    if (!decoded) {
         // A PNG that claims a picture too large to decode says so in its
         // header, which is worth naming.
         const auto [pngWidth, pngHeight] = pngSize(first);
@@ -248,6 +258,8 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
         if (claimedWidth <= 0 || claimedHeight <= 0)
             throw Failure(name + ": holds no picture that can be decoded (or one larger than " + limit +
                           " pixels; raise the limit with --max-pixels)");
+        if (failed)
+            throw *failed;
         throw Failure(name + ": holds no picture that can be decoded" +
                       (damage_.empty() ? std::string() : " (" + damage_.front().what + ")"));
     }
