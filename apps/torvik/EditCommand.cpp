@@ -8,10 +8,47 @@
 
 #include "effect/ParameterFile.h"
 
+#include <csignal>
 #include <iostream>
+
+#include <unistd.h>
+
+namespace {
+
+// Qt ends the process with abort() when it cannot open its platform: a
+// DISPLAY that no server answers, QT_QPA_PLATFORM=xcb without X. Qt has
+// said why by then; this says what it means and how to run without one.
+extern "C" void onDialogAbort(int)
+{
+    static const char text[] = "torvik: edit: the settings dialog could not open a window on this display; check "
+                               "DISPLAY or WAYLAND_DISPLAY, or run it without one with QT_QPA_PLATFORM=offscreen\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    ::_exit(torvik::cli::exitFailure);
+}
+
+} // namespace
 
 namespace torvik::cli {
 namespace {
+
+// While the dialog runs, an abort is that failure; before and after, it is
+// what it always was.
+class AbortIsNoDisplay {
+  public:
+    AbortIsNoDisplay()
+    {
+        struct sigaction action {};
+        action.sa_handler = &onDialogAbort;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGABRT, &action, &previous_);
+    }
+    ~AbortIsNoDisplay() { ::sigaction(SIGABRT, &previous_, nullptr); }
+    AbortIsNoDisplay(const AbortIsNoDisplay&) = delete;
+    AbortIsNoDisplay& operator=(const AbortIsNoDisplay&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
 
 bool isSet(const char* variable)
 {
@@ -49,7 +86,11 @@ void edit(const EditRequest& request)
     }
 
     ModuleHost host(module, settings, frameCount);
-    const int endCode = host.setup(&SourceFrames::deliver, &source);
+    int endCode = -1;
+    {
+        const AbortIsNoDisplay abortIsNoDisplay;
+        endCode = host.setup(&SourceFrames::deliver, &source);
+    }
     if (endCode < 0)
         throw Failure("the settings dialog could not be shown");
     if (endCode != 0) {

@@ -4,8 +4,12 @@
 #include "Interruption.h"
 #include "OutputTarget.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -15,12 +19,50 @@ extern "C" {
 
 namespace torvik::cli {
 
-InputContext openInputFile(const std::filesystem::path& path, AVDictionary*& options, int& result)
+namespace {
+
+// The inputs whose library messages are being kept, and the lock that
+// keeps one from going while a message is handed to it.
+std::mutex watchesMutex;
+std::set<LoggedErrors*> watches;
+
+// Some damage is only ever logged by the FFmpeg libraries, never returned: a
+// Matroska file that ends inside an element, a GIF frame whose LZW data
+// breaks off. Errors logged by an input's demuxer or decoder (its frame
+// threads and slice threads share its opaque pointer) are kept for it;
+// everything goes on to the library's own log as well.
+void keepLoggedErrors(void* context, int level, const char* format, std::va_list arguments)
+{
+    if (level <= AV_LOG_ERROR && context != nullptr) {
+        const AVClass* kind = *static_cast<const AVClass* const*>(context);
+        void* owner = kind == avcodec_get_class()    ? static_cast<AVCodecContext*>(context)->opaque
+                      : kind == avformat_get_class() ? static_cast<AVFormatContext*>(context)->opaque
+                                                     : nullptr;
+        if (owner != nullptr) {
+            std::lock_guard lock(watchesMutex);
+            if (const auto found = watches.find(static_cast<LoggedErrors*>(owner)); found != watches.end()) {
+                char text[256] = {};
+                std::va_list copy;
+                va_copy(copy, arguments);
+                std::vsnprintf(text, sizeof text, format, copy);
+                va_end(copy);
+                (*found)->add(text);
+            }
+        }
+    }
+    av_log_default_callback(context, level, format, arguments);
+}
+
+} // namespace
+
+InputContext openInputFile(const std::filesystem::path& path, AVDictionary*& options, int& result,
+                           LoggedErrors* errors)
 {
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr)
         throw Failure("out of memory");
     raw->interrupt_callback = {&interruptCallback, nullptr};
+    raw->opaque = errors;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const std::string url = "file:" + path.string();
     result = avformat_open_input(&raw, url.c_str(), nullptr, &options);
@@ -49,6 +91,35 @@ std::pair<std::int64_t, std::int64_t> pngSize(const std::filesystem::path& path)
 }
 
 } // namespace
+
+LoggedErrors::LoggedErrors()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { av_log_set_callback(&keepLoggedErrors); });
+    std::lock_guard lock(watchesMutex);
+    watches.insert(this);
+}
+
+LoggedErrors::~LoggedErrors()
+{
+    std::lock_guard lock(watchesMutex);
+    watches.erase(this);
+}
+
+void LoggedErrors::add(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    std::lock_guard lock(mutex_);
+    if (!text.empty())
+        messages_.emplace_back(text);
+}
+
+std::vector<std::string> LoggedErrors::take()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(messages_, {});
+}
 
 AVColorSpace defaultMatrix(int width, int height)
 {
@@ -93,7 +164,7 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     }
 
     int opened = 0;
-    format_ = openInputFile(path, openOptions, opened);
+    format_ = openInputFile(path, openOptions, opened, logged_.get());
     av_dict_free(&openOptions);
     checkStop();
     if (opened < 0)
@@ -137,6 +208,11 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
         throw Failure(name + ": out of memory");
     avcodec_parameters_to_context(decoder_.get(), stream->codecpar);
     decoder_->thread_count = 0;
+    // Slices only: frame threads report a damaged frame's errors at times
+    // of their own, so that the same file could pass one run and fail the
+    // next.
+    decoder_->thread_type = FF_THREAD_SLICE;
+    decoder_->opaque = logged_.get();
     decoder_->max_pixels = maxPixels_;
     decoder_->pkt_timebase = stream->time_base;
     if (const int ready = avcodec_open2(decoder_.get(), codec, nullptr); ready < 0)
@@ -148,13 +224,31 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     if (options.frameRate.num > 0 && options.frameRate.den > 0)
         frameRate_ = options.frameRate;
     frameCountHint_ = stream->nb_frames;
+    declaredFrames_ = frameCountHint_;
+    // Without a count, the duration says how many frames there should be
+    // (a Matroska file keeps it in its header).
+    const double seconds = stream->duration > 0    ? double(stream->duration) * av_q2d(stream->time_base)
+                           : format_->duration > 0 ? double(format_->duration) / AV_TIME_BASE
+                                                   : 0;
+    if (declaredFrames_ <= 0 && seconds > 0 && !sequence_)
+        declaredFrames_ = std::int64_t(seconds * av_q2d(frameRate_) + 0.5);
 
     packet_.reset(av_packet_alloc());
     decoded_.reset(av_frame_alloc());
     if (!packet_ || !decoded_)
         throw Failure(name + ": out of memory");
 
-    if (!decodeNext()) {
+    // A picture above the limit fails in the decoder, as an invalid
+    // argument; its size, where the file says it, is the better message.
+    bool decoded = false;
+    std::optional<Failure> failed;
+    try {
+        decoded = decodeNext();
+    } catch (const Failure& failure) {
+        checkStop();
+        failed = failure;
+    }
+    if (!decoded) {
         // A PNG that claims a picture too large to decode says so in its
         // header, which is worth naming.
         const auto [pngWidth, pngHeight] = pngSize(first);
@@ -166,7 +260,10 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
         if (claimedWidth <= 0 || claimedHeight <= 0)
             throw Failure(name + ": holds no picture that can be decoded (or one larger than " + limit +
                           " pixels; raise the limit with --max-pixels)");
-        throw Failure(name + ": holds no picture that can be decoded");
+        if (failed)
+            throw *failed;
+        throw Failure(name + ": holds no picture that can be decoded" +
+                      (damage_.empty() ? std::string() : " (" + damage_.front().what + ")"));
     }
     if (std::int64_t(decoded_->width) * decoded_->height > maxPixels_)
         throw Failure(name + ": its picture of " + sizeText(decoded_->width, decoded_->height) + " is larger than " +
@@ -218,7 +315,8 @@ bool MediaInput::isStill()
 {
     if (ahead_.size() == 1 && !ended_ && decodeNext())
         ahead_.push_back(convert());
-    return ahead_.size() == 1 && ended_;
+    // A clip cut short after its first frame is damaged, not a picture.
+    return ahead_.size() == 1 && ended_ && damage_.empty();
 }
 
 std::optional<Frame> MediaInput::read()
@@ -240,11 +338,18 @@ void MediaInput::noteDamage(std::string what)
     damage_.push_back({decodedFrames_, std::move(what)});
 }
 
+void MediaInput::noteLogged()
+{
+    for (std::string& text : logged_->take())
+        noteDamage(std::move(text));
+}
+
 bool MediaInput::decodeNext()
 {
     while (!ended_) {
         checkStop();
         const int received = avcodec_receive_frame(decoder_.get(), decoded_.get());
+        noteLogged();
         if (received == 0) {
             if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) != 0 || decoded_->decode_error_flags != 0)
                 noteDamage("decoded with errors");
@@ -267,8 +372,13 @@ bool MediaInput::decodeNext()
             break;
         }
         const int read = av_read_frame(format_.get(), packet_.get());
+        noteLogged();
         if (read == AVERROR_EXIT)
             checkStop();
+        // Not damage: the file may be whole.
+        if (read == AVERROR(ENOMEM))
+            throw Failure("out of memory while reading frame " + std::to_string(decodedFrames_) + " of " +
+                          path_.string());
         if (read < 0) {
             // The end of the file, or of what could be read of it: what the
             // decoder holds still comes out.
@@ -276,12 +386,14 @@ bool MediaInput::decodeNext()
                 noteDamage("cannot be read: " + errorText(read != AVERROR_EOF ? read : format_->pb->error));
             draining_ = true;
             avcodec_send_packet(decoder_.get(), nullptr);
+            noteLogged();
             continue;
         }
         if (packet_->stream_index == stream_) {
             if ((packet_->flags & AV_PKT_FLAG_CORRUPT) != 0)
                 noteDamage("its data is damaged");
             const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+            noteLogged();
             if (sent == AVERROR_INVALIDDATA) {
                 noteDamage("cannot be decoded: " + errorText(sent));
             } else if (sent < 0 && sent != AVERROR(EAGAIN)) {

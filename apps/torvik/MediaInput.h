@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvik::cli {
@@ -44,12 +47,6 @@ struct ColourProperties {
 // (SMPTE 170M) below it.
 AVColorSpace defaultMatrix(int width, int height);
 
-// Opens a media file (or the pattern of a sequence) for reading: always as
-// a file, whatever its name holds (a colon would otherwise pick a
-// protocol), and only local files may be read on its behalf (a media file
-// can name others: playlists, references). Its reads give up when a stop is
-// asked for. `result` is FFmpeg's.
-InputContext openInputFile(const std::filesystem::path& path, AVDictionary*& options, int& result);
 
 // Something wrong found while reading: frames that could not be decoded or
 // came out damaged, counted from 0 in the order frames are delivered.
@@ -57,6 +54,34 @@ struct Damage {
     std::int64_t frame = 0;
     std::string what;
 };
+
+// The errors the FFmpeg libraries log for one input, gathered from
+// whichever thread logs them. While it lives, a demuxer or decoder whose
+// opaque pointer is this one has its errors kept here.
+class LoggedErrors {
+  public:
+    LoggedErrors();
+    ~LoggedErrors();
+    LoggedErrors(const LoggedErrors&) = delete;
+    LoggedErrors& operator=(const LoggedErrors&) = delete;
+
+    void add(std::string_view text);
+    // What was logged since the last call.
+    std::vector<std::string> take();
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
+// Opens a media file (or the pattern of a sequence) for reading: always as
+// a file, whatever its name holds (a colon would otherwise pick a
+// protocol), and only local files may be read on its behalf (a media file
+// can name others: playlists, references). Its reads give up when a stop is
+// asked for; what its demuxer logs as an error goes to `errors`, if
+// given. `result` is FFmpeg's.
+InputContext openInputFile(const std::filesystem::path& path, AVDictionary*& options, int& result,
+                           LoggedErrors* errors = nullptr);
 
 // Whether a name is a pattern of numbered files (one %d) rather than a file.
 bool isFramePattern(const std::filesystem::path& path);
@@ -80,6 +105,9 @@ class MediaInput {
     AVRational frameRate() const { return frameRate_; }
     // Frames the file says it holds, 0 when it does not say.
     std::int64_t frameCountHint() const { return frameCountHint_; }
+    // Frames the file says it holds, or its duration implies; 0 when it
+    // says neither.
+    std::int64_t declaredFrames() const { return declaredFrames_; }
     // One picture only: an image, or a video of one frame.
     bool isStill();
     // A numbered sequence of pictures, and the number of its first file.
@@ -106,8 +134,11 @@ class MediaInput {
     bool decodeNext();
     Frame convert();
     void noteDamage(std::string what);
+    void noteLogged();
 
     std::filesystem::path path_;
+    // Before the contexts that log to it, so that it outlives them.
+    std::unique_ptr<LoggedErrors> logged_ = std::make_unique<LoggedErrors>();
     InputContext format_;
     CodecContext decoder_;
     PacketPtr packet_;
@@ -119,6 +150,7 @@ class MediaInput {
     std::int64_t maxPixels_ = defaultMaxPixels;
     AVRational frameRate_{25, 1};
     std::int64_t frameCountHint_ = 0;
+    std::int64_t declaredFrames_ = 0;
     bool sequence_ = false;
     std::int64_t firstNumber_ = 0;
     ColourProperties colour_;

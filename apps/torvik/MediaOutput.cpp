@@ -517,6 +517,9 @@ void MediaOutput::openContainer()
     container_->protocol_whitelist = av_strdup("file");
     container_->flags |= AVFMT_FLAG_CUSTOM_IO;
     container_->pb = openDescriptorIo(file_->descriptor(), true);
+    // The same render writes the same bytes: Matroska would draw a random
+    // segment and track identity each time.
+    container_->flags |= AVFMT_FLAG_BITEXACT;
     stream_ = avformat_new_stream(container_, nullptr);
     if (stream_ == nullptr)
         throw Failure("out of memory");

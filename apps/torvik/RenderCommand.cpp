@@ -15,11 +15,30 @@ extern "C" {
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include <sys/stat.h>
 
 namespace torvik::cli {
 namespace {
+
+// Runs a step, naming what it was doing when it fails for want of memory
+// or of a thread, which the library says only as "std::bad_alloc" or
+// "Resource temporarily unavailable".
+template <class Step>
+auto naming(const std::string& doing, Step step)
+{
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        throw Failure("out of memory while " + doing);
+    } catch (const std::filesystem::filesystem_error&) {
+        throw;
+    } catch (const std::system_error& error) {
+        throw Failure(doing + ": " + error.code().message());
+    }
+}
 
 Clip repeatedPicture(Frame picture, std::int64_t frames, AVRational frameRate)
 {
@@ -49,6 +68,10 @@ Clip openClip(const RenderRequest& request, OutputKind outputKind, const InputOp
         std::int64_t total = input->frameCountHint();
         if (total <= 0)
             total = MediaInput::countFrames(request.input);
+        // A file that ends early holds fewer packets than its duration
+        // implies: the frames it lost are counted as lost.
+        if (!input->damage().empty())
+            total = std::max(total, input->declaredFrames());
         if (total <= 0)
             throw Failure(request.input + ": cannot tell how many frames it holds");
         if (request.start >= total)
@@ -182,7 +205,7 @@ void render(const RenderRequest& request)
     inputOptions.maxPixels = request.maxPixels;
     if (request.fps)
         inputOptions.frameRate = parseFrameRate(*request.fps);
-    job.clip = openClip(request, job.target.kind, inputOptions);
+    job.clip = naming("opening " + request.input, [&] { return openClip(request, job.target.kind, inputOptions); });
     refuseOverwritingAnInput(request, job.target, job.clip.firstNumber);
     job.frameCount = recordFrameCount(request.frameCount, job.clip.frames);
     if (request.params) {
@@ -207,7 +230,8 @@ void render(const RenderRequest& request)
                                                           double(request.start) / av_q2d(job.clip.frameRate)};
     job.quiet = request.quiet;
     job.timing = request.timing;
-    runRenderJob(job);
+    job.inputName = request.input;
+    naming("rendering " + request.input + " into " + request.output, [&] { runRenderJob(job); });
 }
 
 void renderDemo(const DemoRequest& request)
@@ -221,7 +245,8 @@ void renderDemo(const DemoRequest& request)
     job.backdrop = Backdrop{Backdrop::Kind::source, {}, {}};
     job.output.overwrite = request.overwrite;
     job.quiet = request.quiet;
-    runRenderJob(job);
+    job.inputName = "the demo picture";
+    naming("rendering the demo into " + job.target.path.string(), [&] { runRenderJob(job); });
 }
 
 } // namespace torvik::cli

@@ -11,8 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace torvik::cli {
 namespace {
@@ -61,6 +65,73 @@ class FirstFailure {
     std::exception_ptr failure_;
 };
 
+// Names what was being done when a stage failed for want of memory or of a
+// thread, which the library says only as "std::bad_alloc" or "Resource
+// temporarily unavailable".
+std::exception_ptr explained(std::exception_ptr failure, const std::function<std::string()>& doing) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            return std::make_exception_ptr(Failure("out of memory while " + doing()));
+        } catch (const std::filesystem::filesystem_error&) {
+            // It names its file already.
+        } catch (const std::system_error& error) {
+            return std::make_exception_ptr(Failure(doing() + ": " + error.code().message()));
+        }
+    } catch (...) {
+        // Other failures say what they are; one whose message cannot be
+        // made stays as it was.
+    }
+    return failure;
+}
+
+// The pipeline's threads. However the render ends, the queues are aborted
+// (so that a stage blocked on one wakes) and every thread is joined before
+// the queues and the stages' state go.
+class StageThreads {
+  public:
+    StageThreads(FrameQueue<SourceItem>& sources, FrameQueue<RenderedItem>& rendered)
+        : sources_(sources), rendered_(rendered)
+    {
+    }
+    StageThreads(const StageThreads&) = delete;
+    StageThreads& operator=(const StageThreads&) = delete;
+    ~StageThreads()
+    {
+        if (threads_.empty())
+            return;
+        sources_.abort();
+        rendered_.abort();
+        join();
+    }
+
+    template <class Body>
+    void start(const std::string& what, Body body)
+    {
+        try {
+            threads_.emplace_back(std::move(body));
+        } catch (const std::system_error& error) {
+            throw Failure("cannot start a thread for " + what + ": " + error.code().message());
+        }
+    }
+
+    // Waits for every thread, after a clean end or an abort.
+    void join()
+    {
+        for (std::thread& thread : threads_)
+            if (thread.joinable())
+                thread.join();
+        threads_.clear();
+    }
+
+  private:
+    FrameQueue<SourceItem>& sources_;
+    FrameQueue<RenderedItem>& rendered_;
+    std::vector<std::thread> threads_;
+};
+
 void printShare(const char* stage, double seconds, double wall)
 {
     std::fprintf(stderr, "  %-7s %8.2f s  %5.1f %% of the wall time\n", stage, seconds,
@@ -88,7 +159,9 @@ std::string damageReport(const MediaInput& input, std::int64_t delivered, std::i
     std::string report;
     for (const Damage& damage : input.damage())
         report += "\n  frame " + std::to_string(damage.frame) + ": " + damage.what;
-    if (delivered < expected)
+    if (delivered + 1 == expected)
+        report += "\n  1 frame lost: frame " + std::to_string(delivered) + " could not be read";
+    else if (delivered < expected)
         report += "\n  " + counted(expected - delivered, "frame", "frames") + " lost: frames " +
                   std::to_string(delivered) + " to " + std::to_string(expected - 1) + " could not be read";
     return report;
@@ -143,10 +216,20 @@ void runRenderJob(RenderJob& job)
     std::int64_t delivered = 0;
     std::int64_t backdropFrames = 0, matteFrames = 0;
 
-    std::thread decoder([&] {
+    const std::string& name = job.inputName;
+    const std::string outputName = job.target.path.string();
+    // Where each stage is, for a failure that does not say.
+    std::atomic<std::int64_t> decoding{0}, rendering{0}, encoding{0};
+    auto frameOf = [](const std::atomic<std::int64_t>& at, const std::string& file) {
+        return [&at, &file] { return "frame " + std::to_string(at.load()) + " of " + file; };
+    };
+
+    StageThreads stages(sources, rendered);
+    stages.start("decoding " + name, [&] {
         try {
             std::optional<Frame> background, matte;
             for (std::int64_t i = 0; i < clip.frames; ++i) {
+                decoding = i;
                 checkStop();
                 decodeTime.begin();
                 std::optional<Frame> source = clip.next();
@@ -173,16 +256,18 @@ void runRenderJob(RenderJob& job)
             }
             sources.close();
         } catch (...) {
-            failure.record(std::current_exception());
+            failure.record(
+                explained(std::current_exception(), [&] { return "decoding " + frameOf(decoding, name)(); }));
             sources.abort();
             rendered.abort();
         }
     });
 
-    std::thread renderer([&] {
+    stages.start("rendering " + name, [&] {
         try {
             FilterParameters parameters;
             while (std::optional<SourceItem> item = sources.pop()) {
+                rendering = item->index;
                 checkStop();
                 renderTime.begin();
                 RenderedItem out{item->index, Frame(clip.width, clip.height)};
@@ -213,7 +298,8 @@ void runRenderJob(RenderJob& job)
             }
             rendered.close();
         } catch (...) {
-            failure.record(std::current_exception());
+            failure.record(
+                explained(std::current_exception(), [&] { return "rendering " + frameOf(rendering, name)(); }));
             sources.abort();
             rendered.abort();
         }
@@ -222,6 +308,7 @@ void runRenderJob(RenderJob& job)
     Progress progress(clip.frames, !job.quiet);
     try {
         while (std::optional<RenderedItem> item = rendered.pop()) {
+            encoding = item->index;
             checkStop();
             encodeTime.begin();
             output.write(item->frame);
@@ -229,12 +316,12 @@ void runRenderJob(RenderJob& job)
             progress.update(++written);
         }
     } catch (...) {
-        failure.record(std::current_exception());
+        failure.record(
+            explained(std::current_exception(), [&] { return "encoding " + frameOf(encoding, outputName)(); }));
         sources.abort();
         rendered.abort();
     }
-    decoder.join();
-    renderer.join();
+    stages.join();
     progress.finish();
     failure.rethrow();
     checkStop();

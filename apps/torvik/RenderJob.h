@@ -22,6 +22,7 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace torvik::cli {
 
@@ -54,6 +55,8 @@ struct RenderJob {
     OutputTarget target;
     OutputOptions output;
     std::filesystem::path module;
+    // What the frames are called in messages: the input's name.
+    std::string inputName;
     std::int64_t maxPixels = defaultMaxPixels;
     // Frames that could not be decoded are reported, and fail the render
     // unless this is set.

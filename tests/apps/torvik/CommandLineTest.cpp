@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -121,6 +122,47 @@ TEST_F(CommandLine, EveryOutputFormat)
     // Nothing temporary is left.
     for (const std::string& name : filesBut({}))
         EXPECT_NE(name[0], '.') << name;
+}
+
+// The same command writes the same bytes, for every format and encoder,
+// however the encoders' threads happen to run.
+TEST_F(CommandLine, EveryFormatIsWrittenTheSameEachTime)
+{
+    makeClip("town.mkv", 12);
+    const struct {
+        std::string output;
+        std::string codec;
+    } cases[] = {
+        {"out.mp4", "libx264"}, {"out.mp4", "libx265"},     {"out.mov", "prores_ks"},
+        {"out.mov", "libx264"}, {"out.webm", "libvpx-vp9"}, {"out.webm", "libvpx"},
+        {"out.mkv", "ffv1"},    {"out.mkv", "libvpx-vp9"},  {"out.gif", ""},
+        {"out.png", ""},        {"out_%02d.png", ""},
+    };
+    // Every file the output is made of, with its bytes.
+    auto written = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : filesBut({"town.mkv"}))
+            files[name] = fileText(folder / name);
+        return files;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output + " " + c.codec);
+        std::vector<std::string> arguments = {"render", "town.mkv", c.output, "--quiet", "-y"};
+        if (!c.codec.empty())
+            arguments.insert(arguments.end(), {"--codec", c.codec});
+        std::map<std::string, std::string> first;
+        for (int run = 0; run < 3; ++run) {
+            const Outcome rendered = torvik(arguments);
+            ASSERT_EQ(rendered.status, 0) << rendered.err;
+            if (run == 0)
+                first = written();
+            else
+                EXPECT_TRUE(written() == first) << "run " << run << " wrote other bytes";
+        }
+        EXPECT_FALSE(first.empty());
+        for (const auto& [name, bytes] : first)
+            fs::remove(folder / name);
+    }
 }
 
 TEST_F(CommandLine, FramesStartAndStills)
@@ -296,6 +338,66 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
                             "dangling.mkv"}),
                   std::vector<std::string>{});
         EXPECT_EQ(fileText(folder / "taken.mkv"), "mine");
+    }
+}
+
+// Short of memory, at whatever step it runs out (loading the module,
+// starting the encoder, a stage's thread, a frame), a render fails with a
+// message that says what it was doing, and leaves nothing: never an abort.
+TEST_F(CommandLine, ShortOfMemoryARenderFailsWithItsMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits this test sets";
+#endif
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-frames:v", "3", "-c:v", "libx264", "-preset",
+            "ultrafast", "-pix_fmt", "yuv420p", "hd.mp4"});
+    int failed = 0;
+    for (int megabytes = 300; megabytes <= 460; megabytes += 10) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const Outcome run = this->run({"prlimit", "--as=" + std::to_string(megabytes << 20), TORVIK_PROGRAM, "render",
+                                       "hd.mp4", "out.mp4", "--quiet"});
+        // 127: too little to load the program's libraries at all.
+        if (run.status == 127)
+            continue;
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << " " << run.err;
+        fs::remove(folder / "out.mp4");
+        EXPECT_EQ(filesBut({"hd.mp4"}), std::vector<std::string>{});
+        if (run.status == 0)
+            continue;
+        ++failed;
+        // Its last line is ours (a library may have said something first).
+        const std::size_t lastLine = run.err.rfind('\n', run.err.size() >= 2 ? run.err.size() - 2 : 0);
+        EXPECT_EQ(run.err.compare(lastLine == std::string::npos ? 0 : lastLine + 1, 8, "torvik: "), 0) << run.err;
+        for (const char* bare : {"torvik: std::", "torvik: Resource temporarily unavailable", "terminate called"})
+            EXPECT_EQ(run.err.find(bare), std::string::npos) << run.err;
+    }
+    EXPECT_GT(failed, 0) << "no limit was low enough to fail the render";
+}
+
+// torvik edit where no window can open: a message that names the way out,
+// exit 1, no parameter file; never Qt's abort.
+TEST_F(CommandLine, EditWithoutADisplayFailsWithItsMessage)
+{
+    makeClip("town.mkv", 2);
+    const struct {
+        std::vector<std::string> environment; // for env
+        std::string message;
+    } cases[] = {
+        {{"-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"}, "there is no display"},
+        // A display no server answers, and X asked for without one.
+        {{"-u", "QT_QPA_PLATFORM", "-u", "WAYLAND_DISPLAY", "DISPLAY=:7391"}, "could not open a window"},
+        {{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"}, "could not open a window"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"env"};
+        arguments.insert(arguments.end(), c.environment.begin(), c.environment.end());
+        arguments.insert(arguments.end(), {TORVIK_PROGRAM, "edit", "town.mkv", "--params", "look.tvk"});
+        SCOPED_TRACE(c.environment.back());
+        const Outcome run = this->run(arguments);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << run.err;
+        EXPECT_EQ(filesBut({"town.mkv"}), std::vector<std::string>{});
     }
 }
 

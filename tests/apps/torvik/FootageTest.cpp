@@ -308,13 +308,59 @@ TEST_F(Footage, AnInputIsNeverOverwritten)
     EXPECT_EQ(torvik({"render", "c.mp4", "b.mp4", "--over", "a.mp4", "-y", "--quiet"}).status, 2);
 }
 
+// Where the first packet of a file ends.
+std::int64_t firstPacketEnd(const fs::path& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return -1;
+    InputContext format(raw);
+    PacketPtr packet(av_packet_alloc());
+    if (av_read_frame(raw, packet.get()) < 0 || packet->pos < 0)
+        return -1;
+    return packet->pos + packet->size;
+}
+
+// A GIF whose picture number `which` has LZW codes beyond any in its table
+// in the second half of its first data block.
+void breakGifPicture(const fs::path& from, const fs::path& to, int which)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto colourTable = [](unsigned char flags) { return (flags & 0x80) != 0 ? 3 * (2 << (flags & 7)) : 0; };
+    auto skipBlocks = [&](std::size_t at) {
+        while (at < bytes.size() && bytes[at] != 0)
+            at += std::size_t(static_cast<unsigned char>(bytes[at])) + 1;
+        return at + 1;
+    };
+    std::size_t at = 13 + std::size_t(colourTable(static_cast<unsigned char>(bytes[10])));
+    for (int picture = 0; at < bytes.size() && bytes[at] != 0x3b;) {
+        if (bytes[at] == 0x21) {
+            at = skipBlocks(at + 2);
+            continue;
+        }
+        ASSERT_EQ(bytes[at], 0x2c) << "not a GIF picture at " << at;
+        at += 10 + std::size_t(colourTable(static_cast<unsigned char>(bytes[at + 9]))) + 1;
+        if (picture++ == which) {
+            const std::size_t size = static_cast<unsigned char>(bytes[at]);
+            std::fill_n(bytes.begin() + std::ptrdiff_t(at + 1 + size / 2), size - size / 2, char(0xff));
+            break;
+        }
+        at = skipBlocks(at);
+    }
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
 TEST_F(Footage, DamagedMediaIsReportedWithItsFrames)
 {
-    // Three kinds of damage: an animated GIF cut short, a video with bytes
-    // overwritten in the middle, a faststart MP4 cut short.
+    // Five kinds of damage: an animated GIF cut short, one with a picture
+    // whose data breaks off, a video with bytes overwritten in the middle, a
+    // faststart MP4 cut short, a Matroska clip cut after its first frame
+    // (which once passed as a still picture of that frame).
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "clip.gif"});
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264", "-preset", "ultrafast",
             "-pix_fmt", "yuv420p", "-movflags", "+faststart", "clip.mp4"});
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v", "10", "-c:v", "libx264", "clip.mkv"});
     auto damaged = [&](const char* from, const char* to, double keep, bool overwrite) {
         std::ifstream in(folder / from, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -331,13 +377,30 @@ TEST_F(Footage, DamagedMediaIsReportedWithItsFrames)
     damaged("clip.gif", "cut.gif", 0.6, false);
     damaged("clip.mp4", "overwritten.mp4", 0.5, true);
     damaged("clip.mp4", "cut.mp4", 0.6, false);
-    for (const char* input : {"cut.gif", "overwritten.mp4", "cut.mp4"}) {
+    breakGifPicture(folder / "clip.gif", folder / "broken.gif", 4);
+    const std::int64_t firstFrameEnd = firstPacketEnd(folder / "clip.mkv");
+    ASSERT_GT(firstFrameEnd, 0);
+    damaged("clip.mkv", "cut.mkv", double(firstFrameEnd + 100) / double(fs::file_size(folder / "clip.mkv")), false);
+    const struct {
+        const char* input;
+        const char* says; // besides the frames
+    } cases[] = {
+        {"cut.gif", "frame "}, {"broken.gif", "frame 4: LZW decode failed"}, {"overwritten.mp4", "frame "},
+        {"cut.mp4", "frame "}, {"cut.mkv", "9 frames lost: frames 1 to 9"},
+    };
+    for (const auto& [input, says] : cases) {
         SCOPED_TRACE(input);
         const Outcome failed = torvik({"render", input, "out.mkv", "--quiet"});
         EXPECT_EQ(failed.status, 1);
         EXPECT_NE(failed.err.find(std::string("torvik: ") + input), std::string::npos) << failed.err;
-        EXPECT_NE(failed.err.find("frame "), std::string::npos) << failed.err;
+        EXPECT_NE(failed.err.find(says), std::string::npos) << failed.err;
         EXPECT_FALSE(fs::exists(folder / "out.mkv"));
+        // The same verdict and report every time.
+        for (int again = 0; again < 3; ++again) {
+            const Outcome repeated = torvik({"render", input, "out.mkv", "--quiet"});
+            EXPECT_EQ(repeated.status, failed.status);
+            EXPECT_EQ(repeated.err, failed.err);
+        }
         // What could be read, on request, with the same report as a warning.
         const Outcome kept = torvik({"render", input, "out.mkv", "--quiet", "--ignore-errors", "-y"});
         EXPECT_EQ(kept.status, 0) << kept.err;
@@ -348,7 +411,7 @@ TEST_F(Footage, DamagedMediaIsReportedWithItsFrames)
         fs::remove(folder / "out.mkv");
     }
     // The undamaged ones render cleanly.
-    for (const char* input : {"clip.gif", "clip.mp4"}) {
+    for (const char* input : {"clip.gif", "clip.mp4", "clip.mkv"}) {
         const Outcome clean = torvik({"render", input, "out.mkv", "--frames", "3", "--quiet", "-y"});
         EXPECT_EQ(clean.status, 0) << input << clean.err;
         EXPECT_EQ(clean.err, "") << input;
