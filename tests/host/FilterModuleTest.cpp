@@ -151,6 +151,30 @@ TEST_F(FilterModuleDeathTest, AFrameWithoutMemoryIsReported)
                 "result 0, told out of memory, destination untouched");
 }
 
+// Run in a child process: a host without a display asks for the settings
+// dialog, which cannot be shown there.
+[[noreturn]] void setupWithoutDisplay(const LoadedModule& module)
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        ::unsetenv(variable);
+    std::int32_t endCode = -2;
+    HostServices services{};
+    services.structSize = sizeof(HostServices);
+    services.context = &endCode;
+    services.setupEnded = [](void* context, std::int32_t code) { *static_cast<std::int32_t*>(context) = code; };
+    module.setHostServices(&services);
+    HostFrame frame(16, 12);
+    const std::int32_t result = module.xFilter(1, &frame.recordHandle);
+    std::fprintf(stderr, "result %d, end code %d\n", int(result), int(endCode));
+    std::exit(0);
+}
+
+TEST_F(FilterModuleDeathTest, TheSetupCallWithoutADisplayFailsWithAMessage)
+{
+    EXPECT_EXIT(setupWithoutDisplay(*module), ::testing::ExitedWithCode(0),
+                "^torvik: the settings dialog cannot be shown: there is no display [^\n]*\nresult 0, end code -1\n$");
+}
+
 // A clip as a host keeps it: its own record, frames and settings handle.
 struct Clip {
     int width;
