@@ -8,26 +8,37 @@ namespace torvik {
 
 void HostLibrary::install(const HostServices* supplied)
 {
-    services = HostServices{};
-    if (supplied == nullptr || supplied->structSize < hostServicesFirstSize)
-        return;
-    // Only as much as the host's version of the struct holds; the rest stays
-    // null.
-    std::memcpy(&services, supplied, std::min<std::size_t>(supplied->structSize, sizeof(HostServices)));
-    services.structSize = sizeof(HostServices);
+    HostServices taken{};
+    if (supplied != nullptr && supplied->structSize >= hostServicesFirstSize) {
+        // Only as much as the host's version of the struct holds; the rest
+        // stays null.
+        std::memcpy(&taken, supplied, std::min<std::size_t>(supplied->structSize, sizeof(HostServices)));
+        taken.structSize = sizeof(HostServices);
+    }
+    std::lock_guard lock(mutex);
+    services = taken;
+}
+
+HostServices HostLibrary::current() const
+{
+    std::lock_guard lock(mutex);
+    return services;
 }
 
 void* HostLibrary::mainWindow() const
 {
-    return services.hostMainWindow != nullptr ? services.hostMainWindow(services.context) : nullptr;
+    const HostServices s = current();
+    return s.hostMainWindow != nullptr ? s.hostMainWindow(s.context) : nullptr;
 }
 
 std::uint8_t** HostLibrary::newHandle(std::int32_t size)
 {
     if (size < 0)
         return nullptr;
-    if (services.hostNewHandle != nullptr)
-        return services.hostNewHandle(services.context, size);
+    const HostServices s = current();
+    if (s.hostNewHandle != nullptr)
+        return s.hostNewHandle(s.context, size);
+    std::lock_guard lock(mutex);
     try {
         OwnedHandle& owned = ownedHandles.emplace_back();
         // At least one byte, so that even an empty block has an address.
@@ -43,20 +54,23 @@ std::uint8_t** HostLibrary::newHandle(std::int32_t size)
 
 void HostLibrary::adoptHandle(std::uint8_t** handle) const
 {
-    if (services.hostAdoptHandle != nullptr && handle != nullptr)
-        services.hostAdoptHandle(services.context, handle);
+    const HostServices s = current();
+    if (s.hostAdoptHandle != nullptr && handle != nullptr)
+        s.hostAdoptHandle(s.context, handle);
 }
 
 void HostLibrary::setupEnded(std::int32_t endCode) const
 {
-    if (services.setupEnded != nullptr)
-        services.setupEnded(services.context, endCode);
+    const HostServices s = current();
+    if (s.setupEnded != nullptr)
+        s.setupEnded(s.context, endCode);
 }
 
 void HostLibrary::frameEnded(std::int32_t outcome) const
 {
-    if (services.frameEnded != nullptr)
-        services.frameEnded(services.context, outcome);
+    const HostServices s = current();
+    if (s.frameEnded != nullptr)
+        s.frameEnded(s.context, outcome);
 }
 
 } // namespace torvik

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 
 namespace torvik {
 
@@ -51,6 +52,8 @@ constexpr std::uint32_t hostServicesSecondSize = offsetof(HostServices, frameEnd
 
 } // extern "C"
 
+// Safe to use from several threads at once: the host's calls are made
+// outside the lock, with the services installed when the call began.
 class HostLibrary {
   public:
     HostLibrary() = default;
@@ -78,11 +81,14 @@ class HostLibrary {
     void frameEnded(std::int32_t outcome) const;
 
   private:
+    HostServices current() const;
+
     struct OwnedHandle {
         std::unique_ptr<std::uint8_t[]> block;
         std::uint8_t* master = nullptr;
     };
 
+    mutable std::mutex mutex;
     HostServices services{};
     // A list, so that the master pointers, which the handles point at, never
     // move.

@@ -2,6 +2,7 @@
 // module-wide state, the host services setter, and the description resources
 // by which hosts know the module.
 
+#include "host/ClipRenderers.h"
 #include "host/DescriptionResources.h"
 #include "host/ExecutePath.h"
 #include "host/FilterEntry.h"
@@ -12,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace torvik {
 namespace {
@@ -29,10 +32,10 @@ constexpr ResourceView descriptionResources[] = {
 [[gnu::section(".torvik_resources"), gnu::used]] constexpr auto resourceSection =
     encodeResources<encodedResourcesSize(descriptionResources)>(descriptionResources);
 
-// Everything the module keeps from load to unload. Calls come one at a time
-// on the host's thread, so none of it is guarded.
+// Everything the module keeps from load to unload. Hosts may call from
+// several threads at once, for one clip or for several.
 struct ModuleState {
-    ExecutePath executePath;
+    ClipRenderers renderers;
     HostLibrary host;
 };
 
@@ -40,6 +43,62 @@ ModuleState& module()
 {
     static ModuleState state;
     return state;
+}
+
+// One execute call on a clip's renderer, told to the host. A frame cut short
+// by a failure is reported as not rendered; the renderer runs out of memory
+// only where it allocates.
+void renderOn(ClipRenderer& renderer, HostFrameRecord** record, const HostLibrary& host)
+{
+    if (record == nullptr || *record == nullptr)
+        return;
+    FrameOutcome outcome = FrameOutcome::outOfMemory;
+    try {
+        const std::lock_guard lock(renderer.busy);
+        outcome = renderer.executePath.renderFrame(**record);
+    } catch (...) {
+    }
+    host.frameEnded(std::int32_t(outcome));
+}
+
+void execute(ModuleState& state, HostFrameRecord** record)
+{
+    std::shared_ptr<ClipRenderer> renderer;
+    try {
+        renderer = state.renderers.of((*record)->settingsHandle);
+    } catch (...) {
+        state.host.frameEnded(std::int32_t(FrameOutcome::outOfMemory));
+        return;
+    }
+    renderOn(*renderer, record, state.host);
+}
+
+// The dialog's end code, or -1 when no dialog could be shown.
+std::int32_t setup(ModuleState& state, HostFrameRecord** record)
+{
+    try {
+        const void* clip = (*record)->settingsHandle;
+        const std::shared_ptr<ClipRenderer> renderer = state.renderers.of(clip);
+        std::int32_t endCode = -1;
+        {
+            // The preview renders through this very renderer, and the Open
+            // dialog's preview and the About box draw on it, all on this
+            // thread; the clip's frames rendered from other threads wait
+            // until the dialog closes.
+            const std::lock_guard lock(renderer->busy);
+            const DialogContext context{
+                [&renderer, &state](HostFrameRecord** frame) { renderOn(*renderer, frame, state.host); }, &state.host,
+                moduleDataDirectory(), &renderer->executePath};
+            endCode = runSettingsDialog(record, context);
+        }
+        // A settings handle the dialog made for a clip that had none belongs
+        // to the simulation its preview ran.
+        if (*record != nullptr && (*record)->settingsHandle != nullptr && (*record)->settingsHandle != clip)
+            state.renderers.share(clip, (*record)->settingsHandle);
+        return endCode;
+    } catch (...) {
+        return -1;
+    }
 }
 
 } // namespace
@@ -53,25 +112,12 @@ extern "C" [[gnu::visibility("default")]] std::int32_t xFilter(std::int16_t sele
             return 0;
         torvik::ModuleState& state = torvik::module();
         switch (selector) {
-        case torvik::selectorExecute: {
-            // A frame cut short by a failure is reported as not rendered; the
-            // renderer runs out of memory only where it allocates.
-            torvik::FrameOutcome outcome = torvik::FrameOutcome::outOfMemory;
-            try {
-                outcome = state.executePath.renderFrame(**record);
-            } catch (...) {
-            }
-            state.host.frameEnded(std::int32_t(outcome));
+        case torvik::selectorExecute:
+            torvik::execute(state, record);
             break;
-        }
-        case torvik::selectorSetup: {
-            // The dialog's preview renders through this very entry point.
-            const torvik::DialogContext context{
-                [](torvik::HostFrameRecord** frame) { xFilter(torvik::selectorExecute, frame); }, &state.host,
-                torvik::moduleDataDirectory(), &state.executePath};
-            state.host.setupEnded(torvik::runSettingsDialog(record, context));
+        case torvik::selectorSetup:
+            state.host.setupEnded(torvik::setup(state, record));
             break;
-        }
         default:
             break;
         }

@@ -4,12 +4,15 @@
 
 #include "DialogHost.h"
 
+#include "host/FrameRecord.h"
 #include "host/ModuleLoader.h"
 
 #include <QDialog>
 #include <QFileDialog>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace torvik {
 namespace {
@@ -34,13 +37,17 @@ struct Host {
         return 0;
     }
     static void ended(void* context, std::int32_t code) { static_cast<Host*>(context)->endCode = code; }
+    static void framed(void* context, std::int32_t outcome)
+    {
+        static_cast<Host*>(context)->frameOutcomes.push_back(outcome);
+    }
 
     explicit Host(std::int32_t frameCount) : source(testing::titleClip())
     {
         record.frameCount = frameCount;
         record.getSourceFrame = &cli::SourceFrames::deliver;
         record.callbackData = &source;
-        services = {sizeof(HostServices), this, nullptr, &newHandle, &adopt, &ended, nullptr};
+        services = {sizeof(HostServices), this, nullptr, &newHandle, &adopt, &ended, &framed};
     }
 
     KeyTrack track() const
@@ -67,6 +74,7 @@ struct Host {
     std::uint8_t* master = nullptr;
     int adopted = 0;
     int endCode = -2;
+    std::vector<std::int32_t> frameOutcomes;
 };
 
 LoadedModule load(const std::filesystem::path& file)
@@ -91,6 +99,35 @@ TEST(SetupCall, OkLeavesTheTrackInANewSettingsHandle)
     EXPECT_EQ(host.adopted, 0);
     EXPECT_EQ(host.track().dialogFrame(), -50);
     EXPECT_EQ(host.track().usedKeys(), 1);
+}
+
+// The preview renders through the module's execute path, and the host's
+// frames after OK render with the settings handle the dialog made.
+TEST(SetupCall, ThePreviewAndTheFramesAfterItRender)
+{
+    const LoadedModule module = load(TORVIK_MODULE);
+    Host host(50);
+    host.setup(module, [](QDialog* dialog) {
+        click(controlOf(dialog, id::toEnd));
+        click(controlOf(dialog, id::ok));
+    });
+    ASSERT_FALSE(host.frameOutcomes.empty());
+    EXPECT_EQ(host.frameOutcomes, std::vector<std::int32_t>(host.frameOutcomes.size(), 0));
+
+    host.frameOutcomes.clear();
+    module.setHostServices(&host.services);
+    FrameRecord frame;
+    std::vector<std::uint8_t> source(frameBytes(32, 24), 0x80), destination(frameBytes(32, 24), 0xA5);
+    frame.setSource(32, 24, source.data());
+    frame.setDestination(32, 24, destination.data());
+    frame.record.settingsHandle = host.record.settingsHandle;
+    frame.record.frameCount = 50;
+    for (std::int32_t index = 0; index < 3; ++index) {
+        frame.record.frameIndex = index;
+        EXPECT_EQ(module.xFilter(0, &frame.recordHandle), 0);
+    }
+    module.setHostServices(nullptr);
+    EXPECT_EQ(host.frameOutcomes, (std::vector<std::int32_t>{0, 0, 0}));
 }
 
 TEST(SetupCall, CancelKeepsTheLastPreviewsFrame)

@@ -6,13 +6,16 @@
 
 #include "host/HostServices.h"
 #include "support/AddressSpace.h"
+#include "support/TestPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace torvik {
@@ -146,6 +149,135 @@ TEST_F(FilterModuleDeathTest, AFrameWithoutMemoryIsReported)
 #endif
     EXPECT_EXIT(renderWithoutMemory(*module), ::testing::ExitedWithCode(0),
                 "result 0, told out of memory, destination untouched");
+}
+
+// Run in a child process: a host without a display asks for the settings
+// dialog, which cannot be shown there.
+[[noreturn]] void setupWithoutDisplay(const LoadedModule& module)
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        ::unsetenv(variable);
+    std::int32_t endCode = -2;
+    HostServices services{};
+    services.structSize = sizeof(HostServices);
+    services.context = &endCode;
+    services.setupEnded = [](void* context, std::int32_t code) { *static_cast<std::int32_t*>(context) = code; };
+    module.setHostServices(&services);
+    HostFrame frame(16, 12);
+    const std::int32_t result = module.xFilter(1, &frame.recordHandle);
+    std::fprintf(stderr, "result %d, end code %d\n", int(result), int(endCode));
+    std::exit(0);
+}
+
+TEST_F(FilterModuleDeathTest, TheSetupCallWithoutADisplayFailsWithAMessage)
+{
+    EXPECT_EXIT(setupWithoutDisplay(*module), ::testing::ExitedWithCode(0),
+                "^torvik: the settings dialog cannot be shown: there is no display [^\n]*\nresult 0, end code -1\n$");
+}
+
+// A clip as a host keeps it: its own record, frames and settings handle.
+struct Clip {
+    int width;
+    int height;
+    FilterParameters parameters;
+};
+
+using Frames = std::vector<std::vector<std::uint8_t>>;
+
+// Frames 0 to count − 1 of a clip, rendered through the module from the
+// calling thread.
+Frames renderClip(const LoadedModule& module, const Clip& clip, int count)
+{
+    HostFrame frame(clip.width, clip.height);
+    frame.source = testing::paintTestPicture(clip.width, clip.height);
+    frame.sourceMap.pixels = frame.source.data();
+    frame.useSettings(makeTrack(clip.parameters));
+    frame.record.frameCount = count - 1;
+    Frames rendered;
+    for (int index = 0; index < count; ++index) {
+        frame.record.frameIndex = index;
+        module.xFilter(0, &frame.recordHandle);
+        rendered.push_back(frame.destination);
+    }
+    return rendered;
+}
+
+int framesThatDiffer(const Frames& frames, const Frames& expected)
+{
+    int differ = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        differ += i >= frames.size() || frames[i] != expected[i] ? 1 : 0;
+    return differ;
+}
+
+// Two clips of other sizes and settings rendered at once from two threads,
+// as a host renders two clips side by side: each clip's frames are the very
+// frames it gives when rendered alone.
+TEST_F(FilterModule, TwoClipsOnTwoThreadsGiveTheFramesEachGivesAlone)
+{
+    constexpr int count = 100;
+    FilterParameters sparks = defaultParameters();
+    sparks.speckle = 60;
+    sparks.useSpark = 1;
+    FilterParameters drops = defaultParameters();
+    drops.speckle = 40;
+    drops.useDroplet = 1;
+    drops.useGlow = 1;
+    const Clip clips[2] = {{96, 72, sparks}, {80, 60, drops}};
+    const Frames alone[2] = {renderClip(*module, clips[0], count), renderClip(*module, clips[1], count)};
+
+    Frames together[2];
+    std::thread first([&] { together[0] = renderClip(*module, clips[0], count); });
+    std::thread second([&] { together[1] = renderClip(*module, clips[1], count); });
+    first.join();
+    second.join();
+    for (int clip = 0; clip < 2; ++clip)
+        EXPECT_EQ(framesThatDiffer(together[clip], alone[clip]), 0) << "clip " << clip << ", of " << count << " frames";
+}
+
+// Records that name one clip (one settings handle, or none at all) share
+// its simulation: from two threads they take turns on it, and every frame
+// is rendered.
+TEST_F(FilterModule, RecordsOfOneClipOnTwoThreadsTakeTurns)
+{
+    constexpr int count = 40;
+    // Told from both threads at once.
+    std::atomic<int> rendered = 0;
+    HostServices services{};
+    services.structSize = sizeof(HostServices);
+    services.context = &rendered;
+    services.frameEnded = [](void* context, std::int32_t outcome) {
+        if (outcome == 0)
+            ++*static_cast<std::atomic<int>*>(context);
+    };
+    module->setHostServices(&services);
+    for (const bool withSettings : {true, false}) {
+        SCOPED_TRACE(withSettings ? "one settings handle" : "no settings");
+        rendered = 0;
+        HostFrame first(96, 72);
+        HostFrame second(80, 60);
+        if (withSettings) {
+            first.useSettings(makeTrack(defaultParameters()));
+            second.record.settingsHandle = first.record.settingsHandle;
+        }
+        int written[2] = {0, 0};
+        const auto render = [&](HostFrame& frame, int& framesWritten) {
+            for (int index = 0; index < count; ++index) {
+                std::fill(frame.destination.begin(), frame.destination.end(), testing::untouched);
+                frame.record.frameIndex = index;
+                module->xFilter(0, &frame.recordHandle);
+                framesWritten += frame.destinationUntouched() ? 0 : 1;
+            }
+        };
+        std::thread one([&] { render(first, written[0]); });
+        std::thread two([&] { render(second, written[1]); });
+        one.join();
+        two.join();
+        EXPECT_EQ(written[0], count);
+        EXPECT_EQ(written[1], count);
+        EXPECT_EQ(rendered, 2 * count);
+    }
+    module->setHostServices(nullptr);
 }
 
 } // namespace
