@@ -29,7 +29,10 @@ using torvik::fuzz::require;
 namespace {
 
 constexpr int largestSide = 64;
-constexpr int mostFrames = 8;
+// A frame at the highest bytes runs 205 steps with thousands of sparks,
+// up to three seconds under the sanitizers and the fuzzer's probes: four
+// of them stay well inside the run's time limit.
+constexpr int mostFrames = 4;
 // The reference path draws every offer of every heat disc as the algorithm
 // reads: at the highest bytes a frame is half a million discs whatever its
 // size, seconds under the sanitizers. Only tests choose that path, so it
