@@ -55,8 +55,7 @@ void keepLoggedErrors(void* context, int level, const char* format, std::va_list
 
 } // namespace
 
-InputContext openInputFile(const std::filesystem::path& path, AVDictionary*& options, int& result,
-                           LoggedErrors* errors)
+InputContext openInputFile(const std::filesystem::path& path, AVDictionary*& options, int& result, LoggedErrors* errors)
 {
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr)

@@ -47,7 +47,6 @@ struct ColourProperties {
 // (SMPTE 170M) below it.
 AVColorSpace defaultMatrix(int width, int height);
 
-
 // Something wrong found while reading: frames that could not be decoded or
 // came out damaged, counted from 0 in the order frames are delivered.
 struct Damage {
