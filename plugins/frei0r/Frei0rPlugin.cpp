@@ -8,6 +8,7 @@
 #include "effect/ParameterFile.h"
 #include "host/ExecutePath.h"
 #include "host/FrameRecord.h"
+#include "host/LayerCompositing.h"
 
 // The header declares the entry points without C linkage of its own.
 extern "C" {
@@ -86,6 +87,8 @@ class Instance {
     // The values the host sets, frame by frame; a parameter file overrides
     // them while it is loaded.
     FilterParameters hostValues = defaultParameters();
+    // Whether the fire is laid over the host's frame (overPicture).
+    bool overPicture = true;
 
     void setString(int index, const char* value)
     {
@@ -136,9 +139,24 @@ class Instance {
         }
 
         flipRowsSwapRedBlue(frame.destination.data(), out, width, height);
+        // Both planes are top-down red, green, blue, alpha here. A
+        // transition's output is already the picture, cut along its edge.
+        if (outcome == FrameOutcome::rendered && overPicture && !isTransition(frame.record.frameIndex)) {
+            const std::size_t bytes = frameBytes(width, height);
+            layOver(std::span(out, bytes), std::span(in, bytes));
+        }
     }
 
   private:
+    bool isTransition(std::int32_t frameIndex) const
+    {
+        if (!fileTrack)
+            return hostValues.useTransition != 0;
+        FilterParameters values;
+        evaluateAt(frameIndex, *fileTrack, values);
+        return values.useTransition != 0;
+    }
+
     void loadParamsFile()
     {
         fileTrack.reset();
@@ -253,8 +271,9 @@ extern "C" [[gnu::visibility("default")]] void f0r_get_plugin_info(f0r_plugin_in
         info->num_params = 0;
     }
     info->explanation = "Animated fire: flames born on a mask taken from the picture rise through a heat field "
-                        "with tongues, sparks and drops. The output is the flame layer, transparent where nothing "
-                        "burns, to lay over the picture; a transition gives the picture cut along its burning edge";
+                        "with tongues, sparks and drops, laid over the picture (or, with overPicture off, the flame "
+                        "layer alone, transparent where nothing burns); a transition gives the picture cut along "
+                        "its burning edge";
 }
 
 extern "C" [[gnu::visibility("default")]] void f0r_get_param_info(f0r_param_info_t* info, int index)
@@ -301,7 +320,11 @@ extern "C" [[gnu::visibility("default")]] void f0r_set_param_value(f0r_instance_
             break;
         case ParamType::boolean:
         case ParamType::number:
-            torvik::frei0r::setFromDouble(self.hostValues, *parameter->row, *static_cast<f0r_param_double*>(param));
+            if (parameter->row != nullptr)
+                torvik::frei0r::setFromDouble(self.hostValues, *parameter->row, *static_cast<f0r_param_double*>(param));
+            else if (index == torvik::frei0r::overPictureIndex())
+                // Read as frei0r reads a switch; NaN is off.
+                self.overPicture = *static_cast<f0r_param_double*>(param) >= 0.5;
             break;
         case ParamType::colour: {
             const auto& colour = *static_cast<f0r_param_color_t*>(param);
@@ -331,8 +354,11 @@ extern "C" [[gnu::visibility("default")]] void f0r_get_param_value(f0r_instance_
             break;
         case ParamType::boolean:
         case ParamType::number:
-            *static_cast<f0r_param_double*>(param) = torvik::frei0r::doubleFromRowValue(
-                *parameter->row, torvik::parameterValue(self.hostValues, *parameter->row));
+            if (parameter->row != nullptr)
+                *static_cast<f0r_param_double*>(param) = torvik::frei0r::doubleFromRowValue(
+                    *parameter->row, torvik::parameterValue(self.hostValues, *parameter->row));
+            else if (index == torvik::frei0r::overPictureIndex())
+                *static_cast<f0r_param_double*>(param) = self.overPicture ? 1.0 : 0.0;
             break;
         case ParamType::colour: {
             const auto rgb =

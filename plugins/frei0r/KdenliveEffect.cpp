@@ -1,12 +1,14 @@
 // frei0r_torvik.xml, the effect description by which Kdenlive presents the
 // plug-in: every parameter in the plug-in's own order, shown in its real
 // range and unit and scaled back to frei0r's 0..1 by the description's
-// factor, enumerations as lists of their names.
+// factor, enumerations as lists of their names, and the plug-in's own
+// parameter file and Over the Picture switch.
 
 #include "EditorDescriptions.h"
 #include "Frei0rParameters.h"
 
 #include <charconv>
+#include <cstdio>
 #include <span>
 #include <sstream>
 #include <string>
@@ -73,15 +75,27 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
 {
     std::string label;
     std::string extra;
+    std::string_view comment = parameter.row != nullptr ? parameter.row->description : parameter.explanation;
     if (parameter.row == nullptr) {
         // The frame rate is left to the plug-in, which reads it from the
-        // frame times the editor hands over; only the file is described.
-        if (parameter.name != "paramsFile")
+        // frame times the editor hands over.
+        if (parameter.name == "paramsFile") {
+            out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
+            // Kdenlive adds the pattern to the filter's description itself.
+            out << "type=\"url\" default=\"\" optional=\"1\" filter=\"*.tvk|Torvik parameter files\"";
+            label = "Parameter File";
+            comment = "A .tvk parameter file, such as a preset of the Velmora folder. When one is chosen, its key "
+                      "track drives every parameter of the effect at every frame and the values set here are "
+                      "ignored, apart from Over the Picture.";
+        } else if (parameter.name == overPictureName) {
+            out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"bool\" default=\"1\"";
+            label = overPictureLabel;
+            comment = "On, the clip is seen burning: the fire is laid over its picture. Off, the effect gives the "
+                      "flame layer alone, transparent where nothing burns, for a copy of the clip on the track "
+                      "above. A transition gives the picture cut along its burning edge either way.";
+        } else {
             return;
-        out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
-        // Kdenlive adds the pattern to the filter's description itself.
-        out << "type=\"url\" default=\"\" optional=\"1\" filter=\"*.tvk|Torvik parameter files\"";
-        label = "Parameter File";
+        }
     } else {
         const ParameterInfo& row = *parameter.row;
         out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
@@ -126,7 +140,6 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
     }
     // The editor shows the row's own range, so its comment is the table's
     // description, not the plug-in's account of the 0..1 scale.
-    const std::string_view comment = parameter.row != nullptr ? parameter.row->description : parameter.explanation;
     out << ">\n"
         << extra << "    <name>" << escaped(label) << "</name>\n    <comment>" << escaped(comment)
         << "</comment>\n  </parameter>\n";

@@ -49,10 +49,15 @@ int indexOf(std::string_view name)
 // The test picture as a frei0r host hands it over.
 std::vector<std::uint8_t> sourceFrame() { return flipAndSwap(testing::paintTestPicture(width, height), width, height); }
 
+// The flame layer alone, as the filter module gives it: Over the Picture
+// off.
+void setLayerOnly(Frei0rInstance& instance) { instance.setDouble(frei0r::overPictureIndex(), 0.0); }
+
 // Every parameter of a set handed to an instance as a host does, through
-// frei0r's doubles, bools and colours.
+// frei0r's doubles, bools and colours, with the output the flame layer.
 void setAll(Frei0rInstance& instance, const FilterParameters& parameters)
 {
+    setLayerOnly(instance);
     for (const auto& parameter : frei0r::parameterList()) {
         if (parameter.row == nullptr)
             continue;
@@ -131,7 +136,7 @@ TEST_F(Frei0rPluginTest, DescribesItselfAsAnRgbaFilter)
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
     EXPECT_EQ(info.frei0r_version, 1);
     EXPECT_GT(std::string(info.explanation).size(), 20u);
-    EXPECT_EQ(info.num_params, 2 + int(parameterTable().size()));
+    EXPECT_EQ(info.num_params, 3 + int(parameterTable().size()));
 }
 
 TEST_F(Frei0rPluginTest, ParameterListFollowsTheTable)
@@ -163,9 +168,16 @@ TEST_F(Frei0rPluginTest, ParameterListFollowsTheTable)
     EXPECT_EQ(indexOf("paletteStop0"), 10);
     EXPECT_EQ(indexOf("paletteColor3"), 17);
 
+    // The plug-in's own switch comes after the table, so that positional
+    // lists keep their meaning.
+    plugin->getParamInfo(&info, 2 + int(table.size()));
+    EXPECT_STREQ(info.name, "overPicture");
+    EXPECT_EQ(info.type, F0R_PARAM_BOOL);
+    EXPECT_EQ(frei0r::overPictureIndex(), 2 + int(table.size()));
+
     // An index past the list leaves the record as it was.
     f0r_param_info_t untouched{"x", 9, "y"};
-    plugin->getParamInfo(&untouched, 2 + int(table.size()));
+    plugin->getParamInfo(&untouched, 3 + int(table.size()));
     plugin->getParamInfo(&untouched, -1);
     EXPECT_STREQ(untouched.name, "x");
     EXPECT_EQ(untouched.type, 9);
@@ -181,6 +193,9 @@ TEST_F(Frei0rPluginTest, DefaultsReadBackAsTheTableDefaults)
         ASSERT_NE(text, nullptr);
         EXPECT_STREQ(text, "");
     }
+    double over = -1;
+    plugin->getParamValue(instance.handle, &over, frei0r::overPictureIndex());
+    EXPECT_EQ(over, 1.0);
     for (const ParameterInfo& row : parameterTable()) {
         SCOPED_TRACE(std::string(row.name));
         const int index = indexOf(row.name);
@@ -210,8 +225,11 @@ TEST_F(Frei0rPluginTest, ValuesSetReadBack)
     instance.setColour(indexOf("glowColor"), {1.0f, 0.5f, 0.0f});
     instance.setString(0, "/no/such/file.tvk");
     instance.setString(1, "30000/1001");
+    instance.setDouble(frei0r::overPictureIndex(), 0.2);
 
     double value = 0;
+    plugin->getParamValue(instance.handle, &value, frei0r::overPictureIndex());
+    EXPECT_EQ(value, 0.0);
     plugin->getParamValue(instance.handle, &value, indexOf("oxygen"));
     EXPECT_DOUBLE_EQ(value, 128.0 / 255.0);
     plugin->getParamValue(instance.handle, &value, indexOf("useGlow"));
@@ -361,6 +379,7 @@ TEST_F(Frei0rPluginTest, InstancesSideBySideKeepTheirOwnState)
 
     // Of another size too, so that neither instance's planes fit the other.
     Frei0rInstance plain(*plugin, width, height);
+    setLayerOnly(plain);
     Frei0rInstance small(*plugin, 32, 24);
     Frei0rInstance transition(*plugin, width, height);
     setAll(transition, transitionParameters());
@@ -426,6 +445,7 @@ TEST_F(Frei0rPluginTest, TheRateIsDetectedWhenUnreadableZeroOrEmpty)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fps);
         Frei0rInstance instance(*plugin, width, height);
+        setLayerOnly(instance);
         ::testing::internal::CaptureStderr();
         for (int n = 0; n < frames; ++n) {
             instance.setString(1, c.fps);
@@ -433,6 +453,62 @@ TEST_F(Frei0rPluginTest, TheRateIsDetectedWhenUnreadableZeroOrEmpty)
         }
         const std::string messages = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), c.messages) << messages;
+    }
+}
+
+// With Over the Picture on (the default), the fire lies over the frame the
+// host handed in: each pixel is the flame layer's over the input's, rounded
+// to nearest; a transition's frames are the picture cut along its edge
+// either way.
+TEST_F(Frei0rPluginTest, OverThePictureLaysTheLayerOverTheInput)
+{
+    TemporaryDirectory directory;
+    const std::string file = (directory.path / "keys.tvk").string();
+    ASSERT_TRUE(saveParameterFile(file, fileTrack(), 10));
+    const struct {
+        const char* what;
+        FilterParameters parameters;
+        std::string file;
+        bool transition;
+    } cases[] = {
+        {"defaults", defaultParameters(), "", false},
+        {"parameter file", defaultParameters(), file, false},
+        {"transition", transitionParameters(), "", true},
+    };
+    // Opaque, as the editors hand their clips' frames over (straight alpha
+    // over translucent pictures is CompositingTest's).
+    auto source = sourceFrame();
+    for (std::size_t i = 3; i < source.size(); i += 4)
+        source[i] = 255;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frei0rInstance layer(*plugin, width, height);
+        Frei0rInstance over(*plugin, width, height);
+        bool burnsSomewhere = false;
+        for (int n = 0; n < frames; ++n) {
+            SCOPED_TRACE(n);
+            setAll(layer, c.parameters);
+            setAll(over, c.parameters);
+            over.setDouble(frei0r::overPictureIndex(), 1.0);
+            layer.setString(0, c.file);
+            over.setString(0, c.file);
+            const auto flames = layer.render(n / 25.0, source);
+            const auto shown = over.render(n / 25.0, source);
+            if (c.transition) {
+                EXPECT_EQ(shown, flames);
+                continue;
+            }
+            std::vector<std::uint8_t> expected(source.size());
+            for (std::size_t p = 0; p < source.size(); p += 4) {
+                const unsigned a = flames[p + 3];
+                burnsSomewhere = burnsSomewhere || a > 0;
+                for (std::size_t k = 0; k < 3; ++k)
+                    expected[p + k] = std::uint8_t((flames[p + k] * a + source[p + k] * (255 - a) + 127) / 255);
+                expected[p + 3] = 255;
+            }
+            ASSERT_EQ(shown, expected);
+        }
+        EXPECT_TRUE(burnsSomewhere || c.transition);
     }
 }
 

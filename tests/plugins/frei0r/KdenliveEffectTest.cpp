@@ -100,16 +100,20 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
             EXPECT_EQ(attribute("name"), param.name);
             const std::string type = attribute("type");
             const ParameterInfo* row = frei0r::parameterList()[std::size_t(index)].row;
-            if (row != nullptr)
+            if (row != nullptr) {
                 EXPECT_EQ(parameter.label, frei0r::displayLabel(*row));
-            else
+            } else {
                 EXPECT_FALSE(parameter.label.empty());
+            }
             switch (param.type) {
             case F0R_PARAM_STRING:
                 EXPECT_EQ(type, "url");
                 break;
             case F0R_PARAM_BOOL: {
                 EXPECT_EQ(type, "bool");
+                if (row == nullptr) {
+                    EXPECT_EQ(parameter.label, "Over the Picture");
+                }
                 double value = -1;
                 plugin.getParamValue(instance.handle, &value, index);
                 EXPECT_EQ(std::stod(attribute("default")), value);
