@@ -49,6 +49,17 @@ std::string number(double value)
     return std::string(text, result.ptr);
 }
 
+// A list's value as Kdenlive writes it back into a project, with six
+// significant digits: Kdenlive shows the entry whose text equals the value
+// it holds, so an entry written any other way ("0.6666666666666666" for
+// "0.666667") is never shown as chosen.
+std::string listValue(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 std::string colourText(Colour colour)
 {
     char text[16];
@@ -116,9 +127,9 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
                 for (std::size_t value = 0; value < names.size(); ++value) {
                     if (value > 0)
                         values += ';';
-                    values += number(doubleFromRowValue(row, double(value)));
+                    values += listValue(doubleFromRowValue(row, double(value)));
                 }
-                out << "type=\"list\" default=\"" << number(defaultValue) << "\" paramlist=\"" << values << "\"";
+                out << "type=\"list\" default=\"" << listValue(defaultValue) << "\" paramlist=\"" << values << "\"";
                 extra = "    <paramlistdisplay>" + escaped(displayNames(names)) + "</paramlistdisplay>\n";
                 break;
             }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -59,6 +60,14 @@ std::vector<std::string> split(const std::string& text, char separator)
     for (std::string part; std::getline(in, part, separator);)
         parts.push_back(part);
     return parts;
+}
+
+// A value as Kdenlive writes it into a project: six significant digits.
+std::string asKdenliveSaves(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 // Kdenlive hands the plug-in exactly the values the description gives
@@ -133,18 +142,39 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
                 double value = -1;
                 plugin.getParamValue(instance.handle, &value, index);
                 if (!valueNames(*row).empty()) {
-                    // Each entry of the list, handed to the plug-in, gives
-                    // that value of the row, under the row's name for it.
+                    // Kdenlive saves a list's value with six significant
+                    // digits and shows the entry whose text equals it: each
+                    // entry reads back as itself, and handed to the plug-in
+                    // as a project saved by Kdenlive hands it, gives that
+                    // value of the row, under the row's name for it.
                     EXPECT_EQ(type, "list");
                     const auto values = split(attribute("paramlist"), ';');
                     const auto names = split(parameter.listNames, ',');
                     ASSERT_EQ(values.size(), valueNames(*row).size());
                     ASSERT_EQ(names.size(), values.size());
                     for (std::size_t v = 0; v < values.size(); ++v) {
-                        EXPECT_EQ(frei0r::rowValueFromDouble(*row, std::stod(values[v])), double(v)) << values[v];
+                        SCOPED_TRACE(values[v]);
+                        EXPECT_EQ(asKdenliveSaves(std::stod(values[v])), values[v]);
                         EXPECT_EQ(names[v], frei0r::displayValueName(valueNames(*row)[v]));
+                        // What Kdenlive saves, and a value a little off
+                        // either way, all land on the entry.
+                        const double step = 1.0 / double(values.size() - 1);
+                        for (const double saved :
+                             {std::stod(values[v]), double(v) * step - 0.4 * step, double(v) * step + 0.4 * step}) {
+                            instance.setDouble(index, saved);
+                            double mapped = -1;
+                            plugin.getParamValue(instance.handle, &mapped, index);
+                            EXPECT_EQ(mapped, frei0r::doubleFromRowValue(*row, double(v))) << saved;
+                        }
                     }
-                    EXPECT_EQ(std::stod(attribute("default")), value);
+                    // The default is one of the entries, textually, and is
+                    // the plug-in's own.
+                    EXPECT_NE(std::find(values.begin(), values.end(), attribute("default")), values.end())
+                        << attribute("default");
+                    instance.setDouble(index, std::stod(attribute("default")));
+                    double mapped = -1;
+                    plugin.getParamValue(instance.handle, &mapped, index);
+                    EXPECT_EQ(mapped, value);
                     break;
                 }
                 EXPECT_EQ(type, "animated");
