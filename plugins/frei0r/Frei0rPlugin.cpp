@@ -33,7 +33,7 @@ extern "C" {
 namespace torvik::frei0r {
 namespace {
 
-// The frame rate used until two frame times have shown the host's.
+// The frame rate used until the frame times have shown the host's.
 constexpr double fallbackFps = 25.0;
 
 // "25", "29.97" or "30000/1001" as a number; nothing for anything else.
@@ -122,6 +122,11 @@ class Instance {
 
         FrameOutcome outcome = FrameOutcome::outOfMemory;
         try {
+            // A frame that does not follow the previous one starts the fire
+            // anew, as a fresh instance would start it on that frame.
+            if (restartPending)
+                path = std::make_unique<ExecutePath>();
+            restartPending = false;
             outcome = path->renderFrame(frame.record);
         } catch (...) {
         }
@@ -177,6 +182,15 @@ class Instance {
         fileTrack = saved.track;
     }
 
+    // The frame a host's time stands for. Hosts hand seconds (MLT,
+    // GStreamer) or milliseconds (ffmpeg) and never say their rate, and an
+    // editor's monitor jumps: a step between two times may be one frame or
+    // a seek. So the rate is the fps parameter when set, and otherwise is
+    // learnt only from steps that agree with the ones before them; until
+    // then a step that is one frame at some plausible rate counts as one
+    // frame, anything else is read at 25 frames a second. A frame that does
+    // not follow the previous one (back, or on by more than one) starts the
+    // fire anew on the frame it lands on.
     std::int32_t frameNumber(double time)
     {
         constexpr std::int32_t lastFrame = std::numeric_limits<std::int32_t>::max();
@@ -189,22 +203,62 @@ class Instance {
                 timeMissingReported = true;
             }
             lastTime.reset();
+            steps = {};
             previousFrame = previousFrame ? std::min(*previousFrame, lastFrame - 1) + 1 : 0;
             return *previousFrame;
         }
-        if (lastTime && time > *lastTime) {
-            // The smallest step seen is one frame: a host that seeks forward
-            // skips frames but never makes them shorter. Times too close for
-            // their step to give a rate (1 / step overflows) are one instant.
-            const double step = time - *lastTime;
-            if (std::isfinite(1.0 / step) && (!smallestStep || step < *smallestStep))
-                smallestStep = step;
-        }
+        const bool stepped = lastTime.has_value();
+        const double step = stepped ? time - *lastTime : 0.0;
         lastTime = time;
-        const double fps = explicitFps ? *explicitFps : smallestStep ? 1.0 / *smallestStep : fallbackFps;
-        const double frame = std::floor(time * fps + 0.5);
-        previousFrame = frame >= double(lastFrame) ? lastFrame : std::int32_t(frame);
-        return *previousFrame;
+        if (stepped)
+            learnRate(step);
+
+        double frameValue = 0.0;
+        if (const std::optional<double> fps = explicitFps ? explicitFps : learntFps)
+            frameValue = std::floor(time * *fps + 0.5);
+        else if (previousFrame && stepped && isPlausibleRate(1.0 / step))
+            frameValue = double(*previousFrame) + 1.0;
+        else
+            frameValue = std::floor(time * fallbackFps + 0.5);
+        const std::int32_t number = frameValue >= double(lastFrame) ? lastFrame : std::int32_t(frameValue);
+        if (previousFrame && (number < *previousFrame || number - *previousFrame > 1))
+            restartPending = true;
+        previousFrame = number;
+        return number;
+    }
+
+    // Frame rates as hosts have them, in frames a second, or a thousandth
+    // of that for hosts that count in milliseconds.
+    static bool isPlausibleRate(double rate)
+    {
+        return (rate >= 8.0 && rate <= 240.0) || (rate >= 0.008 && rate <= 0.24);
+    }
+
+    // Steps that agree within a small part of a frame, as times rounded to
+    // whole milliseconds (33, 33, 34 at 29.97) do, are one run; a run of two
+    // or more steps at a plausible rate gives the rate, and the longest run
+    // seen keeps it, so that a few equal jumps cannot outvote playback.
+    void learnRate(double step)
+    {
+        // Times too close for their step to give a rate are one instant.
+        if (!(step > 0.0) || !std::isfinite(1.0 / step)) {
+            steps.count = 0;
+            return;
+        }
+        constexpr double tolerance = 1.0 / 16.0;
+        const double mean = steps.count > 0 ? steps.length / double(steps.count) : 0.0;
+        if (steps.count > 0 && std::abs(step - mean) <= tolerance * mean) {
+            ++steps.count;
+            steps.length += step;
+        } else {
+            steps.count = 1;
+            steps.length = step;
+        }
+        const double rate = double(steps.count) / steps.length;
+        if (steps.count >= 2 && steps.count >= learntFrom && isPlausibleRate(rate)) {
+            learntFps = rate;
+            learntFrom = steps.count;
+        }
     }
 
     int width;
@@ -218,8 +272,15 @@ class Instance {
     std::string fpsText;
     std::optional<double> explicitFps;
     std::optional<double> lastTime;
-    std::optional<double> smallestStep;
+    // The run of agreeing steps that ends at the last time.
+    struct StepRun {
+        int count = 0;
+        double length = 0.0;
+    } steps;
+    std::optional<double> learntFps;
+    int learntFrom = 0;
     std::optional<std::int32_t> previousFrame;
+    bool restartPending = false;
     bool timeMissingReported = false;
     bool renderFailureReported = false;
 };

@@ -512,6 +512,101 @@ TEST_F(Frei0rPluginTest, OverThePictureLaysTheLayerOverTheInput)
     }
 }
 
+// An editor's monitor as Kdenlive drives it: the project opens at time 0,
+// plays a few frames, jumps to 3:00, back to 1:00, and plays on; or jumps
+// at once. Each frame a jump lands on is the frame a fresh instance renders
+// when started there (its own key values, the fire just born), and the
+// frames after it follow on from it. The keys make every frame number show:
+// the opacity and density fall from frame 0 to frame 5000.
+TEST_F(Frei0rPluginTest, AJumpStartsTheFireAnewOnTheFrameItLandsOn)
+{
+    TemporaryDirectory directory;
+    const std::string file = (directory.path / "keys.tvk").string();
+    FilterParameters p = defaultParameters();
+    p.alpha = 255;
+    p.density = 200;
+    KeyTrack track = makeTrack(p);
+    p.alpha = 10;
+    p.density = 20;
+    setKey(track, 5000, p);
+    ASSERT_TRUE(saveParameterFile(file, track, 5001));
+    const auto source = sourceFrame();
+
+    // A fresh instance told the rate, started at a time and played on.
+    const auto freshFrom = [&](std::vector<double> times) {
+        Frei0rInstance instance(*plugin, width, height);
+        instance.setString(0, file);
+        instance.setString(1, "25");
+        std::vector<std::vector<std::uint8_t>> rendered;
+        for (const double time : times)
+            rendered.push_back(instance.render(time, source));
+        return rendered;
+    };
+    const auto atThreeMinutes = freshFrom({180.0});
+    const auto fromOneMinute = freshFrom({60.0, 60.04, 60.08});
+    // What the old reading of a jump gave: frame 1 of the fire begun at 0.
+    EXPECT_NE(atThreeMinutes[0], freshFrom({0.0, 0.04})[1]);
+    EXPECT_NE(fromOneMinute[0], freshFrom({0.0})[0]);
+
+    const struct {
+        const char* what;
+        std::vector<double> played;
+    } patterns[] = {
+        {"after a few frames", {0.0, 0.04, 0.08, 0.12}},
+        {"at once", {0.0}},
+        {"after one frame", {0.0, 0.04}},
+    };
+    for (const auto& pattern : patterns) {
+        SCOPED_TRACE(pattern.what);
+        Frei0rInstance instance(*plugin, width, height);
+        instance.setString(0, file);
+        const auto played = freshFrom(pattern.played);
+        for (std::size_t n = 0; n < pattern.played.size(); ++n)
+            EXPECT_EQ(instance.render(pattern.played[n], source), played[n]) << "time " << pattern.played[n];
+        EXPECT_EQ(instance.render(180.0, source), atThreeMinutes[0]) << "the jump to 3:00";
+        EXPECT_EQ(instance.render(60.0, source), fromOneMinute[0]) << "the jump back to 1:00";
+        EXPECT_EQ(instance.render(60.04, source), fromOneMinute[1]);
+        EXPECT_EQ(instance.render(60.08, source), fromOneMinute[2]);
+    }
+}
+
+// The rate is learnt from steps that agree, never from one that may be a
+// jump: hosts in seconds and in milliseconds (rounded to whole ones, as
+// ffmpeg's are at 29.97 frames a second) number their frames as a host
+// that says its rate does, and a jump of equal size twice does not pass for
+// a rate.
+TEST_F(Frei0rPluginTest, TheRateIsLearntFromStepsThatAgree)
+{
+    const auto source = sourceFrame();
+    const auto told = [&](const char* fps, const std::vector<double>& times) {
+        Frei0rInstance instance(*plugin, width, height);
+        instance.setString(1, fps);
+        std::vector<std::vector<std::uint8_t>> rendered;
+        for (const double time : times)
+            rendered.push_back(instance.render(time, source));
+        return rendered;
+    };
+    const struct {
+        const char* what;
+        std::vector<double> times;
+        const char* fps;
+        std::vector<double> timesAtThatRate;
+    } cases[] = {
+        {"seconds at 30", {0.0, 1 / 30.0, 2 / 30.0, 3 / 30.0}, "30", {0.0, 1 / 30.0, 2 / 30.0, 3 / 30.0}},
+        {"whole milliseconds at 29.97",
+         {0.0, 33.0, 67.0, 100.0, 133.0},
+         "30000/1001",
+         {0.0, 1001 / 30000.0, 2002 / 30000.0, 3003 / 30000.0, 4004 / 30000.0}},
+        // Frames 0 to 2, then two jumps of one second: frames 27 and 52, each
+        // started anew, and on from 52.
+        {"equal jumps", {0.0, 0.04, 0.08, 1.08, 2.08, 2.12}, "25", {0.0, 0.04, 0.08, 1.08, 2.08, 2.12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(told("", c.times), told(c.fps, c.timesAtThatRate));
+    }
+}
+
 TEST_F(Frei0rPluginTest, HostMistakesAreHarmless)
 {
     EXPECT_EQ(plugin->construct(0, 10), nullptr);
