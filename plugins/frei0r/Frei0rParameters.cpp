@@ -65,6 +65,10 @@ std::vector<Frei0rParameter> buildList()
     for (const ParameterInfo& row : parameterTable())
         list.push_back({std::string(row.name), typeOf(row), explanationOf(row), &row});
     list.push_back({std::string(overPictureName), ParamType::boolean, std::string(overPictureExplanation), nullptr});
+    list.push_back({std::string(presetName), ParamType::string,
+                    "name of a preset of the Velmora folder installed with the effect, such as \"Burning Title\"; "
+                    "it drives the effect as its parameter file does, unless paramsFile is set",
+                    nullptr});
     return list;
 }
 
@@ -84,6 +88,8 @@ std::span<const Frei0rParameter> parameterList()
 }
 
 int overPictureIndex() { return firstRowIndex + int(parameterTable().size()); }
+
+int presetIndex() { return overPictureIndex() + 1; }
 
 NumberRange numberRange(const ParameterInfo& row)
 {

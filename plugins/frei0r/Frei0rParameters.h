@@ -53,6 +53,12 @@ inline constexpr std::string_view overPictureExplanation =
     "flame layer alone, transparent where nothing burns, to composite over the picture on a track below. A "
     "transition gives the picture cut along its burning edge either way";
 
+// preset, last: the name of a preset of the "Velmora" folder installed with
+// the plug-in ("Burning Title"), for editors that offer a list of names but
+// no file; a parameter file, when set, wins over it.
+inline constexpr std::string_view presetName = "preset";
+int presetIndex();
+
 // The range a 0..1 double spans for a number row: the row's own range, but
 // one turn (0 to 360 degrees) for the dial's angle, which has no bounds and
 // of which only the direction shows in a frame.

@@ -4,6 +4,7 @@
 // key track, go in as the settings handle.
 
 #include "Frei0rParameters.h"
+#include "PresetFolder.h"
 
 #include "effect/ParameterFile.h"
 #include "host/ExecutePath.h"
@@ -21,6 +22,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -96,6 +98,9 @@ class Instance {
         if (index == paramsFileIndex && text != paramsFile) {
             paramsFile = text;
             loadParamsFile();
+        } else if (index == presetIndex() && text != preset) {
+            preset = text;
+            loadParamsFile();
         } else if (index == fpsIndex && text != fpsText) {
             fpsText = text;
             explicitFps = parseFps(fpsText);
@@ -107,7 +112,10 @@ class Instance {
         }
     }
 
-    const std::string& stringValue(int index) const { return index == paramsFileIndex ? paramsFile : fpsText; }
+    const std::string& stringValue(int index) const
+    {
+        return index == paramsFileIndex ? paramsFile : index == presetIndex() ? preset : fpsText;
+    }
 
     void update(double time, const std::uint8_t* in, std::uint8_t* out)
     {
@@ -162,15 +170,27 @@ class Instance {
         return values.useTransition != 0;
     }
 
+    // The parameter file, or else the preset's file.
     void loadParamsFile()
     {
         fileTrack.reset();
-        if (paramsFile.empty())
+        std::filesystem::path file = paramsFile;
+        if (file.empty() && !preset.empty()) {
+            const std::filesystem::path folder = presetFolder();
+            file = presetFile(folder, preset);
+            if (file.empty()) {
+                std::fprintf(stderr, "torvik: preset \"%s\": %s; the effect keeps its own parameters\n", preset.c_str(),
+                             folder.empty() ? "no presets folder was installed with the plug-in"
+                                            : "not the name of a preset");
+                return;
+            }
+        }
+        if (file.empty())
             return;
         // A frei0r filter is never told the length of its clip, so there is
         // nothing to fit the keys to: they keep the frames they were saved at.
         SavedParameters saved;
-        const ParameterFileResult result = readParameterFile(paramsFile, saved);
+        const ParameterFileResult result = readParameterFile(file, saved);
         if (!result) {
             // Reported once for each value the host sets, not on every frame.
             std::fprintf(stderr, "torvik: %s; the effect keeps its own parameters\n", result.detail.c_str());
@@ -268,6 +288,7 @@ class Instance {
     std::unique_ptr<ExecutePath> path = std::make_unique<ExecutePath>();
 
     std::string paramsFile;
+    std::string preset;
     std::optional<KeyTrack> fileTrack;
     std::string fpsText;
     std::optional<double> explicitFps;

@@ -1,8 +1,8 @@
 // frei0r_torvik.xml, the effect description by which Kdenlive presents the
-// plug-in: every parameter in the plug-in's own order, shown in its real
-// range and unit and scaled back to frei0r's 0..1 by the description's
-// factor, enumerations as lists of their names, and the plug-in's own
-// parameter file and Over the Picture switch.
+// plug-in: its own parameters first (the parameter file, the presets by
+// name, Over the Picture), then the table's in the plug-in's order, each
+// shown in its real range and unit and scaled back to frei0r's 0..1 by the
+// description's factor, enumerations as lists of their names.
 
 #include "EditorDescriptions.h"
 #include "Frei0rParameters.h"
@@ -82,7 +82,7 @@ std::string displayNames(std::span<const std::string_view> names)
 // Kdenlive hands the plug-in exactly what the description gives as a
 // value: `default` and a list's values are the plug-in's own 0..1 doubles,
 // and only `min` and `max` are in the units shown, the value times `factor`.
-void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
+void writeParameter(std::ostream& out, const Frei0rParameter& parameter, std::span<const std::string> presetNames)
 {
     std::string label;
     std::string extra;
@@ -96,8 +96,24 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
             out << "type=\"url\" default=\"\" optional=\"1\" filter=\"*.tvk|Torvik parameter files\"";
             label = "Parameter File";
             comment = "A .tvk parameter file, such as a preset of the Velmora folder. When one is chosen, its key "
-                      "track drives every parameter of the effect at every frame and the values set here are "
-                      "ignored, apart from Over the Picture.";
+                      "track drives every parameter of the effect at every frame, and the values set here and the "
+                      "Preset are ignored, apart from Over the Picture.";
+        } else if (parameter.name == presetName) {
+            // A list of the presets' names, None (empty) first; Kdenlive
+            // hands the plug-in the name chosen.
+            std::string values;
+            std::string names = "None";
+            for (const std::string& name : presetNames) {
+                values += ';' + name;
+                names += ',' + name;
+            }
+            out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"list\" default=\"\" paramlist=\""
+                << escaped(values) << "\"";
+            extra = "    <paramlistdisplay>" + escaped(names) + "</paramlistdisplay>\n";
+            label = "Preset";
+            comment = "A preset of the Velmora folder installed with the effect: its key track drives every "
+                      "parameter of the effect at every frame, apart from Over the Picture, unless a Parameter "
+                      "File is chosen.";
         } else if (parameter.name == overPictureName) {
             out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"bool\" default=\"1\"";
             label = overPictureLabel;
@@ -161,7 +177,7 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
 
 namespace torvik::frei0r {
 
-std::string kdenliveEffect()
+std::string kdenliveEffect(std::span<const std::string> presetNames)
 {
     std::ostringstream text;
     text << "<!DOCTYPE kpartgui>\n"
@@ -173,8 +189,13 @@ std::string kdenliveEffect()
          << escaped(frameToFrameNote)
          << "</description>\n"
             "  <author>KOR Torvik</author>\n";
-    for (const auto& parameter : parameterList())
-        writeParameter(text, parameter);
+    // The plug-in's own parameters, which say where the values come from and
+    // what lies under the fire, before the table's: Kdenlive hands every
+    // value over by name, so the order is the stack's alone.
+    for (const bool own : {true, false})
+        for (const auto& parameter : parameterList())
+            if ((parameter.row == nullptr) == own)
+                writeParameter(text, parameter, presetNames);
     text << "</effect>\n";
     return text.str();
 }

@@ -136,7 +136,7 @@ TEST_F(Frei0rPluginTest, DescribesItselfAsAnRgbaFilter)
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
     EXPECT_EQ(info.frei0r_version, 1);
     EXPECT_GT(std::string(info.explanation).size(), 20u);
-    EXPECT_EQ(info.num_params, 3 + int(parameterTable().size()));
+    EXPECT_EQ(info.num_params, 4 + int(parameterTable().size()));
 }
 
 TEST_F(Frei0rPluginTest, ParameterListFollowsTheTable)
@@ -174,10 +174,14 @@ TEST_F(Frei0rPluginTest, ParameterListFollowsTheTable)
     EXPECT_STREQ(info.name, "overPicture");
     EXPECT_EQ(info.type, F0R_PARAM_BOOL);
     EXPECT_EQ(frei0r::overPictureIndex(), 2 + int(table.size()));
+    plugin->getParamInfo(&info, 3 + int(table.size()));
+    EXPECT_STREQ(info.name, "preset");
+    EXPECT_EQ(info.type, F0R_PARAM_STRING);
+    EXPECT_EQ(frei0r::presetIndex(), 3 + int(table.size()));
 
     // An index past the list leaves the record as it was.
     f0r_param_info_t untouched{"x", 9, "y"};
-    plugin->getParamInfo(&untouched, 3 + int(table.size()));
+    plugin->getParamInfo(&untouched, 4 + int(table.size()));
     plugin->getParamInfo(&untouched, -1);
     EXPECT_STREQ(untouched.name, "x");
     EXPECT_EQ(untouched.type, 9);
@@ -187,7 +191,7 @@ TEST_F(Frei0rPluginTest, DefaultsReadBackAsTheTableDefaults)
 {
     Frei0rInstance instance(*plugin, width, height);
     ASSERT_NE(instance.handle, nullptr);
-    for (int index : {0, 1}) {
+    for (int index : {0, 1, frei0r::presetIndex()}) {
         char* text = nullptr;
         plugin->getParamValue(instance.handle, &text, index);
         ASSERT_NE(text, nullptr);
@@ -509,6 +513,48 @@ TEST_F(Frei0rPluginTest, OverThePictureLaysTheLayerOverTheInput)
             ASSERT_EQ(shown, expected);
         }
         EXPECT_TRUE(burnsSomewhere || c.transition);
+    }
+}
+
+// Editors that offer a list of names but no file pick a preset of the
+// Velmora folder by name: the plug-in finds it from its own folder (here the
+// build's bin/Velmora) and it drives the effect as its file does, unless a
+// parameter file is set. A name that is no preset's is reported once, and
+// the effect keeps its own parameters.
+TEST_F(Frei0rPluginTest, PresetsAreFoundByName)
+{
+    TemporaryDirectory directory;
+    const std::string file = (directory.path / "keys.tvk").string();
+    ASSERT_TRUE(saveParameterFile(file, fileTrack(), 10));
+    const std::string presetFile = std::string(TORVIK_PRESET_DIR) + "/Burning Title.tvk";
+    ASSERT_TRUE(std::filesystem::exists(presetFile));
+
+    const auto source = sourceFrame();
+    const auto render = [&](const std::string& paramsFile, const std::string& preset) {
+        Frei0rInstance instance(*plugin, width, height);
+        std::vector<std::vector<std::uint8_t>> rendered;
+        for (int n = 0; n < frames; ++n) {
+            instance.setString(0, paramsFile);
+            instance.setString(frei0r::presetIndex(), preset);
+            rendered.push_back(instance.render(n / 25.0, source));
+        }
+        char* text = nullptr;
+        plugin->getParamValue(instance.handle, &text, frei0r::presetIndex());
+        EXPECT_EQ(std::string(text), preset);
+        return rendered;
+    };
+    const auto own = render("", "");
+    const auto burningTitle = render(presetFile, "");
+    EXPECT_NE(burningTitle, own);
+    EXPECT_EQ(render("", "Burning Title"), burningTitle);
+    EXPECT_EQ(render(file, "Burning Title"), render(file, ""));
+
+    for (const std::string name : {"No Such Preset", "../Velmora/Burning Title", ".."}) {
+        SCOPED_TRACE(name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(render("", name), own);
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
     }
 }
 

@@ -92,14 +92,21 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
     ASSERT_EQ(int(parameters.size()), info.num_params - 1);
     EXPECT_EQ(xml.find("name=\"fps\""), std::string::npos);
 
+    // The plug-in's own parameters first, then the table's in the plug-in's
+    // order: Kdenlive hands values over by name, so only the names must
+    // agree, but the stack shows them in this order.
+    std::vector<int> order;
+    for (const bool own : {true, false})
+        for (int index = 0; index < info.num_params; ++index)
+            if ((frei0r::parameterList()[std::size_t(index)].row == nullptr) == own && index != frei0r::fpsIndex)
+                order.push_back(index);
+
     {
         testing::Frei0rInstance instance(plugin, 8, 8);
         std::size_t described = 0;
-        for (int index = 0; index < info.num_params; ++index) {
+        for (const int index : order) {
             f0r_param_info_t param{};
             plugin.getParamInfo(&param, index);
-            if (std::string(param.name) == "fps")
-                continue;
             const XmlParameter& parameter = parameters.at(described++);
             auto attribute = [&](const char* name) {
                 const auto found = parameter.attributes.find(name);
@@ -116,7 +123,18 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
             }
             switch (param.type) {
             case F0R_PARAM_STRING:
-                EXPECT_EQ(type, "url");
+                if (index == frei0r::paramsFileIndex) {
+                    EXPECT_EQ(type, "url");
+                } else {
+                    // The presets the build made, by name, and None.
+                    EXPECT_EQ(type, "list");
+                    EXPECT_EQ(attribute("default"), "");
+                    EXPECT_EQ(attribute("paramlist"),
+                              ";Blue Contour;Burning Title;Gate Transition;Page Burn;Rising Embers;Sparks and Glow");
+                    EXPECT_EQ(
+                        parameter.listNames,
+                        "None,Blue Contour,Burning Title,Gate Transition,Page Burn,Rising Embers,Sparks and Glow");
+                }
                 break;
             case F0R_PARAM_BOOL: {
                 EXPECT_EQ(type, "bool");
