@@ -56,7 +56,8 @@ std::vector<Frei0rParameter> buildList()
     std::vector<Frei0rParameter> list;
     list.push_back({"paramsFile", ParamType::string,
                     "path of a .tvk parameter file; when set, its key track drives every parameter of the effect at "
-                    "every frame, and the values set for them here are ignored (fps and overPicture still apply)",
+                    "every frame, and the values set for them here and the preset are ignored (fps and overPicture "
+                    "still apply)",
                     nullptr});
     list.push_back({"fps", ParamType::string,
                     "frames per second that turn a frame's time into its frame number, such as 25 or 30000/1001; "

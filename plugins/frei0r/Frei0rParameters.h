@@ -3,9 +3,9 @@
 // The plug-in's parameter list as frei0r hosts see it: the parameter file and
 // the frame rate first, so that a host's positional list stays short when it
 // only names a file, then one entry per row of the parameter table, in table
-// order, and last the plug-in's own switch of what lies under the fire, added
-// after the table so that positional lists written before it (ffmpeg's
-// filter_params) keep their meaning. Hosts that address parameters by index
+// order, and last the plug-in's own switch of what lies under the fire and
+// the preset by name, added after the table so that positional lists written
+// before them (ffmpeg's filter_params) keep their meaning. Hosts that address parameters by index
 // (MLT, and so the editors on it) rely on this order, and so does the effect
 // description generated for the editors.
 //

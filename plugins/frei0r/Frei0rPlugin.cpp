@@ -352,10 +352,12 @@ extern "C" [[gnu::visibility("default")]] void f0r_get_plugin_info(f0r_plugin_in
     } catch (...) {
         info->num_params = 0;
     }
-    info->explanation = "Animated fire: flames born on a mask taken from the picture rise through a heat field "
-                        "with tongues, sparks and drops, laid over the picture (or, with overPicture off, the flame "
-                        "layer alone, transparent where nothing burns); a transition gives the picture cut along "
-                        "its burning edge";
+    // Editors on GStreamer show the plug-in's name and search this text,
+    // so it names the effect and what it does first.
+    info->explanation = "Torvik Fire: animated fire, flames born on a mask taken from the picture rising through a "
+                        "heat field with tongues, sparks and drops, laid over the picture (or, with overPicture off, "
+                        "the flame layer alone, transparent where nothing burns); a transition gives the picture "
+                        "cut along its burning edge";
 }
 
 extern "C" [[gnu::visibility("default")]] void f0r_get_param_info(f0r_param_info_t* info, int index)
