@@ -151,13 +151,13 @@ class Instance {
             renderFailureReported = false;
         }
 
+        // Over the kept copy of the source, not the host's frame, which some
+        // hosts hand in as the output too. A transition's output is already
+        // the picture, cut along its edge.
+        if (outcome == FrameOutcome::rendered && overPicture && !isTransition(frame.record.frameIndex))
+            layOver(frame.destination, frame.source);
+
         flipRowsSwapRedBlue(frame.destination.data(), out, width, height);
-        // Both planes are top-down red, green, blue, alpha here. A
-        // transition's output is already the picture, cut along its edge.
-        if (outcome == FrameOutcome::rendered && overPicture && !isTransition(frame.record.frameIndex)) {
-            const std::size_t bytes = frameBytes(width, height);
-            layOver(std::span(out, bytes), std::span(in, bytes));
-        }
     }
 
   private:
