@@ -278,5 +278,32 @@ TEST(ShotcutPanel, ControlsParametersOfThePluginWithTheTablesData)
     }
 }
 
+// Shotcut's Keyframes panel lists what meta.qml's keyframes block names:
+// every slider of the panel, under its label, with the plug-in's 0..1 range.
+TEST(ShotcutPanel, EverySliderKeyFrames)
+{
+    const std::string ui = readFile(TORVIK_SHOTCUT_UI);
+    const std::string meta = readFile(TORVIK_SHOTCUT_META);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(ui, match, std::regex(R"(property var sliders: \[([^\]]*)\])")));
+    std::vector<std::string> sliders;
+    const std::string items = match[1];
+    const std::regex quoted(R"('([A-Za-z0-9]+)')");
+    for (auto q = std::sregex_iterator(items.begin(), items.end(), quoted); q != std::sregex_iterator(); ++q)
+        sliders.push_back((*q)[1]);
+    ASSERT_EQ(sliders.size(), 7u);
+
+    std::vector<std::string> keyed;
+    const std::regex parameter(
+        R"re(Parameter \{\s*name: "([^"]*)"\s*property: "([^"]*)"\s*isCurve: true\s*minimum: 0\s*maximum: 1\s*\})re");
+    for (auto it = std::sregex_iterator(meta.begin(), meta.end(), parameter); it != std::sregex_iterator(); ++it) {
+        const ParameterInfo* row = findParameter((*it)[2].str());
+        ASSERT_NE(row, nullptr) << (*it)[2];
+        EXPECT_EQ((*it)[1].str(), frei0r::displayLabel(*row));
+        keyed.push_back((*it)[2]);
+    }
+    EXPECT_EQ(keyed, sliders);
+}
+
 } // namespace
 } // namespace torvik
