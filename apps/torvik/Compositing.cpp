@@ -1,6 +1,7 @@
 #include "Compositing.h"
 
 #include "Errors.h"
+#include "host/LayerCompositing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,29 +10,6 @@
 
 namespace torvik::cli {
 namespace {
-
-// One pixel over another, both with straight alpha, rounded to nearest.
-void over(std::uint8_t* top, const std::uint8_t* below)
-{
-    const std::uint32_t a = top[3];
-    if (below[3] == 255) {
-        // The usual case, a picture or a colour: the same sum with a
-        // constant divisor, which the compiler turns into a multiplication.
-        for (int c = 0; c < 3; ++c)
-            top[c] = std::uint8_t((top[c] * a + below[c] * (255 - a) + 127) / 255);
-        top[3] = 255;
-        return;
-    }
-    const std::uint32_t b = below[3] * (255 - a);
-    const std::uint32_t total = a * 255 + b;
-    if (total == 0) {
-        std::fill_n(top, 4, std::uint8_t(0));
-        return;
-    }
-    for (int c = 0; c < 3; ++c)
-        top[c] = std::uint8_t((top[c] * a * 255 + below[c] * b + total / 2) / total);
-    top[3] = std::uint8_t((total + 127) / 255);
-}
 
 constexpr std::pair<const char*, std::uint32_t> colours[] = {
     {"black", 0x000000},  {"white", 0xffffff}, {"grey", 0x808080},    {"gray", 0x808080},
@@ -85,17 +63,8 @@ Backdrop parseBackdrop(const std::string& text)
     return backdrop;
 }
 
-void composite(Frame& frame, const Frame& background)
-{
-    const std::size_t bytes = std::min(frame.pixels.size(), background.pixels.size());
-    for (std::size_t i = 0; i < bytes; i += 4)
-        over(&frame.pixels[i], &background.pixels[i]);
-}
+void composite(Frame& frame, const Frame& background) { layOver(frame.pixels, background.pixels); }
 
-void composite(Frame& frame, const std::array<std::uint8_t, 4>& colour)
-{
-    for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
-        over(&frame.pixels[i], colour.data());
-}
+void composite(Frame& frame, const std::array<std::uint8_t, 4>& colour) { layOver(frame.pixels, colour); }
 
 } // namespace torvik::cli

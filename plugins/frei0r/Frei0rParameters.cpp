@@ -55,8 +55,9 @@ std::vector<Frei0rParameter> buildList()
 {
     std::vector<Frei0rParameter> list;
     list.push_back({"paramsFile", ParamType::string,
-                    "path of a .tvk parameter file; when set, its key track drives every parameter at every frame "
-                    "and the parameters after fps are ignored",
+                    "path of a .tvk parameter file; when set, its key track drives every parameter of the effect at "
+                    "every frame, and the values set for them here and the preset are ignored (fps and overPicture "
+                    "still apply)",
                     nullptr});
     list.push_back({"fps", ParamType::string,
                     "frames per second that turn a frame's time into its frame number, such as 25 or 30000/1001; "
@@ -64,6 +65,11 @@ std::vector<Frei0rParameter> buildList()
                     nullptr});
     for (const ParameterInfo& row : parameterTable())
         list.push_back({std::string(row.name), typeOf(row), explanationOf(row), &row});
+    list.push_back({std::string(overPictureName), ParamType::boolean, std::string(overPictureExplanation), nullptr});
+    list.push_back({std::string(presetName), ParamType::string,
+                    "name of a preset of the Velmora folder installed with the effect, such as \"Burning Title\"; "
+                    "it drives the effect as its parameter file does, unless paramsFile is set",
+                    nullptr});
     return list;
 }
 
@@ -81,6 +87,10 @@ std::span<const Frei0rParameter> parameterList()
     static const std::vector<Frei0rParameter> list = buildList();
     return list;
 }
+
+int overPictureIndex() { return firstRowIndex + int(parameterTable().size()); }
+
+int presetIndex() { return overPictureIndex() + 1; }
 
 NumberRange numberRange(const ParameterInfo& row)
 {

@@ -3,9 +3,11 @@
 // The plug-in's parameter list as frei0r hosts see it: the parameter file and
 // the frame rate first, so that a host's positional list stays short when it
 // only names a file, then one entry per row of the parameter table, in table
-// order. Hosts that address parameters by index (MLT, and so the editors on
-// it) rely on this order, and so does the effect description generated for
-// the editors.
+// order, and last the plug-in's own switch of what lies under the fire and
+// the preset by name, added after the table so that positional lists written
+// before them (ffmpeg's filter_params) keep their meaning. Hosts that address parameters by index
+// (MLT, and so the editors on it) rely on this order, and so does the effect
+// description generated for the editors.
 //
 // frei0r hands numbers over as doubles in 0..1, flags as doubles read at 0.5
 // and colours as three floats in 0..1; this is where they meet the table's
@@ -28,7 +30,7 @@ struct Frei0rParameter {
     std::string name;
     ParamType type;
     std::string explanation;
-    // The table row behind the parameter; null for the file and the rate.
+    // The table row behind the parameter; null for the plug-in's own.
     const ParameterInfo* row;
 };
 
@@ -38,6 +40,24 @@ inline constexpr int firstRowIndex = 2;
 
 // Every parameter, built once from the parameter table.
 std::span<const Frei0rParameter> parameterList();
+
+// overPicture, after the table's rows: on (the default), the fire is laid
+// over the frame the host hands in; off, the output is the flame layer with
+// its alpha, for a track above the picture. A transition hands back the
+// picture cut along its edge either way.
+inline constexpr std::string_view overPictureName = "overPicture";
+int overPictureIndex();
+inline constexpr std::string_view overPictureLabel = "Over the Picture";
+inline constexpr std::string_view overPictureExplanation =
+    "on: the fire is laid over the picture the effect is given, so the clip is seen burning; off: the output is the "
+    "flame layer alone, transparent where nothing burns, to composite over the picture on a track below. A "
+    "transition gives the picture cut along its burning edge either way";
+
+// preset, last: the name of a preset of the "Velmora" folder installed with
+// the plug-in ("Burning Title"), for editors that offer a list of names but
+// no file; a parameter file, when set, wins over it.
+inline constexpr std::string_view presetName = "preset";
+int presetIndex();
 
 // The range a 0..1 double spans for a number row: the row's own range, but
 // one turn (0 to 360 degrees) for the dial's angle, which has no bounds and

@@ -4,10 +4,12 @@
 // key track, go in as the settings handle.
 
 #include "Frei0rParameters.h"
+#include "PresetFolder.h"
 
 #include "effect/ParameterFile.h"
 #include "host/ExecutePath.h"
 #include "host/FrameRecord.h"
+#include "host/LayerCompositing.h"
 
 // The header declares the entry points without C linkage of its own.
 extern "C" {
@@ -20,6 +22,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -32,7 +35,7 @@ extern "C" {
 namespace torvik::frei0r {
 namespace {
 
-// The frame rate used until two frame times have shown the host's.
+// The frame rate used until the frame times have shown the host's.
 constexpr double fallbackFps = 25.0;
 
 // "25", "29.97" or "30000/1001" as a number; nothing for anything else.
@@ -86,12 +89,17 @@ class Instance {
     // The values the host sets, frame by frame; a parameter file overrides
     // them while it is loaded.
     FilterParameters hostValues = defaultParameters();
+    // Whether the fire is laid over the host's frame (overPicture).
+    bool overPicture = true;
 
     void setString(int index, const char* value)
     {
         const std::string text = value != nullptr ? value : "";
         if (index == paramsFileIndex && text != paramsFile) {
             paramsFile = text;
+            loadParamsFile();
+        } else if (index == presetIndex() && text != preset) {
+            preset = text;
             loadParamsFile();
         } else if (index == fpsIndex && text != fpsText) {
             fpsText = text;
@@ -104,7 +112,10 @@ class Instance {
         }
     }
 
-    const std::string& stringValue(int index) const { return index == paramsFileIndex ? paramsFile : fpsText; }
+    const std::string& stringValue(int index) const
+    {
+        return index == paramsFileIndex ? paramsFile : index == presetIndex() ? preset : fpsText;
+    }
 
     void update(double time, const std::uint8_t* in, std::uint8_t* out)
     {
@@ -119,6 +130,11 @@ class Instance {
 
         FrameOutcome outcome = FrameOutcome::outOfMemory;
         try {
+            // A frame that does not follow the previous one starts the fire
+            // anew, as a fresh instance would start it on that frame.
+            if (restartPending)
+                path = std::make_unique<ExecutePath>();
+            restartPending = false;
             outcome = path->renderFrame(frame.record);
         } catch (...) {
         }
@@ -135,19 +151,46 @@ class Instance {
             renderFailureReported = false;
         }
 
+        // Over the kept copy of the source, not the host's frame, which some
+        // hosts hand in as the output too. A transition's output is already
+        // the picture, cut along its edge.
+        if (outcome == FrameOutcome::rendered && overPicture && !isTransition(frame.record.frameIndex))
+            layOver(frame.destination, frame.source);
+
         flipRowsSwapRedBlue(frame.destination.data(), out, width, height);
     }
 
   private:
+    bool isTransition(std::int32_t frameIndex) const
+    {
+        if (!fileTrack)
+            return hostValues.useTransition != 0;
+        FilterParameters values;
+        evaluateAt(frameIndex, *fileTrack, values);
+        return values.useTransition != 0;
+    }
+
+    // The parameter file, or else the preset's file.
     void loadParamsFile()
     {
         fileTrack.reset();
-        if (paramsFile.empty())
+        std::filesystem::path file = paramsFile;
+        if (file.empty() && !preset.empty()) {
+            const std::filesystem::path folder = presetFolder();
+            file = presetFile(folder, preset);
+            if (file.empty()) {
+                std::fprintf(stderr, "torvik: preset \"%s\": %s; the effect keeps its own parameters\n", preset.c_str(),
+                             folder.empty() ? "no presets folder was installed with the plug-in"
+                                            : "not the name of a preset");
+                return;
+            }
+        }
+        if (file.empty())
             return;
         // A frei0r filter is never told the length of its clip, so there is
         // nothing to fit the keys to: they keep the frames they were saved at.
         SavedParameters saved;
-        const ParameterFileResult result = readParameterFile(paramsFile, saved);
+        const ParameterFileResult result = readParameterFile(file, saved);
         if (!result) {
             // Reported once for each value the host sets, not on every frame.
             std::fprintf(stderr, "torvik: %s; the effect keeps its own parameters\n", result.detail.c_str());
@@ -159,6 +202,15 @@ class Instance {
         fileTrack = saved.track;
     }
 
+    // The frame a host's time stands for. Hosts hand seconds (MLT,
+    // GStreamer) or milliseconds (ffmpeg) and never say their rate, and an
+    // editor's monitor jumps: a step between two times may be one frame or
+    // a seek. So the rate is the fps parameter when set, and otherwise is
+    // learnt only from steps that agree with the ones before them; until
+    // then a step that is one frame at some plausible rate counts as one
+    // frame, anything else is read at 25 frames a second. A frame that does
+    // not follow the previous one (back, or on by more than one) starts the
+    // fire anew on the frame it lands on.
     std::int32_t frameNumber(double time)
     {
         constexpr std::int32_t lastFrame = std::numeric_limits<std::int32_t>::max();
@@ -171,22 +223,62 @@ class Instance {
                 timeMissingReported = true;
             }
             lastTime.reset();
+            steps = {};
             previousFrame = previousFrame ? std::min(*previousFrame, lastFrame - 1) + 1 : 0;
             return *previousFrame;
         }
-        if (lastTime && time > *lastTime) {
-            // The smallest step seen is one frame: a host that seeks forward
-            // skips frames but never makes them shorter. Times too close for
-            // their step to give a rate (1 / step overflows) are one instant.
-            const double step = time - *lastTime;
-            if (std::isfinite(1.0 / step) && (!smallestStep || step < *smallestStep))
-                smallestStep = step;
-        }
+        const bool stepped = lastTime.has_value();
+        const double step = stepped ? time - *lastTime : 0.0;
         lastTime = time;
-        const double fps = explicitFps ? *explicitFps : smallestStep ? 1.0 / *smallestStep : fallbackFps;
-        const double frame = std::floor(time * fps + 0.5);
-        previousFrame = frame >= double(lastFrame) ? lastFrame : std::int32_t(frame);
-        return *previousFrame;
+        if (stepped)
+            learnRate(step);
+
+        double frameValue = 0.0;
+        if (const std::optional<double> fps = explicitFps ? explicitFps : learntFps)
+            frameValue = std::floor(time * *fps + 0.5);
+        else if (previousFrame && stepped && isPlausibleRate(1.0 / step))
+            frameValue = double(*previousFrame) + 1.0;
+        else
+            frameValue = std::floor(time * fallbackFps + 0.5);
+        const std::int32_t number = frameValue >= double(lastFrame) ? lastFrame : std::int32_t(frameValue);
+        if (previousFrame && (number < *previousFrame || number - *previousFrame > 1))
+            restartPending = true;
+        previousFrame = number;
+        return number;
+    }
+
+    // Frame rates as hosts have them, in frames a second, or a thousandth
+    // of that for hosts that count in milliseconds.
+    static bool isPlausibleRate(double rate)
+    {
+        return (rate >= 8.0 && rate <= 240.0) || (rate >= 0.008 && rate <= 0.24);
+    }
+
+    // Steps that agree within a small part of a frame, as times rounded to
+    // whole milliseconds (33, 33, 34 at 29.97) do, are one run; a run of two
+    // or more steps at a plausible rate gives the rate, and the longest run
+    // seen keeps it, so that a few equal jumps cannot outvote playback.
+    void learnRate(double step)
+    {
+        // Times too close for their step to give a rate are one instant.
+        if (!(step > 0.0) || !std::isfinite(1.0 / step)) {
+            steps.count = 0;
+            return;
+        }
+        constexpr double tolerance = 1.0 / 16.0;
+        const double mean = steps.count > 0 ? steps.length / double(steps.count) : 0.0;
+        if (steps.count > 0 && std::abs(step - mean) <= tolerance * mean) {
+            ++steps.count;
+            steps.length += step;
+        } else {
+            steps.count = 1;
+            steps.length = step;
+        }
+        const double rate = double(steps.count) / steps.length;
+        if (steps.count >= 2 && steps.count >= learntFrom && isPlausibleRate(rate)) {
+            learntFps = rate;
+            learntFrom = steps.count;
+        }
     }
 
     int width;
@@ -196,12 +288,20 @@ class Instance {
     std::unique_ptr<ExecutePath> path = std::make_unique<ExecutePath>();
 
     std::string paramsFile;
+    std::string preset;
     std::optional<KeyTrack> fileTrack;
     std::string fpsText;
     std::optional<double> explicitFps;
     std::optional<double> lastTime;
-    std::optional<double> smallestStep;
+    // The run of agreeing steps that ends at the last time.
+    struct StepRun {
+        int count = 0;
+        double length = 0.0;
+    } steps;
+    std::optional<double> learntFps;
+    int learntFrom = 0;
     std::optional<std::int32_t> previousFrame;
+    bool restartPending = false;
     bool timeMissingReported = false;
     bool renderFailureReported = false;
 };
@@ -252,9 +352,12 @@ extern "C" [[gnu::visibility("default")]] void f0r_get_plugin_info(f0r_plugin_in
     } catch (...) {
         info->num_params = 0;
     }
-    info->explanation = "Animated fire: flames born on a mask taken from the picture rise through a heat field "
-                        "with tongues, sparks and drops. The output is the flame layer, transparent where nothing "
-                        "burns, to lay over the picture; a transition gives the picture cut along its burning edge";
+    // Editors on GStreamer show the plug-in's name and search this text,
+    // so it names the effect and what it does first.
+    info->explanation = "Torvik Fire: animated fire, flames born on a mask taken from the picture rising through a "
+                        "heat field with tongues, sparks and drops, laid over the picture (or, with overPicture off, "
+                        "the flame layer alone, transparent where nothing burns); a transition gives the picture "
+                        "cut along its burning edge";
 }
 
 extern "C" [[gnu::visibility("default")]] void f0r_get_param_info(f0r_param_info_t* info, int index)
@@ -301,7 +404,11 @@ extern "C" [[gnu::visibility("default")]] void f0r_set_param_value(f0r_instance_
             break;
         case ParamType::boolean:
         case ParamType::number:
-            torvik::frei0r::setFromDouble(self.hostValues, *parameter->row, *static_cast<f0r_param_double*>(param));
+            if (parameter->row != nullptr)
+                torvik::frei0r::setFromDouble(self.hostValues, *parameter->row, *static_cast<f0r_param_double*>(param));
+            else if (index == torvik::frei0r::overPictureIndex())
+                // Read as frei0r reads a switch; NaN is off.
+                self.overPicture = *static_cast<f0r_param_double*>(param) >= 0.5;
             break;
         case ParamType::colour: {
             const auto& colour = *static_cast<f0r_param_color_t*>(param);
@@ -331,8 +438,11 @@ extern "C" [[gnu::visibility("default")]] void f0r_get_param_value(f0r_instance_
             break;
         case ParamType::boolean:
         case ParamType::number:
-            *static_cast<f0r_param_double*>(param) = torvik::frei0r::doubleFromRowValue(
-                *parameter->row, torvik::parameterValue(self.hostValues, *parameter->row));
+            if (parameter->row != nullptr)
+                *static_cast<f0r_param_double*>(param) = torvik::frei0r::doubleFromRowValue(
+                    *parameter->row, torvik::parameterValue(self.hostValues, *parameter->row));
+            else if (index == torvik::frei0r::overPictureIndex())
+                *static_cast<f0r_param_double*>(param) = self.overPicture ? 1.0 : 0.0;
             break;
         case ParamType::colour: {
             const auto rgb =

@@ -1,12 +1,14 @@
 // frei0r_torvik.xml, the effect description by which Kdenlive presents the
-// plug-in: every parameter in the plug-in's own order, shown in its real
-// range and unit and scaled back to frei0r's 0..1 by the description's
-// factor, enumerations as lists of their names.
+// plug-in: its own parameters first (the parameter file, the presets by
+// name, Over the Picture), then the table's in the plug-in's order, each
+// shown in its real range and unit and scaled back to frei0r's 0..1 by the
+// description's factor, enumerations as lists of their names.
 
 #include "EditorDescriptions.h"
 #include "Frei0rParameters.h"
 
 #include <charconv>
+#include <cstdio>
 #include <span>
 #include <sstream>
 #include <string>
@@ -47,6 +49,17 @@ std::string number(double value)
     return std::string(text, result.ptr);
 }
 
+// A list's value as Kdenlive writes it back into a project, with six
+// significant digits: Kdenlive shows the entry whose text equals the value
+// it holds, so an entry written any other way ("0.6666666666666666" for
+// "0.666667") is never shown as chosen.
+std::string listValue(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 std::string colourText(Colour colour)
 {
     char text[16];
@@ -69,19 +82,47 @@ std::string displayNames(std::span<const std::string_view> names)
 // Kdenlive hands the plug-in exactly what the description gives as a
 // value: `default` and a list's values are the plug-in's own 0..1 doubles,
 // and only `min` and `max` are in the units shown, the value times `factor`.
-void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
+void writeParameter(std::ostream& out, const Frei0rParameter& parameter, std::span<const std::string> presetNames)
 {
     std::string label;
     std::string extra;
+    std::string_view comment = parameter.row != nullptr ? parameter.row->description : parameter.explanation;
     if (parameter.row == nullptr) {
         // The frame rate is left to the plug-in, which reads it from the
-        // frame times the editor hands over; only the file is described.
-        if (parameter.name != "paramsFile")
+        // frame times the editor hands over.
+        if (parameter.name == "paramsFile") {
+            out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
+            // Kdenlive adds the pattern to the filter's description itself.
+            out << "type=\"url\" default=\"\" optional=\"1\" filter=\"*.tvk|Torvik parameter files\"";
+            label = "Parameter File";
+            comment = "A .tvk parameter file, such as a preset of the Velmora folder. When one is chosen, its key "
+                      "track drives every parameter of the effect at every frame, and the values set here and the "
+                      "Preset are ignored, apart from Over the Picture.";
+        } else if (parameter.name == presetName) {
+            // A list of the presets' names, None (empty) first; Kdenlive
+            // hands the plug-in the name chosen.
+            std::string values;
+            std::string names = "None";
+            for (const std::string& name : presetNames) {
+                values += ';' + name;
+                names += ',' + name;
+            }
+            out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"list\" default=\"\" paramlist=\""
+                << escaped(values) << "\"";
+            extra = "    <paramlistdisplay>" + escaped(names) + "</paramlistdisplay>\n";
+            label = "Preset";
+            comment = "A preset of the Velmora folder installed with the effect: its key track drives every "
+                      "parameter of the effect at every frame, apart from Over the Picture, unless a Parameter "
+                      "File is chosen.";
+        } else if (parameter.name == overPictureName) {
+            out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"bool\" default=\"1\"";
+            label = overPictureLabel;
+            comment = "On, the clip is seen burning: the fire is laid over its picture. Off, the effect gives the "
+                      "flame layer alone, transparent where nothing burns, for a copy of the clip on the track "
+                      "above. A transition gives the picture cut along its burning edge either way.";
+        } else {
             return;
-        out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
-        // Kdenlive adds the pattern to the filter's description itself.
-        out << "type=\"url\" default=\"\" optional=\"1\" filter=\"*.tvk|Torvik parameter files\"";
-        label = "Parameter File";
+        }
     } else {
         const ParameterInfo& row = *parameter.row;
         out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
@@ -102,9 +143,9 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
                 for (std::size_t value = 0; value < names.size(); ++value) {
                     if (value > 0)
                         values += ';';
-                    values += number(doubleFromRowValue(row, double(value)));
+                    values += listValue(doubleFromRowValue(row, double(value)));
                 }
-                out << "type=\"list\" default=\"" << number(defaultValue) << "\" paramlist=\"" << values << "\"";
+                out << "type=\"list\" default=\"" << listValue(defaultValue) << "\" paramlist=\"" << values << "\"";
                 extra = "    <paramlistdisplay>" + escaped(displayNames(names)) + "</paramlistdisplay>\n";
                 break;
             }
@@ -126,7 +167,6 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
     }
     // The editor shows the row's own range, so its comment is the table's
     // description, not the plug-in's account of the 0..1 scale.
-    const std::string_view comment = parameter.row != nullptr ? parameter.row->description : parameter.explanation;
     out << ">\n"
         << extra << "    <name>" << escaped(label) << "</name>\n    <comment>" << escaped(comment)
         << "</comment>\n  </parameter>\n";
@@ -137,7 +177,7 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter)
 
 namespace torvik::frei0r {
 
-std::string kdenliveEffect()
+std::string kdenliveEffect(std::span<const std::string> presetNames)
 {
     std::ostringstream text;
     text << "<!DOCTYPE kpartgui>\n"
@@ -149,8 +189,13 @@ std::string kdenliveEffect()
          << escaped(frameToFrameNote)
          << "</description>\n"
             "  <author>KOR Torvik</author>\n";
-    for (const auto& parameter : parameterList())
-        writeParameter(text, parameter);
+    // The plug-in's own parameters, which say where the values come from and
+    // what lies under the fire, before the table's: Kdenlive hands every
+    // value over by name, so the order is the stack's alone.
+    for (const bool own : {true, false})
+        for (const auto& parameter : parameterList())
+            if ((parameter.row == nullptr) == own)
+                writeParameter(text, parameter, presetNames);
     text << "</effect>\n";
     return text.str();
 }

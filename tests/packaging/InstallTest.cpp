@@ -1,9 +1,11 @@
 // cmake --install into a staging folder, as a distribution's package build
 // does it (DESTDIR, prefix /usr): every part lands where the hosts look for
 // it, data only under share/, and the installed program finds the
-// installed module through the way the build compiled into both.
+// installed module through the way the build compiled into both, and the
+// installed frei0r plug-in the installed presets.
 
 #include "packaging/Command.h"
+#include "plugins/frei0r/Frei0rHost.h"
 #include "support/PngFile.h"
 #include "support/TestPicture.h"
 
@@ -92,6 +94,42 @@ TEST_F(Install, TheInstalledModuleFindsItsDataFolder)
     // The module's own lookup, with the way from its folder to the data
     // folder that the build compiled into it.
     EXPECT_EQ(dataDirectoryFor(at(TORVIK_INSTALL_MODULEDIR)), fs::canonical(at(TORVIK_INSTALL_DATADIR)));
+}
+
+TEST_F(Install, TheInstalledPluginFindsTheInstalledPresetsByName)
+{
+    // The plug-in looks for the presets by the way from its own folder to
+    // the data folder; nothing of the build lies on that way.
+    const fs::path plugin = at(TORVIK_INSTALL_FREI0RDIR) / "torvik.so";
+    testing::Frei0rPlugin loaded(plugin.c_str());
+    ASSERT_TRUE(loaded.loaded()) << loaded.error;
+    ASSERT_EQ(loaded.init(), 1);
+    f0r_plugin_info_t info{};
+    loaded.getPluginInfo(&info);
+    int presetIndex = -1;
+    for (int index = 0; index < info.num_params; ++index) {
+        f0r_param_info_t param{};
+        loaded.getParamInfo(&param, index);
+        if (std::string(param.name) == "preset")
+            presetIndex = index;
+    }
+    ASSERT_GE(presetIndex, 0);
+
+    const auto source = testing::paintTestPicture(160, 120);
+    const auto render = [&](const std::string& preset) {
+        testing::Frei0rInstance instance(loaded, 160, 120);
+        instance.setString(presetIndex, preset);
+        std::vector<std::uint8_t> frame;
+        for (int n = 0; n < 8; ++n)
+            frame = instance.render(n / 25.0, source);
+        return frame;
+    };
+    ::testing::internal::CaptureStderr();
+    const auto burningTitle = render("Burning Title");
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages, "");
+    EXPECT_NE(burningTitle, render(""));
+    loaded.deinit();
 }
 
 TEST_F(Install, TheInstalledProgramFindsTheInstalledModuleAndRenders)

@@ -94,10 +94,19 @@ TEST(Frei0rParameters, ColoursTakeTheNearestByte)
     EXPECT_EQ(p, FilterParameters{});
 }
 
-TEST(Frei0rParameters, ListStartsWithTheFileAndTheRate)
+// The file and the rate first, the table's rows, and the plug-in's own
+// switch and preset last, so that positional lists written before them
+// keep their meaning.
+TEST(Frei0rParameters, ListStartsWithTheFileAndTheRateAndEndsWithThePluginsOwn)
 {
     const auto list = parameterList();
-    ASSERT_EQ(list.size(), parameterTable().size() + 2);
+    ASSERT_EQ(list.size(), parameterTable().size() + 4);
+    EXPECT_EQ(list[std::size_t(overPictureIndex())].name, "overPicture");
+    EXPECT_EQ(list[std::size_t(overPictureIndex())].type, ParamType::boolean);
+    EXPECT_EQ(list[std::size_t(presetIndex())].name, "preset");
+    EXPECT_EQ(list[std::size_t(presetIndex())].type, ParamType::string);
+    EXPECT_EQ(std::size_t(presetIndex()), list.size() - 1);
+    EXPECT_EQ(list[std::size_t(overPictureIndex()) - 1].row, &parameterTable().back());
     EXPECT_EQ(list[paramsFileIndex].name, "paramsFile");
     EXPECT_EQ(list[fpsIndex].name, "fps");
     EXPECT_EQ(list[paramsFileIndex].type, ParamType::string);

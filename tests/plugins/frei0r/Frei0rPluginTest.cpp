@@ -49,10 +49,15 @@ int indexOf(std::string_view name)
 // The test picture as a frei0r host hands it over.
 std::vector<std::uint8_t> sourceFrame() { return flipAndSwap(testing::paintTestPicture(width, height), width, height); }
 
+// The flame layer alone, as the filter module gives it: Over the Picture
+// off.
+void setLayerOnly(Frei0rInstance& instance) { instance.setDouble(frei0r::overPictureIndex(), 0.0); }
+
 // Every parameter of a set handed to an instance as a host does, through
-// frei0r's doubles, bools and colours.
+// frei0r's doubles, bools and colours, with the output the flame layer.
 void setAll(Frei0rInstance& instance, const FilterParameters& parameters)
 {
+    setLayerOnly(instance);
     for (const auto& parameter : frei0r::parameterList()) {
         if (parameter.row == nullptr)
             continue;
@@ -131,7 +136,7 @@ TEST_F(Frei0rPluginTest, DescribesItselfAsAnRgbaFilter)
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
     EXPECT_EQ(info.frei0r_version, 1);
     EXPECT_GT(std::string(info.explanation).size(), 20u);
-    EXPECT_EQ(info.num_params, 2 + int(parameterTable().size()));
+    EXPECT_EQ(info.num_params, 4 + int(parameterTable().size()));
 }
 
 TEST_F(Frei0rPluginTest, ParameterListFollowsTheTable)
@@ -163,9 +168,20 @@ TEST_F(Frei0rPluginTest, ParameterListFollowsTheTable)
     EXPECT_EQ(indexOf("paletteStop0"), 10);
     EXPECT_EQ(indexOf("paletteColor3"), 17);
 
+    // The plug-in's own switch comes after the table, so that positional
+    // lists keep their meaning.
+    plugin->getParamInfo(&info, 2 + int(table.size()));
+    EXPECT_STREQ(info.name, "overPicture");
+    EXPECT_EQ(info.type, F0R_PARAM_BOOL);
+    EXPECT_EQ(frei0r::overPictureIndex(), 2 + int(table.size()));
+    plugin->getParamInfo(&info, 3 + int(table.size()));
+    EXPECT_STREQ(info.name, "preset");
+    EXPECT_EQ(info.type, F0R_PARAM_STRING);
+    EXPECT_EQ(frei0r::presetIndex(), 3 + int(table.size()));
+
     // An index past the list leaves the record as it was.
     f0r_param_info_t untouched{"x", 9, "y"};
-    plugin->getParamInfo(&untouched, 2 + int(table.size()));
+    plugin->getParamInfo(&untouched, 4 + int(table.size()));
     plugin->getParamInfo(&untouched, -1);
     EXPECT_STREQ(untouched.name, "x");
     EXPECT_EQ(untouched.type, 9);
@@ -175,12 +191,15 @@ TEST_F(Frei0rPluginTest, DefaultsReadBackAsTheTableDefaults)
 {
     Frei0rInstance instance(*plugin, width, height);
     ASSERT_NE(instance.handle, nullptr);
-    for (int index : {0, 1}) {
+    for (int index : {0, 1, frei0r::presetIndex()}) {
         char* text = nullptr;
         plugin->getParamValue(instance.handle, &text, index);
         ASSERT_NE(text, nullptr);
         EXPECT_STREQ(text, "");
     }
+    double over = -1;
+    plugin->getParamValue(instance.handle, &over, frei0r::overPictureIndex());
+    EXPECT_EQ(over, 1.0);
     for (const ParameterInfo& row : parameterTable()) {
         SCOPED_TRACE(std::string(row.name));
         const int index = indexOf(row.name);
@@ -210,8 +229,11 @@ TEST_F(Frei0rPluginTest, ValuesSetReadBack)
     instance.setColour(indexOf("glowColor"), {1.0f, 0.5f, 0.0f});
     instance.setString(0, "/no/such/file.tvk");
     instance.setString(1, "30000/1001");
+    instance.setDouble(frei0r::overPictureIndex(), 0.2);
 
     double value = 0;
+    plugin->getParamValue(instance.handle, &value, frei0r::overPictureIndex());
+    EXPECT_EQ(value, 0.0);
     plugin->getParamValue(instance.handle, &value, indexOf("oxygen"));
     EXPECT_DOUBLE_EQ(value, 128.0 / 255.0);
     plugin->getParamValue(instance.handle, &value, indexOf("useGlow"));
@@ -361,6 +383,7 @@ TEST_F(Frei0rPluginTest, InstancesSideBySideKeepTheirOwnState)
 
     // Of another size too, so that neither instance's planes fit the other.
     Frei0rInstance plain(*plugin, width, height);
+    setLayerOnly(plain);
     Frei0rInstance small(*plugin, 32, 24);
     Frei0rInstance transition(*plugin, width, height);
     setAll(transition, transitionParameters());
@@ -426,6 +449,7 @@ TEST_F(Frei0rPluginTest, TheRateIsDetectedWhenUnreadableZeroOrEmpty)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fps);
         Frei0rInstance instance(*plugin, width, height);
+        setLayerOnly(instance);
         ::testing::internal::CaptureStderr();
         for (int n = 0; n < frames; ++n) {
             instance.setString(1, c.fps);
@@ -433,6 +457,199 @@ TEST_F(Frei0rPluginTest, TheRateIsDetectedWhenUnreadableZeroOrEmpty)
         }
         const std::string messages = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), c.messages) << messages;
+    }
+}
+
+// With Over the Picture on (the default), the fire lies over the frame the
+// host handed in: each pixel is the flame layer's over the input's, rounded
+// to nearest; a transition's frames are the picture cut along its edge
+// either way.
+TEST_F(Frei0rPluginTest, OverThePictureLaysTheLayerOverTheInput)
+{
+    TemporaryDirectory directory;
+    const std::string file = (directory.path / "keys.tvk").string();
+    ASSERT_TRUE(saveParameterFile(file, fileTrack(), 10));
+    const struct {
+        const char* what;
+        FilterParameters parameters;
+        std::string file;
+        bool transition;
+    } cases[] = {
+        {"defaults", defaultParameters(), "", false},
+        {"parameter file", defaultParameters(), file, false},
+        {"transition", transitionParameters(), "", true},
+    };
+    // Opaque, as the editors hand their clips' frames over (straight alpha
+    // over translucent pictures is CompositingTest's).
+    auto source = sourceFrame();
+    for (std::size_t i = 3; i < source.size(); i += 4)
+        source[i] = 255;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frei0rInstance layer(*plugin, width, height);
+        Frei0rInstance over(*plugin, width, height);
+        bool burnsSomewhere = false;
+        for (int n = 0; n < frames; ++n) {
+            SCOPED_TRACE(n);
+            setAll(layer, c.parameters);
+            setAll(over, c.parameters);
+            over.setDouble(frei0r::overPictureIndex(), 1.0);
+            layer.setString(0, c.file);
+            over.setString(0, c.file);
+            const auto flames = layer.render(n / 25.0, source);
+            const auto shown = over.render(n / 25.0, source);
+            if (c.transition) {
+                EXPECT_EQ(shown, flames);
+                continue;
+            }
+            std::vector<std::uint8_t> expected(source.size());
+            for (std::size_t p = 0; p < source.size(); p += 4) {
+                const unsigned a = flames[p + 3];
+                burnsSomewhere = burnsSomewhere || a > 0;
+                for (std::size_t k = 0; k < 3; ++k)
+                    expected[p + k] = std::uint8_t((flames[p + k] * a + source[p + k] * (255 - a) + 127) / 255);
+                expected[p + 3] = 255;
+            }
+            ASSERT_EQ(shown, expected);
+        }
+        EXPECT_TRUE(burnsSomewhere || c.transition);
+    }
+}
+
+// Editors that offer a list of names but no file pick a preset of the
+// Velmora folder by name: the plug-in finds it from its own folder (here the
+// build's bin/Velmora) and it drives the effect as its file does, unless a
+// parameter file is set. A name that is no preset's is reported once, and
+// the effect keeps its own parameters.
+TEST_F(Frei0rPluginTest, PresetsAreFoundByName)
+{
+    TemporaryDirectory directory;
+    const std::string file = (directory.path / "keys.tvk").string();
+    ASSERT_TRUE(saveParameterFile(file, fileTrack(), 10));
+    const std::string presetFile = std::string(TORVIK_PRESET_DIR) + "/Burning Title.tvk";
+    ASSERT_TRUE(std::filesystem::exists(presetFile));
+
+    const auto source = sourceFrame();
+    const auto render = [&](const std::string& paramsFile, const std::string& preset) {
+        Frei0rInstance instance(*plugin, width, height);
+        std::vector<std::vector<std::uint8_t>> rendered;
+        for (int n = 0; n < frames; ++n) {
+            instance.setString(0, paramsFile);
+            instance.setString(frei0r::presetIndex(), preset);
+            rendered.push_back(instance.render(n / 25.0, source));
+        }
+        char* text = nullptr;
+        plugin->getParamValue(instance.handle, &text, frei0r::presetIndex());
+        EXPECT_EQ(std::string(text), preset);
+        return rendered;
+    };
+    const auto own = render("", "");
+    const auto burningTitle = render(presetFile, "");
+    EXPECT_NE(burningTitle, own);
+    EXPECT_EQ(render("", "Burning Title"), burningTitle);
+    EXPECT_EQ(render(file, "Burning Title"), render(file, ""));
+
+    for (const std::string name : {"No Such Preset", "../Velmora/Burning Title", ".."}) {
+        SCOPED_TRACE(name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(render("", name), own);
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+    }
+}
+
+// An editor's monitor as Kdenlive drives it: the project opens at time 0,
+// plays a few frames, jumps to 3:00, back to 1:00, and plays on; or jumps
+// at once. Each frame a jump lands on is the frame a fresh instance renders
+// when started there (its own key values, the fire just born), and the
+// frames after it follow on from it. The keys make every frame number show:
+// the opacity and density fall from frame 0 to frame 5000.
+TEST_F(Frei0rPluginTest, AJumpStartsTheFireAnewOnTheFrameItLandsOn)
+{
+    TemporaryDirectory directory;
+    const std::string file = (directory.path / "keys.tvk").string();
+    FilterParameters p = defaultParameters();
+    p.alpha = 255;
+    p.density = 200;
+    KeyTrack track = makeTrack(p);
+    p.alpha = 10;
+    p.density = 20;
+    setKey(track, 5000, p);
+    ASSERT_TRUE(saveParameterFile(file, track, 5001));
+    const auto source = sourceFrame();
+
+    // A fresh instance told the rate, started at a time and played on.
+    const auto freshFrom = [&](std::vector<double> times) {
+        Frei0rInstance instance(*plugin, width, height);
+        instance.setString(0, file);
+        instance.setString(1, "25");
+        std::vector<std::vector<std::uint8_t>> rendered;
+        for (const double time : times)
+            rendered.push_back(instance.render(time, source));
+        return rendered;
+    };
+    const auto atThreeMinutes = freshFrom({180.0});
+    const auto fromOneMinute = freshFrom({60.0, 60.04, 60.08});
+    // What the old reading of a jump gave: frame 1 of the fire begun at 0.
+    EXPECT_NE(atThreeMinutes[0], freshFrom({0.0, 0.04})[1]);
+    EXPECT_NE(fromOneMinute[0], freshFrom({0.0})[0]);
+
+    const struct {
+        const char* what;
+        std::vector<double> played;
+    } patterns[] = {
+        {"after a few frames", {0.0, 0.04, 0.08, 0.12}},
+        {"at once", {0.0}},
+        {"after one frame", {0.0, 0.04}},
+    };
+    for (const auto& pattern : patterns) {
+        SCOPED_TRACE(pattern.what);
+        Frei0rInstance instance(*plugin, width, height);
+        instance.setString(0, file);
+        const auto played = freshFrom(pattern.played);
+        for (std::size_t n = 0; n < pattern.played.size(); ++n)
+            EXPECT_EQ(instance.render(pattern.played[n], source), played[n]) << "time " << pattern.played[n];
+        EXPECT_EQ(instance.render(180.0, source), atThreeMinutes[0]) << "the jump to 3:00";
+        EXPECT_EQ(instance.render(60.0, source), fromOneMinute[0]) << "the jump back to 1:00";
+        EXPECT_EQ(instance.render(60.04, source), fromOneMinute[1]);
+        EXPECT_EQ(instance.render(60.08, source), fromOneMinute[2]);
+    }
+}
+
+// The rate is learnt from steps that agree, never from one that may be a
+// jump: hosts in seconds and in milliseconds (rounded to whole ones, as
+// ffmpeg's are at 29.97 frames a second) number their frames as a host
+// that says its rate does, and a jump of equal size twice does not pass for
+// a rate.
+TEST_F(Frei0rPluginTest, TheRateIsLearntFromStepsThatAgree)
+{
+    const auto source = sourceFrame();
+    const auto told = [&](const char* fps, const std::vector<double>& times) {
+        Frei0rInstance instance(*plugin, width, height);
+        instance.setString(1, fps);
+        std::vector<std::vector<std::uint8_t>> rendered;
+        for (const double time : times)
+            rendered.push_back(instance.render(time, source));
+        return rendered;
+    };
+    const struct {
+        const char* what;
+        std::vector<double> times;
+        const char* fps;
+        std::vector<double> timesAtThatRate;
+    } cases[] = {
+        {"seconds at 30", {0.0, 1 / 30.0, 2 / 30.0, 3 / 30.0}, "30", {0.0, 1 / 30.0, 2 / 30.0, 3 / 30.0}},
+        {"whole milliseconds at 29.97",
+         {0.0, 33.0, 67.0, 100.0, 133.0},
+         "30000/1001",
+         {0.0, 1001 / 30000.0, 2002 / 30000.0, 3003 / 30000.0, 4004 / 30000.0}},
+        // Frames 0 to 2, then two jumps of one second: frames 27 and 52, each
+        // started anew, and on from 52.
+        {"equal jumps", {0.0, 0.04, 0.08, 1.08, 2.08, 2.12}, "25", {0.0, 0.04, 0.08, 1.08, 2.08, 2.12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(told("", c.times), told(c.fps, c.timesAtThatRate));
     }
 }
 

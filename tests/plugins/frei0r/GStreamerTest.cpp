@@ -150,5 +150,21 @@ TEST_F(GStreamer, PropertiesReachThePlugin)
     expectSameFrames(gstRender("velocity=0.9 useglow=true density=0.5"), own);
 }
 
+// GStreamer takes the element's long name from the plug-in's name, which
+// every host finds it by, and its description from the explanation: that is
+// what an editor on GStreamer (Pitivi) searches, so it says "fire".
+TEST_F(GStreamer, TheElementsDescriptionSaysFire)
+{
+    const fs::path log = directory / "inspect.txt";
+    ASSERT_EQ(std::system(("gst-inspect-1.0 frei0r-filter-torvik >" + quoted(log.string()) + " 2>&1").c_str()), 0);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string details = text.str();
+    EXPECT_NE(details.find("Long-name                torvik\n"), std::string::npos) << details;
+    const std::size_t description = details.find("Description              Torvik Fire: animated fire");
+    EXPECT_NE(description, std::string::npos) << details;
+}
+
 } // namespace
 } // namespace torvik

@@ -71,6 +71,10 @@ std::string ffmpegParams(const FilterParameters& p)
             break;
         }
     }
+    // ffmpeg takes an empty parameter at the end for a value, which the
+    // plug-in's own switch and preset after the table are not.
+    while (!params.empty() && params.back() == '|')
+        params.pop_back();
     return params;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -61,6 +62,14 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
+// A value as Kdenlive writes it into a project: six significant digits.
+std::string asKdenliveSaves(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // Kdenlive hands the plug-in exactly the values the description gives
 // (`default`, a list's values) and shows a number times its `factor`, so the
 // defaults must be the plug-in's own 0..1 doubles and min..max must be 0..1
@@ -83,14 +92,21 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
     ASSERT_EQ(int(parameters.size()), info.num_params - 1);
     EXPECT_EQ(xml.find("name=\"fps\""), std::string::npos);
 
+    // The plug-in's own parameters first, then the table's in the plug-in's
+    // order: Kdenlive hands values over by name, so only the names must
+    // agree, but the stack shows them in this order.
+    std::vector<int> order;
+    for (const bool own : {true, false})
+        for (int index = 0; index < info.num_params; ++index)
+            if ((frei0r::parameterList()[std::size_t(index)].row == nullptr) == own && index != frei0r::fpsIndex)
+                order.push_back(index);
+
     {
         testing::Frei0rInstance instance(plugin, 8, 8);
         std::size_t described = 0;
-        for (int index = 0; index < info.num_params; ++index) {
+        for (const int index : order) {
             f0r_param_info_t param{};
             plugin.getParamInfo(&param, index);
-            if (std::string(param.name) == "fps")
-                continue;
             const XmlParameter& parameter = parameters.at(described++);
             auto attribute = [&](const char* name) {
                 const auto found = parameter.attributes.find(name);
@@ -100,16 +116,31 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
             EXPECT_EQ(attribute("name"), param.name);
             const std::string type = attribute("type");
             const ParameterInfo* row = frei0r::parameterList()[std::size_t(index)].row;
-            if (row != nullptr)
+            if (row != nullptr) {
                 EXPECT_EQ(parameter.label, frei0r::displayLabel(*row));
-            else
+            } else {
                 EXPECT_FALSE(parameter.label.empty());
+            }
             switch (param.type) {
             case F0R_PARAM_STRING:
-                EXPECT_EQ(type, "url");
+                if (index == frei0r::paramsFileIndex) {
+                    EXPECT_EQ(type, "url");
+                } else {
+                    // The presets the build made, by name, and None.
+                    EXPECT_EQ(type, "list");
+                    EXPECT_EQ(attribute("default"), "");
+                    EXPECT_EQ(attribute("paramlist"),
+                              ";Blue Contour;Burning Title;Gate Transition;Page Burn;Rising Embers;Sparks and Glow");
+                    EXPECT_EQ(
+                        parameter.listNames,
+                        "None,Blue Contour,Burning Title,Gate Transition,Page Burn,Rising Embers,Sparks and Glow");
+                }
                 break;
             case F0R_PARAM_BOOL: {
                 EXPECT_EQ(type, "bool");
+                if (row == nullptr) {
+                    EXPECT_EQ(parameter.label, "Over the Picture");
+                }
                 double value = -1;
                 plugin.getParamValue(instance.handle, &value, index);
                 EXPECT_EQ(std::stod(attribute("default")), value);
@@ -129,18 +160,39 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
                 double value = -1;
                 plugin.getParamValue(instance.handle, &value, index);
                 if (!valueNames(*row).empty()) {
-                    // Each entry of the list, handed to the plug-in, gives
-                    // that value of the row, under the row's name for it.
+                    // Kdenlive saves a list's value with six significant
+                    // digits and shows the entry whose text equals it: each
+                    // entry reads back as itself, and handed to the plug-in
+                    // as a project saved by Kdenlive hands it, gives that
+                    // value of the row, under the row's name for it.
                     EXPECT_EQ(type, "list");
                     const auto values = split(attribute("paramlist"), ';');
                     const auto names = split(parameter.listNames, ',');
                     ASSERT_EQ(values.size(), valueNames(*row).size());
                     ASSERT_EQ(names.size(), values.size());
                     for (std::size_t v = 0; v < values.size(); ++v) {
-                        EXPECT_EQ(frei0r::rowValueFromDouble(*row, std::stod(values[v])), double(v)) << values[v];
+                        SCOPED_TRACE(values[v]);
+                        EXPECT_EQ(asKdenliveSaves(std::stod(values[v])), values[v]);
                         EXPECT_EQ(names[v], frei0r::displayValueName(valueNames(*row)[v]));
+                        // What Kdenlive saves, and a value a little off
+                        // either way, all land on the entry.
+                        const double step = 1.0 / double(values.size() - 1);
+                        for (const double saved :
+                             {std::stod(values[v]), double(v) * step - 0.4 * step, double(v) * step + 0.4 * step}) {
+                            instance.setDouble(index, saved);
+                            double mapped = -1;
+                            plugin.getParamValue(instance.handle, &mapped, index);
+                            EXPECT_EQ(mapped, frei0r::doubleFromRowValue(*row, double(v))) << saved;
+                        }
                     }
-                    EXPECT_EQ(std::stod(attribute("default")), value);
+                    // The default is one of the entries, textually, and is
+                    // the plug-in's own.
+                    EXPECT_NE(std::find(values.begin(), values.end(), attribute("default")), values.end())
+                        << attribute("default");
+                    instance.setDouble(index, std::stod(attribute("default")));
+                    double mapped = -1;
+                    plugin.getParamValue(instance.handle, &mapped, index);
+                    EXPECT_EQ(mapped, value);
                     break;
                 }
                 EXPECT_EQ(type, "animated");
@@ -224,6 +276,33 @@ TEST(ShotcutPanel, ControlsParametersOfThePluginWithTheTablesData)
         EXPECT_DOUBLE_EQ(std::stod(match[4]), frei0r::doubleFromRowValue(*row, row->defaultValue));
         EXPECT_EQ(split(match[5], ',').size(), valueNames(*row).size());
     }
+}
+
+// Shotcut's Keyframes panel lists what meta.qml's keyframes block names:
+// every slider of the panel, under its label, with the plug-in's 0..1 range.
+TEST(ShotcutPanel, EverySliderKeyFrames)
+{
+    const std::string ui = readFile(TORVIK_SHOTCUT_UI);
+    const std::string meta = readFile(TORVIK_SHOTCUT_META);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(ui, match, std::regex(R"(property var sliders: \[([^\]]*)\])")));
+    std::vector<std::string> sliders;
+    const std::string items = match[1];
+    const std::regex quoted(R"('([A-Za-z0-9]+)')");
+    for (auto q = std::sregex_iterator(items.begin(), items.end(), quoted); q != std::sregex_iterator(); ++q)
+        sliders.push_back((*q)[1]);
+    ASSERT_EQ(sliders.size(), 7u);
+
+    std::vector<std::string> keyed;
+    const std::regex parameter(
+        R"re(Parameter \{\s*name: "([^"]*)"\s*property: "([^"]*)"\s*isCurve: true\s*minimum: 0\s*maximum: 1\s*\})re");
+    for (auto it = std::sregex_iterator(meta.begin(), meta.end(), parameter); it != std::sregex_iterator(); ++it) {
+        const ParameterInfo* row = findParameter((*it)[2].str());
+        ASSERT_NE(row, nullptr) << (*it)[2];
+        EXPECT_EQ((*it)[1].str(), frei0r::displayLabel(*row));
+        keyed.push_back((*it)[2]);
+    }
+    EXPECT_EQ(keyed, sliders);
 }
 
 } // namespace
