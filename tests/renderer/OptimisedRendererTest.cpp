@@ -357,15 +357,6 @@ TEST(OptimisedFlameTonguesTest, UpdatesMatchOnOneLaneAndOnTwo)
     }
 }
 
-// The kernels a spark update can run on here: both give the same bytes.
-std::vector<optimised::SparkKernel> sparkKernelsHere()
-{
-    std::vector<optimised::SparkKernel> kernels{optimised::SparkKernel::fourLanes};
-    if (optimised::kernelRunsHere(optimised::SparkKernel::eightLanes))
-        kernels.push_back(optimised::SparkKernel::eightLanes);
-    return kernels;
-}
-
 // The first record whose bits differ, or -1.
 int firstDifferentRecord(const ParticleList& a, const ParticleList& b)
 {
@@ -434,6 +425,7 @@ TEST(OptimisedSparksTest, UpdatesMatchIncludingBirthsAndOffsets)
     }
 }
 
+// Four lanes at the SSE2 level, eight from AVX2 on: both give the same bytes.
 TEST(OptimisedSparksTest, BothKernelsMatchThePlainUpdateOverChaosHeightsAndOddRecords)
 {
     struct Case {
@@ -457,8 +449,9 @@ TEST(OptimisedSparksTest, BothKernelsMatchThePlainUpdateOverChaosHeightsAndOddRe
         {50, 30, 40, 90, 255, 2147483647, -2147483647 - 1}, // offsets at the ends of int
         {40, 30, 200000, 33, 255, 0, 0},                    // sways of millions of columns: beyond any table
     };
+    VectorLevels levels;
     for (const Case& c : cases)
-        for (const optimised::SparkKernel kernel : sparkKernelsHere()) {
+        levels.forEach([&] {
             CanvasPlanes plain(c.a, c.b, 31);
             CanvasPlanes fast = plain;
             const SpawnArea plainArea{c.a, c.b, plain.mask, Transition{}, c.sparkRise};
@@ -474,21 +467,21 @@ TEST(OptimisedSparksTest, BothKernelsMatchThePlainUpdateOverChaosHeightsAndOddRe
             ParticleList fastSparks = plainSparks;
             Random fastRandom = plainRandom;
             fast.heat = plain.heat;
-            const std::string where = std::to_string(c.a) + " x " + std::to_string(c.b) + " chaos " +
-                                      std::to_string(c.chaos) + " kernel " + std::to_string(int(kernel));
+            const std::string where =
+                std::to_string(c.a) + " x " + std::to_string(c.b) + " chaos " + std::to_string(c.chaos);
             optimised::SparkPlots plots;
             for (int update = 0; update < 60; ++update) {
                 updateSparks(plain.canvas(c.offsetX, c.offsetY), plainSparks, c.density, c.chaos, plainArea,
                              plainRandom);
                 plots.clear();
-                optimised::moveSparks(kernel, fast.canvas(c.offsetX, c.offsetY), fastSparks, c.density, c.chaos,
-                                      fastArea, fastRandom, plots);
+                optimised::moveSparks(fast.canvas(c.offsetX, c.offsetY), fastSparks, c.density, c.chaos, fastArea,
+                                      fastRandom, plots);
                 optimised::plotSparks(fast.heat, plots);
                 ASSERT_EQ(firstDifferentRecord(fastSparks, plainSparks), -1) << where << " update " << update;
                 ASSERT_EQ(fastRandom, plainRandom) << where << " update " << update;
                 ASSERT_EQ(fast.heat, plain.heat) << where << " update " << update;
             }
-        }
+        });
 }
 
 TEST(OptimisedSparksTest, TablesOfManyHeightsAndChaosTakingTurnsStayExact)

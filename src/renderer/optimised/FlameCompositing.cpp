@@ -1,5 +1,6 @@
 #include "renderer/optimised/FlameCompositing.h"
 #include "renderer/PlaneGeometry.h"
+#include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/VectorLevel.h"
 
 #include "effect/FilterParameters.h"
@@ -8,11 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TORVIK_HAVE_AVX512 1
-#endif
 
 namespace torvik::optimised {
 
@@ -79,7 +75,7 @@ void composeClearedRowSse2(std::uint8_t* pixel, const std::uint8_t* heat, const 
                            const FlamePixels& pixels)
 {
     std::size_t x = 0;
-#if defined(__SSE2__) && defined(__x86_64__)
+#if TORVIK_X86_KERNELS
     const __m128i zero = _mm_setzero_si128();
     const std::uint32_t* words = pixels.words.data();
     for (; x + 16 <= count; x += 16) {
@@ -126,12 +122,11 @@ void composeClearedRowBaseline(std::uint8_t* pixel, const std::uint8_t* heat, co
     }
 }
 
-#if defined(TORVIK_HAVE_AVX512)
+#if TORVIK_X86_KERNELS
 // Eight cells at a time, each flame pixel gathered from the table of words;
 // sixteen cold cells are stores of zeros.
-__attribute__((target("avx2"))) void composeClearedRowAvx2(std::uint8_t* pixel, const std::uint8_t* heat,
-                                                           const std::uint8_t* mask, std::size_t count, Shown shown,
-                                                           const FlamePixels& pixels)
+TORVIK_TARGET_AVX2 void composeClearedRowAvx2(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask,
+                                              std::size_t count, Shown shown, const FlamePixels& pixels)
 {
     if (shown == Shown::nowhere) {
         std::memset(pixel, 0, 4 * count);
@@ -165,14 +160,12 @@ __attribute__((target("avx2"))) void composeClearedRowAvx2(std::uint8_t* pixel, 
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#define TORVIK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
-
 // One channel's 256-byte table in four registers.
 struct ChannelTable {
     __m512i quarter0, quarter1, quarter2, quarter3;
 };
 
-TORVIK_AVX512 ChannelTable loadChannel(const std::uint8_t* table)
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX512 ChannelTable loadChannel(const std::uint8_t* table)
 {
     // Unaligned loads: a 64-byte alignment of the table is not kept
     // everywhere (AddressSanitizer's stack frames break it).
@@ -182,7 +175,7 @@ TORVIK_AVX512 ChannelTable loadChannel(const std::uint8_t* table)
 
 // Table entry v of every byte v: two two-register permutes, chosen by v's
 // top bit.
-TORVIK_AVX512 __m512i lookUp(__m512i v, __mmask64 upper, const ChannelTable& t)
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX512 __m512i lookUp(__m512i v, __mmask64 upper, const ChannelTable& t)
 {
     return _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t.quarter0, v, t.quarter1),
                                   _mm512_permutex2var_epi8(t.quarter2, v, t.quarter3));
@@ -191,9 +184,9 @@ TORVIK_AVX512 __m512i lookUp(__m512i v, __mmask64 upper, const ChannelTable& t)
 // Sixty-four cells at a time: each channel of the flame pixels is looked up
 // by byte permutes. The heats are first put in the order that the in-lane
 // interleaving of the four channels turns back into pixel order.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
-composeClearedRowAvx512(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask, std::size_t count,
-                        Shown shown, const FlamePixels& pixels)
+TORVIK_TARGET_AVX512 void composeClearedRowAvx512(std::uint8_t* pixel, const std::uint8_t* heat,
+                                                  const std::uint8_t* mask, std::size_t count, Shown shown,
+                                                  const FlamePixels& pixels)
 {
     if (shown == Shown::nowhere) {
         std::memset(pixel, 0, 4 * count);
@@ -241,22 +234,32 @@ composeClearedRowAvx512(std::uint8_t* pixel, const std::uint8_t* heat, const std
         }
     }
 }
-#undef TORVIK_AVX512
 #pragma GCC diagnostic pop
 #endif
 
-using ClearedRowKernel = void (*)(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, Shown,
-                                  const FlamePixels&);
+// The compositing kernels that have forms beyond the baseline.
+struct CompositingKernels {
+    void (*composeClearedRow)(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask,
+                              std::size_t count, Shown shown, const FlamePixels& pixels);
+};
 
-ClearedRowKernel clearedRowKernel()
+constexpr CompositingKernels compositingKernelsFor(VectorLevel level)
 {
-#if defined(TORVIK_HAVE_AVX512)
-    if (vectorLevel() == VectorLevel::avx512vbmi)
-        return composeClearedRowAvx512;
-    if (vectorLevel() == VectorLevel::avx2)
-        return composeClearedRowAvx2;
+    CompositingKernels kernels{composeClearedRowBaseline};
+#if TORVIK_X86_KERNELS
+    if (level >= VectorLevel::avx2)
+        kernels.composeClearedRow = composeClearedRowAvx2;
+    if (level >= VectorLevel::avx512vbmi)
+        kernels.composeClearedRow = composeClearedRowAvx512;
+#else
+    (void)level;
 #endif
-    return composeClearedRowBaseline;
+    return kernels;
+}
+
+const CompositingKernels& compositingKernels()
+{
+    return kernelsOfCurrentLevel<CompositingKernels, compositingKernelsFor>();
 }
 
 // One flame pixel over a painted frame: nothing, the glow's black, a blend
@@ -283,7 +286,7 @@ void composeRow(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_
     const Shown shown = shownOf(inputs.maskType);
     const std::size_t count = std::size_t(width);
     std::size_t x = 0;
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaBits = _mm_set1_epi32(std::int32_t(0xFF000000u));
     for (; x + 16 <= count; x += 16) {
@@ -318,7 +321,7 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
         looks[v] = flameLook(std::uint8_t(v), colorTable, inputs.alpha);
     const FlamePixels pixels = flamePixels(looks);
     const Shown shown = shownOf(inputs.maskType);
-    const ClearedRowKernel clearedRow = clearedRowKernel();
+    const auto clearedRow = compositingKernels().composeClearedRow;
 
     const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     const std::size_t rowBytes = 4 * std::size_t(rowStride);

@@ -1,6 +1,7 @@
 #include "renderer/optimised/FlameTongues.h"
 
 #include "renderer/Numbers.h"
+#include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/RowKernels.h"
 #include "renderer/optimised/VectorLevel.h"
 
@@ -9,10 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace torvik::optimised {
 
@@ -214,14 +211,13 @@ void drawRuns(const HeatCanvas& canvas, const DiscStamp& stamp, std::span<const 
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TORVIK_DISCS_AVX512 1
+#if TORVIK_X86_KERNELS
 
 // One run's cells from plane on with AVX-512: a run of up to 64 cells is
 // one masked step whose loads and stores never reach past the run.
 // Counting, it returns how many cells it wrote (otherwise 0).
 template <bool counting>
-[[gnu::always_inline]] inline __attribute__((target("avx512f,avx512bw,popcnt"))) std::size_t
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX512 std::size_t
 stampRunAvx512(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* thresholds,
                const std::uint8_t* values, std::size_t count)
 {
@@ -242,18 +238,17 @@ stampRunAvx512(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t
 
 // The same, for the pieces paintOpen hands out: its callback cannot take
 // the inlined form.
-__attribute__((target("avx512f,avx512bw,popcnt"))) std::size_t
-stampCountedRunAvx512(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* thresholds,
-                      const std::uint8_t* values, std::size_t count)
+TORVIK_TARGET_AVX512 std::size_t stampCountedRunAvx512(std::uint8_t* plane, const std::uint8_t* mask,
+                                                       const std::uint8_t* thresholds, const std::uint8_t* values,
+                                                       std::size_t count)
 {
     return stampRunAvx512<true>(plane, mask, thresholds, values, count);
 }
 
 // The runs of drawRuns with AVX-512.
 template <bool clipped, bool counting>
-__attribute__((target("avx512f,avx512bw,popcnt"))) void drawRunsAvx512(const HeatCanvas& canvas, const DiscStamp& stamp,
-                                                                       std::span<const DiscStamp::Run> runs,
-                                                                       const DiscPlace& place, OpenCells* open)
+TORVIK_TARGET_AVX512 void drawRunsAvx512(const HeatCanvas& canvas, const DiscStamp& stamp,
+                                         std::span<const DiscStamp::Run> runs, const DiscPlace& place, OpenCells* open)
 {
     const std::int64_t columns = canvas.columns;
     const std::int64_t ox = canvas.offsetX;
@@ -289,6 +284,32 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) void drawRunsAvx512(const Hea
 }
 #endif
 
+// The disc drawing, by whether the disc is clipped and whether it counts
+// the cells it writes: its only kernel with forms beyond the baseline.
+struct DiscKernels {
+    using DrawRuns = void (*)(const HeatCanvas& canvas, const DiscStamp& stamp, std::span<const DiscStamp::Run> runs,
+                              const DiscPlace& place, OpenCells* open);
+    std::array<std::array<DrawRuns, 2>, 2> drawRuns; // [clipped][counting]
+};
+
+constexpr DiscKernels discKernelsFor(VectorLevel level)
+{
+    DiscKernels kernels{
+        {{{drawRuns<false, false>, drawRuns<false, true>}, {drawRuns<true, false>, drawRuns<true, true>}}}};
+#if TORVIK_X86_KERNELS
+    // Byte permutes are not needed here, but the level that has them has
+    // the byte masks too.
+    if (level >= VectorLevel::avx512vbmi)
+        kernels.drawRuns = {{{drawRunsAvx512<false, false>, drawRunsAvx512<false, true>},
+                             {drawRunsAvx512<true, false>, drawRunsAvx512<true, true>}}};
+#else
+    (void)level;
+#endif
+    return kernels;
+}
+
+const DiscKernels& discKernels() { return kernelsOfCurrentLevel<DiscKernels, discKernelsFor>(); }
+
 } // namespace
 
 void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int cy, RowBand band, OpenCells* open)
@@ -315,27 +336,7 @@ void drawHeatDisc(const HeatCanvas& canvas, const DiscStamp& stamp, int cx, int 
                      stamp.rowRuns[std::size_t(lastY - top + 1)] - stamp.rowRuns[std::size_t(firstY - top)]);
     const DiscPlace place{left, top, firstX, lastX};
     const bool clipped = firstX != left || lastX != cx + h;
-    auto draw = [&]<bool counting>() {
-#if defined(TORVIK_DISCS_AVX512)
-        // Byte permutes are not needed here, but the level that has them
-        // has the byte masks too.
-        if (vectorLevel() == VectorLevel::avx512vbmi) {
-            if (clipped)
-                drawRunsAvx512<true, counting>(canvas, stamp, runs, place, open);
-            else
-                drawRunsAvx512<false, counting>(canvas, stamp, runs, place, open);
-            return;
-        }
-#endif
-        if (clipped)
-            drawRuns<true, counting>(canvas, stamp, runs, place, open);
-        else
-            drawRuns<false, counting>(canvas, stamp, runs, place, open);
-    };
-    if (open)
-        draw.template operator()<true>();
-    else
-        draw.template operator()<false>();
+    discKernels().drawRuns[clipped][open != nullptr](canvas, stamp, runs, place, open);
 }
 
 int DiscBands::bandRowsFor(const HeatCanvas& canvas)

@@ -1,5 +1,6 @@
 #include "renderer/optimised/Glow.h"
 #include "renderer/PlaneGeometry.h"
+#include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/VectorLevel.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@
 #include <cstring>
 #include <new>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace torvik::optimised {
 
@@ -41,7 +35,7 @@ void blockAverages(std::span<const std::uint8_t> heatPlane, int width, int heigh
             for (int row = firstRow; row <= lastRow; ++row) {
                 const std::uint8_t* cells = heatPlane.data() + geometry.cellOf(0, row);
                 int column = firstColumn;
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
                 // Sixteen cells at a time: their sum by sums of absolute
                 // differences from zero, their set cells by a compare.
                 const __m128i zero = _mm_setzero_si128();
@@ -69,11 +63,11 @@ void blockAverages(std::span<const std::uint8_t> heatPlane, int width, int heigh
 namespace {
 
 // Pixels lx of one row of block (i, j), as the plain smoothing sums them.
-void smoothRow(const std::array<float, 9>& blocks, const SplineWeights& weights, int ly, int blockSize,
-               std::uint8_t* out)
+void smoothRowBaseline(const std::array<float, 9>& blocks, const SplineWeights& weights, int ly, int blockSize,
+                       std::uint8_t* out)
 {
     int lx = 0;
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
     const __m128 zero = _mm_setzero_ps();
     const __m128 top = _mm_set1_ps(255.0f);
     for (; lx + 4 <= blockSize; lx += 4) {
@@ -106,7 +100,7 @@ void smoothRow(const std::array<float, 9>& blocks, const SplineWeights& weights,
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if TORVIK_X86_KERNELS
 // Sixteen pixels at a time, the same float operations in the same order.
 // (GCC 12's AVX-512 intrinsics hand an undefined vector to the unused merge
 // operand of their builtins, which its flow analysis takes for a read.)
@@ -114,9 +108,8 @@ void smoothRow(const std::array<float, 9>& blocks, const SplineWeights& weights,
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void smoothRowAvx512(const std::array<float, 9>& blocks,
-                                                                            const SplineWeights& weights, int ly,
-                                                                            int blockSize, std::uint8_t* out)
+TORVIK_TARGET_AVX512 void smoothRowAvx512(const std::array<float, 9>& blocks, const SplineWeights& weights, int ly,
+                                          int blockSize, std::uint8_t* out)
 {
     const __m512 zero = _mm512_setzero_ps();
     const __m512 top = _mm512_set1_ps(255.0f);
@@ -142,17 +135,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void smoothRowAvx512(cons
 #pragma GCC diagnostic pop
 #endif
 
-using SmoothRow = void (*)(const std::array<float, 9>&, const SplineWeights&, int, int, std::uint8_t*);
-
-SmoothRow smoothRowKernel()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (vectorLevel() == VectorLevel::avx512vbmi)
-        return smoothRowAvx512;
-#endif
-    return smoothRow;
-}
-
 // Each glow value's blend, with the same float operations as the plain
 // tint: a pixel's blue, green and red times 1 − a plus the colour times a,
 // its alpha times 1 plus 255 a (exact, so the same as the plain sum). Glow 0
@@ -170,10 +152,10 @@ void tintCell(std::uint8_t* p, const GlowBlend& blend)
 
 // A pixel's four channels at a time; sixteen unlit pixels are skipped at
 // once.
-void tintRow(std::uint8_t* pixel, const std::uint8_t* glow, std::size_t count, const GlowBlend* blends)
+void tintRowBaseline(std::uint8_t* pixel, const std::uint8_t* glow, std::size_t count, const GlowBlend* blends)
 {
     std::size_t x = 0;
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
     const __m128i zero = _mm_setzero_si128();
     const __m128 top = _mm_set1_ps(255.0f);
     for (; x + 16 <= count; x += 16) {
@@ -200,15 +182,15 @@ void tintRow(std::uint8_t* pixel, const std::uint8_t* glow, std::size_t count, c
             tintCell(pixel + 4 * x, blends[glow[x]]);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if TORVIK_X86_KERNELS
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 // Four pixels' sixteen channels at a time, each pixel's blend put into its
 // quarter of the register.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void tintRowAvx512(std::uint8_t* pixel, const std::uint8_t* glow,
-                                                                          std::size_t count, const GlowBlend* blends)
+TORVIK_TARGET_AVX512 void tintRowAvx512(std::uint8_t* pixel, const std::uint8_t* glow, std::size_t count,
+                                        const GlowBlend* blends)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m512 top = _mm512_set1_ps(255.0f);
@@ -244,16 +226,28 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void tintRowAvx512(std::u
 #pragma GCC diagnostic pop
 #endif
 
-using TintRow = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t, const GlowBlend*);
+// The glow's kernels that have forms beyond the baseline.
+struct GlowKernels {
+    void (*smoothRow)(const std::array<float, 9>& blocks, const SplineWeights& weights, int ly, int blockSize,
+                      std::uint8_t* out);
+    void (*tintRow)(std::uint8_t* pixel, const std::uint8_t* glow, std::size_t count, const GlowBlend* blends);
+};
 
-TintRow tintRowKernel()
+constexpr GlowKernels glowKernelsFor(VectorLevel level)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (vectorLevel() == VectorLevel::avx512vbmi)
-        return tintRowAvx512;
+    GlowKernels kernels{smoothRowBaseline, tintRowBaseline};
+#if TORVIK_X86_KERNELS
+    if (level >= VectorLevel::avx512vbmi) {
+        kernels.smoothRow = smoothRowAvx512;
+        kernels.tintRow = tintRowAvx512;
+    }
+#else
+    (void)level;
 #endif
-    return tintRow;
+    return kernels;
 }
+
+const GlowKernels& glowKernels() { return kernelsOfCurrentLevel<GlowKernels, glowKernelsFor>(); }
 
 } // namespace
 
@@ -262,7 +256,7 @@ void upsampleGrid(std::span<const std::uint8_t> grid, int gridColumns, int gridR
 {
     const std::size_t smoothWidth = std::size_t(gridColumns) * std::size_t(blockSize);
     const int rows = std::max(gridRows - 4, 0); // block rows 2 to ch − 3
-    const SmoothRow row = smoothRowKernel();
+    const auto row = glowKernels().smoothRow;
     lanes.run([&](int lane, int laneCount) {
         const int end = 2 + rows * (lane + 1) / laneCount;
         for (int j = 2 + rows * lane / laneCount; j < end; ++j) {
@@ -303,7 +297,7 @@ bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int 
         blends[g] = {{1.0f - a, 1.0f - a, 1.0f - a, 1.0f}, {blue * a, green * a, red * a, 255.0f * a}};
     }
 
-    const TintRow tintRow = tintRowKernel();
+    const auto tintRow = glowKernels().tintRow;
     const std::size_t smoothWidth = std::size_t(gridColumns) * std::size_t(blockSize);
     lanes.run([&](int lane, int laneCount) {
         const int end = int(std::int64_t(height) * (lane + 1) / laneCount);

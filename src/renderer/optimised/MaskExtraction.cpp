@@ -1,5 +1,6 @@
 #include "renderer/optimised/MaskExtraction.h"
 #include "renderer/PlaneGeometry.h"
+#include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/VectorLevel.h"
 
 #include <algorithm>
@@ -7,14 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TORVIK_HAVE_AVX512 1
-#endif
 
 namespace torvik::optimised {
 
@@ -25,21 +18,15 @@ namespace {
 // asked for early (halving the mask's time in a 1080p frame).
 constexpr std::size_t prefetchDistance = 2048;
 
-inline void prefetch(const std::uint8_t* p)
-{
-#if defined(__SSE2__)
-    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-#else
-    (void)p;
-#endif
-}
+// For reading, into every level of cache (prefetcht0 on x86).
+inline void prefetch(const std::uint8_t* p) { __builtin_prefetch(p, 0, 3); }
 
 // Pixels 0 to count − 1 of a source row into mask cells 0 to count − 1.
-void brightnessRow(const std::uint8_t* pixels, std::uint8_t* cells, std::size_t count, bool invert,
-                   bool useAlphaChannel)
+void brightnessRowBaseline(const std::uint8_t* pixels, std::uint8_t* cells, std::size_t count, bool invert,
+                           bool useAlphaChannel)
 {
     std::size_t x = 0;
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
     const __m128i low = _mm_set1_epi32(0xFF);
     const __m128i zero = _mm_setzero_si128();
     const __m128i flip = _mm_set1_epi8(invert ? char(-1) : 0);
@@ -68,8 +55,12 @@ void brightnessRow(const std::uint8_t* pixels, std::uint8_t* cells, std::size_t 
         _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(write, value), _mm_andnot_si128(write, old)));
     }
 #endif
+    // A cache line (16 pixels) asked for ahead of each one read, as the
+    // vector forms do.
     for (; x < count; ++x) {
         const std::uint8_t* pixel = pixels + 4 * x;
+        if (x % 16 == 0)
+            prefetch(pixel + prefetchDistance);
         if (pixel[3] == 0 && !useAlphaChannel)
             continue;
         const std::uint8_t lum = std::max({pixel[0], pixel[1], pixel[2]});
@@ -77,7 +68,7 @@ void brightnessRow(const std::uint8_t* pixels, std::uint8_t* cells, std::size_t 
     }
 }
 
-#if defined(TORVIK_HAVE_AVX512)
+#if TORVIK_X86_KERNELS
 // GCC 12's AVX-512 intrinsics hand an undefined vector to the unused merge
 // operand of their builtins, which its flow analysis takes for a read.
 #pragma GCC diagnostic push
@@ -86,9 +77,8 @@ void brightnessRow(const std::uint8_t* pixels, std::uint8_t* cells, std::size_t 
 #endif
 // Sixty-four pixels at a time; a masked store writes only the cells of
 // pixels that may carry fire, and masked loads take in the row's end.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void brightnessRowAvx512(const std::uint8_t* pixels,
-                                                                                std::uint8_t* cells, std::size_t count,
-                                                                                bool invert, bool useAlphaChannel)
+TORVIK_TARGET_AVX512 void brightnessRowAvx512(const std::uint8_t* pixels, std::uint8_t* cells, std::size_t count,
+                                              bool invert, bool useAlphaChannel)
 {
     const __m512i flip = _mm512_set1_epi8(invert ? char(-1) : 0);
     const __m512i alphaBits = _mm512_set1_epi32(std::int32_t(0xFF000000u));
@@ -117,16 +107,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void brightnessRowAvx512(
 #pragma GCC diagnostic pop
 #endif
 
-using BrightnessRow = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t, bool, bool);
+// The mask's kernels that have forms beyond the baseline.
+struct MaskKernels {
+    void (*brightnessRow)(const std::uint8_t* pixels, std::uint8_t* cells, std::size_t count, bool invert,
+                          bool useAlphaChannel);
+};
 
-BrightnessRow brightnessRowKernel()
+constexpr MaskKernels maskKernelsFor(VectorLevel level)
 {
-#if defined(TORVIK_HAVE_AVX512)
-    if (vectorLevel() == VectorLevel::avx512vbmi)
-        return brightnessRowAvx512;
+    MaskKernels kernels{brightnessRowBaseline};
+#if TORVIK_X86_KERNELS
+    if (level >= VectorLevel::avx512vbmi)
+        kernels.brightnessRow = brightnessRowAvx512;
+#else
+    (void)level;
 #endif
-    return brightnessRow;
+    return kernels;
 }
+
+const MaskKernels& maskKernels() { return kernelsOfCurrentLevel<MaskKernels, maskKernelsFor>(); }
 
 // One row of the contour: out[c] for columns 1 to count, from the row's
 // cells as they were before thinning (row), the thinned row's lower
@@ -138,7 +137,7 @@ void contourRow(std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* 
                 std::size_t count)
 {
     std::size_t c = 1;
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
     auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi8(1);
@@ -203,7 +202,7 @@ void extractMask(std::span<const std::uint8_t> source, int width, int height, st
     // The last three rows of the source are never sampled.
     const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     const int rows = height - 3;
-    const BrightnessRow row = brightnessRowKernel();
+    const auto row = maskKernels().brightnessRow;
     lanes.run([&](int lane, int laneCount) {
         const int end = int(std::int64_t(rows) * (lane + 1) / laneCount);
         for (int y = int(std::int64_t(rows) * lane / laneCount); y < end; ++y)

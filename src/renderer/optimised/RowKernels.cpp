@@ -2,20 +2,14 @@
 
 #include <algorithm>
 
+#include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/VectorLevel.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace torvik::optimised {
 
-#if defined(__SSE2__)
-
 namespace {
+
+#if TORVIK_X86_KERNELS
 
 constexpr std::size_t lanes = 16;
 
@@ -33,11 +27,14 @@ __m128i select(__m128i condition, __m128i whenTrue, __m128i whenFalse)
     return _mm_or_si128(_mm_and_si128(condition, whenTrue), _mm_andnot_si128(condition, whenFalse));
 }
 
-void averageRowSse2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
-                    std::uint8_t* out, std::size_t count)
+#endif
+
+void averageRowBaseline(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
+                        std::uint8_t* out, std::size_t count)
 {
-    const __m128i zero = _mm_setzero_si128();
     std::size_t i = 0;
+#if TORVIK_X86_KERNELS
+    const __m128i zero = _mm_setzero_si128();
     for (; i + lanes <= count; i += lanes) {
         const __m128i va = load(a + i);
         const __m128i vb = load(b + i);
@@ -52,31 +49,56 @@ void averageRowSse2(const std::uint8_t* a, const std::uint8_t* b, const std::uin
         const __m128i high = half([](__m128i x, __m128i y) { return _mm_unpackhi_epi8(x, y); });
         store(out + i, _mm_packus_epi16(low, high));
     }
+#endif
     for (; i < count; ++i)
         out[i] = std::uint8_t((a[i] + b[i] + c[i] + d[i]) >> 2);
 }
 
-void overlayAboveSse2(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t threshold)
+void overlayAboveBaseline(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t threshold)
 {
-    const __m128i limit = _mm_set1_epi8(char(threshold));
     std::size_t i = 0;
+#if TORVIK_X86_KERNELS
+    const __m128i limit = _mm_set1_epi8(char(threshold));
     for (; i + lanes <= count; i += lanes) {
         const __m128i v = load(over + i);
         store(plane + i, select(greater(v, limit), v, load(plane + i)));
     }
+#endif
     for (; i < count; ++i)
         if (over[i] > threshold)
             plane[i] = over[i];
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TORVIK_WIDE_ROWS 1
+std::size_t countOpenBaseline(const std::uint8_t* plane, const std::uint8_t* mask, std::size_t count,
+                              std::uint8_t limit)
+{
+    std::size_t open = 0;
+    std::size_t i = 0;
+#if TORVIK_X86_KERNELS
+    auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i highestOpen = _mm_set1_epi8(char(limit - 1));
+    __m128i sums = zero; // per half of the vector
+    for (; i + 16 <= count; i += 16) {
+        const __m128i cell = load(plane + i);
+        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(cell, highestOpen), cell);
+        const __m128i cellOpen = _mm_andnot_si128(_mm_cmpeq_epi8(load(mask + i), zero), below);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(cellOpen, _mm_set1_epi8(1)), zero));
+    }
+    open = std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < count; ++i)
+        open += mask[i] != 0 && plane[i] < limit ? 1 : 0;
+    return open;
+}
+
+#if TORVIK_X86_KERNELS
 
 // Whole planes go through these two every step: wider vectors pay there.
 // Bytes are widened to words within each 128-bit lane and packed back the
 // same way, so they come out in order.
-__attribute__((target("avx2"))) void averageRowAvx2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
-                                                    const std::uint8_t* d, std::uint8_t* out, std::size_t count)
+TORVIK_TARGET_AVX2 void averageRowAvx2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+                                       const std::uint8_t* d, std::uint8_t* out, std::size_t count)
 {
     const __m256i zero = _mm256_setzero_si256();
     std::size_t i = 0;
@@ -95,12 +117,11 @@ __attribute__((target("avx2"))) void averageRowAvx2(const std::uint8_t* a, const
             2);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
     }
-    averageRowSse2(a + i, b + i, c + i, d + i, out + i, count - i);
+    averageRowBaseline(a + i, b + i, c + i, d + i, out + i, count - i);
 }
 
-__attribute__((target("avx512f,avx512bw"))) void averageRowAvx512(const std::uint8_t* a, const std::uint8_t* b,
-                                                                  const std::uint8_t* c, const std::uint8_t* d,
-                                                                  std::uint8_t* out, std::size_t count)
+TORVIK_TARGET_AVX512 void averageRowAvx512(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+                                           const std::uint8_t* d, std::uint8_t* out, std::size_t count)
 {
     const __m512i zero = _mm512_setzero_si512();
     for (std::size_t i = 0; i < count; i += 64) {
@@ -123,8 +144,8 @@ __attribute__((target("avx512f,avx512bw"))) void averageRowAvx512(const std::uin
 }
 
 // Only the cells that take the drop's value are stored.
-__attribute__((target("avx512f,avx512bw"))) void overlayAboveAvx512(std::uint8_t* plane, const std::uint8_t* over,
-                                                                    std::size_t count, std::uint8_t threshold)
+TORVIK_TARGET_AVX512 void overlayAboveAvx512(std::uint8_t* plane, const std::uint8_t* over, std::size_t count,
+                                             std::uint8_t threshold)
 {
     const __m512i limit = _mm512_set1_epi8(char(threshold));
     for (std::size_t i = 0; i < count; i += 64) {
@@ -134,50 +155,82 @@ __attribute__((target("avx512f,avx512bw"))) void overlayAboveAvx512(std::uint8_t
         _mm512_mask_storeu_epi8(plane + i, _mm512_mask_cmpgt_epu8_mask(inRow, v, limit), v);
     }
 }
+
+TORVIK_TARGET_AVX512 std::size_t countOpenAvx512(const std::uint8_t* plane, const std::uint8_t* mask, std::size_t count,
+                                                 std::uint8_t limit)
+{
+    const __m512i below = _mm512_set1_epi8(char(limit));
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < count; i += 64) {
+        const std::size_t remaining = count - i;
+        const __mmask64 inRow = remaining >= 64 ? ~__mmask64(0) : (__mmask64(1) << remaining) - 1;
+        const __m512i onMask = _mm512_maskz_loadu_epi8(inRow, mask + i);
+        open += std::size_t(__builtin_popcountll(_mm512_mask_cmplt_epu8_mask(
+            _mm512_test_epi8_mask(onMask, onMask), _mm512_maskz_loadu_epi8(inRow, plane + i), below)));
+    }
+    return open;
+}
+
 #endif
+
+// The row kernels that have forms beyond the baseline.
+struct WideRowKernels {
+    void (*averageRow)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                       std::uint8_t*, std::size_t);
+    void (*overlayAbove)(std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t);
+    std::size_t (*countOpen)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t);
+};
+
+constexpr WideRowKernels rowKernelsFor(VectorLevel level)
+{
+    WideRowKernels kernels{averageRowBaseline, overlayAboveBaseline, countOpenBaseline};
+#if TORVIK_X86_KERNELS
+    if (level >= VectorLevel::avx2)
+        kernels.averageRow = averageRowAvx2;
+    if (level >= VectorLevel::avx512vbmi) {
+        kernels.averageRow = averageRowAvx512;
+        kernels.overlayAbove = overlayAboveAvx512;
+        kernels.countOpen = countOpenAvx512;
+    }
+#else
+    (void)level;
+#endif
+    return kernels;
+}
+
+const WideRowKernels& rowKernels() { return kernelsOfCurrentLevel<WideRowKernels, rowKernelsFor>(); }
 
 } // namespace
 
 void averageRow(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
                 std::uint8_t* out, std::size_t count)
 {
-#if defined(TORVIK_WIDE_ROWS)
-    switch (vectorLevel()) {
-    case VectorLevel::avx512vbmi:
-        averageRowAvx512(a, b, c, d, out, count);
-        return;
-    case VectorLevel::avx2:
-        averageRowAvx2(a, b, c, d, out, count);
-        return;
-    case VectorLevel::sse2:
-        break;
-    }
-#endif
-    averageRowSse2(a, b, c, d, out, count);
+    rowKernels().averageRow(a, b, c, d, out, count);
 }
 
 void overlayAbove(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t threshold)
 {
-#if defined(TORVIK_WIDE_ROWS)
-    if (vectorLevel() == VectorLevel::avx512vbmi) {
-        overlayAboveAvx512(plane, over, count, threshold);
-        return;
-    }
-#endif
-    overlayAboveSse2(plane, over, count, threshold);
+    rowKernels().overlayAbove(plane, over, count, threshold);
+}
+
+std::size_t countOpen(const std::uint8_t* plane, const std::uint8_t* mask, std::size_t count, std::uint8_t limit)
+{
+    return rowKernels().countOpen(plane, mask, count, limit);
 }
 
 void stampBelow(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* limit, const std::uint8_t* value,
                 std::size_t count)
 {
-    const __m128i zero = _mm_setzero_si128();
     std::size_t i = 0;
+#if TORVIK_X86_KERNELS
+    const __m128i zero = _mm_setzero_si128();
     for (; i + lanes <= count; i += lanes) {
         const __m128i cell = load(plane + i);
         const __m128i onMask = _mm_xor_si128(_mm_cmpeq_epi8(load(mask + i), zero), _mm_set1_epi8(-1));
         const __m128i write = _mm_and_si128(onMask, greater(load(limit + i), cell));
         store(plane + i, select(write, load(value + i), cell));
     }
+#endif
     for (; i < count; ++i)
         if (mask[i] != 0 && plane[i] < limit[i])
             plane[i] = value[i];
@@ -185,45 +238,15 @@ void stampBelow(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_
 
 void raiseAndClamp(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t ceiling)
 {
-    const __m128i top = _mm_set1_epi8(char(ceiling));
     std::size_t i = 0;
+#if TORVIK_X86_KERNELS
+    const __m128i top = _mm_set1_epi8(char(ceiling));
     for (; i + lanes <= count; i += lanes)
         store(plane + i, _mm_min_epu8(_mm_max_epu8(load(plane + i), load(over + i)), top));
+#endif
     for (; i < count; ++i)
         plane[i] = std::min(std::max(plane[i], over[i]), ceiling);
 }
-
-#else
-
-void averageRow(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
-                std::uint8_t* out, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = std::uint8_t((a[i] + b[i] + c[i] + d[i]) >> 2);
-}
-
-void overlayAbove(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t threshold)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        if (over[i] > threshold)
-            plane[i] = over[i];
-}
-
-void stampBelow(std::uint8_t* plane, const std::uint8_t* mask, const std::uint8_t* limit, const std::uint8_t* value,
-                std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        if (mask[i] != 0 && plane[i] < limit[i])
-            plane[i] = value[i];
-}
-
-void raiseAndClamp(std::uint8_t* plane, const std::uint8_t* over, std::size_t count, std::uint8_t ceiling)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        plane[i] = std::min(std::max(plane[i], over[i]), ceiling);
-}
-
-#endif
 
 namespace {
 
@@ -236,7 +259,7 @@ void visitCell(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* targ
 
 } // namespace
 
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
 
 namespace {
 
@@ -308,52 +331,5 @@ void visitRow(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* targe
 }
 
 #endif
-
-#if defined(TORVIK_WIDE_ROWS)
-namespace {
-
-__attribute__((target("avx512f,avx512bw,popcnt"))) std::size_t
-countOpenAvx512(const std::uint8_t* plane, const std::uint8_t* mask, std::size_t count, std::uint8_t limit)
-{
-    const __m512i below = _mm512_set1_epi8(char(limit));
-    std::size_t open = 0;
-    for (std::size_t i = 0; i < count; i += 64) {
-        const std::size_t remaining = count - i;
-        const __mmask64 inRow = remaining >= 64 ? ~__mmask64(0) : (__mmask64(1) << remaining) - 1;
-        const __m512i onMask = _mm512_maskz_loadu_epi8(inRow, mask + i);
-        open += std::size_t(__builtin_popcountll(_mm512_mask_cmplt_epu8_mask(
-            _mm512_test_epi8_mask(onMask, onMask), _mm512_maskz_loadu_epi8(inRow, plane + i), below)));
-    }
-    return open;
-}
-
-} // namespace
-#endif
-
-std::size_t countOpen(const std::uint8_t* plane, const std::uint8_t* mask, std::size_t count, std::uint8_t limit)
-{
-#if defined(TORVIK_WIDE_ROWS)
-    if (vectorLevel() == VectorLevel::avx512vbmi)
-        return countOpenAvx512(plane, mask, count, limit);
-#endif
-    std::size_t open = 0;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i highestOpen = _mm_set1_epi8(char(limit - 1));
-    __m128i sums = zero; // per half of the vector
-    for (; i + 16 <= count; i += 16) {
-        const __m128i cell = load(plane + i);
-        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(cell, highestOpen), cell);
-        const __m128i cellOpen = _mm_andnot_si128(_mm_cmpeq_epi8(load(mask + i), zero), below);
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(cellOpen, _mm_set1_epi8(1)), zero));
-    }
-    open = std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-#endif
-    for (; i < count; ++i)
-        open += mask[i] != 0 && plane[i] < limit ? 1 : 0;
-    return open;
-}
 
 } // namespace torvik::optimised

@@ -4,12 +4,10 @@
 // what the scalar rule written beside it gives, sixteen cells at a time
 // where the processor has SSE2 (every x86-64 does).
 
+#include "renderer/optimised/KernelTargets.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace torvik::optimised {
 
@@ -62,7 +60,7 @@ inline std::size_t stampRow(std::uint8_t* plane, const std::uint8_t* mask, const
 {
     std::size_t i = 0;
     std::size_t written = 0;
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
     auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(-1);

@@ -11,6 +11,7 @@
 // registers.
 
 #include "renderer/Particles.h"
+#include "renderer/optimised/KernelTargets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,11 +60,11 @@ struct Moves {
 // it.
 double sineOfSum(float sum, float chaos, float divisor);
 
+#if TORVIK_X86_KERNELS
 // Moves the first count sparks eight at a time; built for AVX2, so called
-// only where the processor has it, and only where eightLanesBuilt() says
-// this build has the eight lanes at all (x86 processors).
+// only at the AVX2 level and above.
 void moveEightLanes(const Climb& c, Particle* sparks, int count, const SineView& table, Moves& moves);
-bool eightLanesBuilt();
+#endif
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "renderer/optimised/Sparks.h"
 
 #include "renderer/Numbers.h"
+#include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/SparkLanes.h"
 #include "renderer/optimised/VectorLevel.h"
 
@@ -140,10 +141,35 @@ SineTable& tableFor(const HeatCanvas& canvas, const SpawnArea& area, std::uint8_
     return tables.of(sparkChaos, canvas.rows * 10, 4 * (-sway - 1), 4 * (widestPlane + sway + rise / 2 + 2));
 }
 
+void moveFourLanes(const Climb& c, Particle* sparks, int count, const SineView& table, Moves& moves)
+{
+    moveGroups<4>(c, sparks, count, table, moves);
+}
+
+// The spark update's one kernel with a wider form: four lanes on any
+// processor, eight (built in a file of their own) from AVX2 on.
+struct SparkKernels {
+    void (*moveLanes)(const Climb& c, Particle* sparks, int count, const SineView& table, Moves& moves);
+};
+
+constexpr SparkKernels sparkKernelsFor(VectorLevel level)
+{
+    SparkKernels kernels{moveFourLanes};
+#if TORVIK_X86_KERNELS
+    if (level >= VectorLevel::avx2)
+        kernels.moveLanes = moveEightLanes;
+#else
+    (void)level;
+#endif
+    return kernels;
+}
+
+const SparkKernels& sparkKernels() { return kernelsOfCurrentLevel<SparkKernels, sparkKernelsFor>(); }
+
 // Moves the first count sparks, lists the cells they paint in cells (room
 // for count + widest) and gives the dead ones their births; returns the
 // number of cells.
-int moveAndList(SparkKernel kernel, const HeatCanvas& canvas, ParticleList& sparks, int count, std::uint8_t sparkChaos,
+int moveAndList(const HeatCanvas& canvas, ParticleList& sparks, int count, std::uint8_t sparkChaos,
                 const SpawnArea& area, Random& random, std::uint32_t* cells)
 {
     if (count <= 0)
@@ -152,10 +178,7 @@ int moveAndList(SparkKernel kernel, const HeatCanvas& canvas, ParticleList& spar
     SineTable& table = tableFor(canvas, area, sparkChaos);
     Moves moves{.cells = cells, .cellCount = 0, .births = {}, .birthCount = 0};
     const SineView sines{table.sines.data(), table.low, table.size};
-    if (kernel == SparkKernel::eightLanes && kernelRunsHere(kernel))
-        moveEightLanes(c, sparks.data(), count, sines, moves);
-    else
-        moveGroups<4>(c, sparks.data(), count, sines, moves);
+    sparkKernels().moveLanes(c, sparks.data(), count, sines, moves);
     // Births draw in the order of the records, as the plain loop draws them.
     for (int b = 0; b < moves.birthCount; ++b)
         spawnParticle(area, moves.births[std::size_t(b)], sparks, random);
@@ -164,42 +187,14 @@ int moveAndList(SparkKernel kernel, const HeatCanvas& canvas, ParticleList& spar
 
 } // namespace
 
-bool kernelRunsHere(SparkKernel kernel)
-{
-    if (kernel == SparkKernel::fourLanes)
-        return true;
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return eightLanesBuilt() && avx2;
-#else
-    return false;
-#endif
-}
-
-SparkKernel fastestSparkKernel()
-{
-    // TORVIK_VECTOR_LEVEL=sse2 keeps the sparks on four lanes too.
-    const bool wide = vectorLevel() != VectorLevel::sse2 && kernelRunsHere(SparkKernel::eightLanes);
-    return wide ? SparkKernel::eightLanes : SparkKernel::fourLanes;
-}
-
-void moveSparks(SparkKernel kernel, const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity,
-                std::uint8_t sparkChaos, const SpawnArea& area, Random& random, SparkPlots& plots)
+void moveSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
+                const SpawnArea& area, Random& random, SparkPlots& plots)
 {
     const int count = activeParticles(sparkDensity);
     const std::size_t listed = plots.size();
     plots.resize(listed + std::size_t(count + widest));
-    const int cellCount = moveAndList(kernel, canvas, sparks, count, sparkChaos, area, random, plots.data() + listed);
+    const int cellCount = moveAndList(canvas, sparks, count, sparkChaos, area, random, plots.data() + listed);
     plots.resize(listed + std::size_t(cellCount));
-}
-
-void moveSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
-                const SpawnArea& area, Random& random, SparkPlots& plots)
-{
-    moveSparks(fastestSparkKernel(), canvas, sparks, sparkDensity, sparkChaos, area, random, plots);
 }
 
 void plotSparks(std::span<std::uint8_t> heat, std::span<const std::uint32_t> plots)
@@ -212,8 +207,8 @@ void updateSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t s
                   const SpawnArea& area, Random& random)
 {
     std::array<std::uint32_t, particleListSize + widest> cells;
-    const int cellCount = moveAndList(fastestSparkKernel(), canvas, sparks, activeParticles(sparkDensity), sparkChaos,
-                                      area, random, cells.data());
+    const int cellCount =
+        moveAndList(canvas, sparks, activeParticles(sparkDensity), sparkChaos, area, random, cells.data());
     plotSparks(canvas.heat, std::span<const std::uint32_t>(cells.data(), std::size_t(cellCount)));
 }
 

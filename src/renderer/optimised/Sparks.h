@@ -1,13 +1,13 @@
 #pragma once
 
-// The sparks of renderer/Sparks.h, four at a time, with their sines from a
-// table. A spark climbs a quarter row per update from a whole origin row and
-// lands on whole columns, so the sum its sway's phase grows from is a whole
-// number of quarters; for a given chaos and plane height the sine is then a
-// function of that whole number, and a table of the library's own results,
-// filled as they are first asked for, gives exactly the sine the library
-// would. A sum that is not a whole number of quarters, or lies outside the
-// table, asks the library.
+// The sparks of renderer/Sparks.h, four at a time, or eight from the AVX2
+// vector level on, with their sines from a table. A spark climbs a quarter
+// row per update from a whole origin row and lands on whole columns, so the
+// sum its sway's phase grows from is a whole number of quarters; for a given
+// chaos and plane height the sine is then a function of that whole number,
+// and a table of the library's own results, filled as they are first asked
+// for, gives exactly the sine the library would. A sum that is not a whole
+// number of quarters, or lies outside the table, asks the library.
 //
 // Motion and births never read the heat plane, and every plot paints the same
 // heat, so an update splits into moving the sparks (with all its draws),
@@ -28,18 +28,6 @@ using SparkPlots = std::vector<std::uint32_t>;
 // to plots (not cleared). Reads canvas geometry and the spawn area only, never canvas.heat.
 void moveSparks(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity, std::uint8_t sparkChaos,
                 const SpawnArea& area, Random& random, SparkPlots& plots);
-
-// The kernels a spark update can run on: four lanes on any processor, eight
-// where it has AVX2. Both give the same bytes; the plain moveSparks and
-// updateSparks run the fastest this processor has.
-enum class SparkKernel { fourLanes, eightLanes };
-bool kernelRunsHere(SparkKernel kernel);
-SparkKernel fastestSparkKernel();
-
-// moveSparks on a chosen kernel (the four lanes where the chosen one does not
-// run here).
-void moveSparks(SparkKernel kernel, const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity,
-                std::uint8_t sparkChaos, const SpawnArea& area, Random& random, SparkPlots& plots);
 
 // Paints sparkHeat at each cell of plots, in order.
 void plotSparks(std::span<std::uint8_t> heat, std::span<const std::uint32_t> plots);

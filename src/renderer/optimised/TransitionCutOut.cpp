@@ -2,15 +2,12 @@
 
 #include "effect/FilterParameters.h"
 #include "renderer/SweepCurve.h"
+#include "renderer/optimised/KernelTargets.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace torvik::optimised {
 
@@ -73,7 +70,7 @@ void copyPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t count, b
         return;
     }
     std::size_t x = 0;
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
     const __m128i alpha = _mm_set1_epi32(std::int32_t(0xFF000000u));
     for (; x + 4 <= count; x += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x),
@@ -101,7 +98,7 @@ void cutRowColumns(std::uint8_t* to, const std::uint8_t* from, int width, int y,
 {
     std::size_t x = 0;
     const std::size_t count = std::size_t(width);
-#if defined(__SSE2__)
+#if TORVIK_X86_KERNELS
     const __m128i row = _mm_set1_epi32(y);
     const __m128i alpha = _mm_set1_epi32(opaque ? std::int32_t(0xFF000000u) : 0);
     for (; x + 4 <= count; x += 4) {

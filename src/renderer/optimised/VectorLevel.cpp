@@ -1,4 +1,5 @@
 #include "renderer/optimised/VectorLevel.h"
+#include "renderer/optimised/KernelTargets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +43,9 @@ VectorLevel bestLevel()
             std::fprintf(stderr, "torvik: TORVIK_VECTOR_LEVEL=%s is not a vector level (%s); it is ignored\n", wanted,
                          vectorLevelNames().c_str());
     }
-    for (const VectorLevel level : {VectorLevel::avx512vbmi, VectorLevel::avx2})
-        if (level <= ceiling && vectorLevelSupported(level))
-            return level;
+    for (auto level = vectorLevels.rbegin(); level != vectorLevels.rend(); ++level)
+        if (*level <= ceiling && vectorLevelSupported(*level))
+            return *level;
     return VectorLevel::sse2;
 }
 
@@ -81,7 +82,8 @@ bool vectorLevelSupported(VectorLevel level)
 {
     if (level == VectorLevel::sse2)
         return true;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if TORVIK_X86_KERNELS
+    // The features of the level's target attribute in KernelTargets.h.
     __builtin_cpu_init();
     if (level == VectorLevel::avx2)
         return __builtin_cpu_supports("avx2");
@@ -89,7 +91,7 @@ bool vectorLevelSupported(VectorLevel level)
     return false;
 #endif
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("popcnt");
 #else
     return false;
 #endif
