@@ -31,7 +31,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Leftovers = ProgramFolder;
+class Leftovers : public ProgramFolder {
+  protected:
+    // town.mkv: frames of the night town, lossless.
+    void makeTown(int width, int height, int frames) const
+    {
+        Frame frame(width, height);
+        frame.pixels = testing::paintTestPicture(width, height);
+        MediaOutput output(parseOutputTarget((folder / "town.mkv").string()), width, height, {25, 1}, false);
+        for (int i = 0; i < frames; ++i)
+            output.write(frame);
+        output.finish();
+    }
+};
 
 void makeFile(const fs::path& path) { std::ofstream(path) << "partial"; }
 
@@ -184,14 +196,7 @@ TEST_F(Leftovers, AnOutputThatAppearsMeanwhileIsNeverReplacedWithoutAsking)
 // say so.
 TEST_F(Leftovers, RacingRendersWithoutOverwritingLeaveOneWinner)
 {
-    {
-        Frame frame(64, 48);
-        frame.pixels = testing::paintTestPicture(64, 48);
-        MediaOutput output(parseOutputTarget((folder / "town.mkv").string()), 64, 48, {25, 1}, false);
-        for (int i = 0; i < 6; ++i)
-            output.write(frame);
-        output.finish();
-    }
+    makeTown(64, 48, 6);
     std::vector<pid_t> children;
     for (int i = 0; i < 8; ++i)
         children.push_back(start({TORVIK_PROGRAM, "render", "town.mkv", "out.mkv", "--quiet"}));
@@ -209,14 +214,7 @@ TEST_F(Leftovers, RacingRendersWithoutOverwritingLeaveOneWinner)
 // it touches the old sequence.
 TEST_F(Leftovers, ASequenceThatCannotBePutInPlaceLeavesTheOldOne)
 {
-    {
-        Frame frame(64, 48);
-        frame.pixels = testing::paintTestPicture(64, 48);
-        MediaOutput output(parseOutputTarget((folder / "town.mkv").string()), 64, 48, {25, 1}, false);
-        for (int i = 0; i < 8; ++i)
-            output.write(frame);
-        output.finish();
-    }
+    makeTown(64, 48, 8);
     ASSERT_EQ(torvik({"render", "town.mkv", "out_%02d.png", "--frames", "4", "--quiet"}).status, 0);
     std::vector<std::string> old;
     for (int i = 0; i < 4; ++i)
@@ -323,13 +321,7 @@ TEST_F(Leftovers, AKilledMoveIntoPlaceIsFinishedOrUndone)
 TEST_F(Leftovers, TheNextRunRemovesThem)
 {
     const std::string gone = std::to_string(testing::endedProcess());
-    {
-        Frame frame(64, 48);
-        frame.pixels = testing::paintTestPicture(64, 48);
-        MediaOutput output(parseOutputTarget((folder / "town.mkv").string()), 64, 48, {25, 1}, false);
-        output.write(frame);
-        output.finish();
-    }
+    makeTown(64, 48, 1);
     makeFile(folder / (".out.mkv.torvik-" + gone + ".part"));
     fs::create_directory(folder / (".out_0000.png.torvik-" + gone + ".frames"));
     makeFile(folder / ("fire.tvk.tmp-" + gone + "-0"));
@@ -390,13 +382,7 @@ TEST_F(Leftovers, KilledKeyCommandsNeverDamageTheFile)
 
 TEST_F(Leftovers, KilledRendersNeverDamageThePreviousOutput)
 {
-    {
-        Frame frame(96, 64);
-        frame.pixels = testing::paintTestPicture(96, 64);
-        MediaOutput output(parseOutputTarget((folder / "town.mkv").string()), 96, 64, {25, 1}, false);
-        output.write(frame);
-        output.finish();
-    }
+    makeTown(96, 64, 1);
     std::mt19937 random(20261217);
     std::uniform_int_distribution<int> moment(0, 600000);
     int killed = 0;
@@ -435,14 +421,7 @@ TEST_F(Leftovers, KilledRendersNeverDamageThePreviousOutput)
 // does, the sequence is always the old one or the new one, never a mix.
 TEST_F(Leftovers, KilledSequencesAreTheOldOrTheNewOneWhole)
 {
-    {
-        Frame frame(96, 64);
-        frame.pixels = testing::paintTestPicture(96, 64);
-        MediaOutput output(parseOutputTarget((folder / "town.mkv").string()), 96, 64, {25, 1}, false);
-        for (int i = 0; i < 30; ++i)
-            output.write(frame);
-        output.finish();
-    }
+    makeTown(96, 64, 30);
     // The two sequences the runs alternate between, made whole first.
     const std::vector<std::string> densities = {"20", "90"};
     std::vector<std::vector<std::string>> whole;
