@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <set>
 
 #include <sys/stat.h>
 #include <thread>
@@ -341,6 +342,18 @@ std::vector<std::string> temporaries(const std::vector<std::string>& names)
     return found;
 }
 
+// The processes whose render temporaries these are.
+std::set<std::string> processesOf(const std::vector<std::string>& temporaries)
+{
+    std::set<std::string> processes;
+    for (const std::string& name : temporaries) {
+        const std::size_t at = name.find(".torvik-");
+        if (at != std::string::npos)
+            processes.insert(name.substr(at + 8, name.find_first_not_of("0123456789", at + 8) - (at + 8)));
+    }
+    return processes;
+}
+
 TEST_F(Leftovers, KilledKeyCommandsNeverDamageTheFile)
 {
     ASSERT_EQ(torvik({"key", "fire.tvk", "--frame-count", "1000", "velocity=60"}).status, 0);
@@ -405,7 +418,9 @@ TEST_F(Leftovers, KilledRendersNeverDamageThePreviousOutput)
             while (input.read())
                 ++frames;
             EXPECT_EQ(frames, first == "out_00.png" ? 1 : 12);
-            EXPECT_LE(temporaries(names()).size(), 1u);
+            // Only the killed run's own are left (a GIF has two: its file
+            // and its spool); the next run cleared the earlier ones.
+            EXPECT_LE(processesOf(temporaries(names())).size(), 1u);
         }
         ASSERT_EQ(torvik({"render", "town.mkv", output, "-y", "--frames", "2", "--quiet"}).status, 0);
         EXPECT_EQ(temporaries(names()), std::vector<std::string>{});
