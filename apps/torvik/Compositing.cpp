@@ -1,31 +1,10 @@
 #include "Compositing.h"
 
+#include "Colours.h"
 #include "Errors.h"
 #include "host/LayerCompositing.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <utility>
-
 namespace torvik::cli {
-namespace {
-
-constexpr std::pair<const char*, std::uint32_t> colours[] = {
-    {"black", 0x000000},  {"white", 0xffffff}, {"grey", 0x808080},    {"gray", 0x808080},
-    {"red", 0xff0000},    {"green", 0x00ff00}, {"blue", 0x0000ff},    {"orange", 0xffa500},
-    {"yellow", 0xffff00}, {"cyan", 0x00ffff},  {"magenta", 0xff00ff}, {"purple", 0x800080},
-};
-
-} // namespace
-
-std::string colourNames()
-{
-    std::string names;
-    for (const auto& [name, value] : colours)
-        names += (names.empty() ? "" : ", ") + std::string(name);
-    return names;
-}
 
 Backdrop parseBackdrop(const std::string& text)
 {
@@ -36,28 +15,14 @@ Backdrop parseBackdrop(const std::string& text)
     }
     if (text == "none")
         return backdrop;
-    std::uint32_t rgb = 0;
-    bool isColour = false;
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const auto& [name, value] : colours) {
-        if (lower == name) {
-            rgb = value;
-            isColour = true;
-        }
-    }
-    if (!isColour && text.size() == 7 && text[0] == '#') {
-        const bool hex = std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); });
-        if (!hex)
-            throw UsageError("--over " + text + ": expected a colour as #rrggbb");
-        std::from_chars(text.data() + 1, text.data() + 7, rgb, 16);
-        isColour = true;
-    }
-    if (isColour) {
+    if (const std::optional<std::uint32_t> rgb = parseColour(text)) {
         backdrop.kind = Backdrop::Kind::colour;
-        backdrop.colour = {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 255};
+        backdrop.colour = {std::uint8_t(*rgb), std::uint8_t(*rgb >> 8), std::uint8_t(*rgb >> 16), 255};
         return backdrop;
     }
+    // Meant as a colour rather than a file name.
+    if (text.size() == 7 && text[0] == '#')
+        throw UsageError("--over " + text + ": expected a colour as #rrggbb");
     backdrop.kind = Backdrop::Kind::clip;
     backdrop.clip = text;
     return backdrop;

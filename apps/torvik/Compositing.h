@@ -22,9 +22,6 @@ struct Backdrop {
 // clip.
 Backdrop parseBackdrop(const std::string& text);
 
-// The colour names parseBackdrop knows, for messages and help.
-std::string colourNames();
-
 // Lay the frame, with its own (straight) alpha, over an opaque or
 // translucent background of the same size.
 void composite(Frame& frame, const Frame& background);

@@ -1,6 +1,8 @@
 #include "ParameterSettings.h"
 
+#include "Colours.h"
 #include "Errors.h"
+#include "Suggestion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace torvik::cli {
 namespace {
@@ -54,14 +57,13 @@ double parseFlag(std::string_view text, const std::string& where)
     throw UsageError(where + ": expected 0 or 1 (or on/off)");
 }
 
-double parseColour(std::string_view text, const std::string& where)
+double parseColourValue(std::string_view text, const std::string& where)
 {
-    unsigned value = 0;
-    const bool hex = text.size() == 7 && text[0] == '#' &&
-                     std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c); });
-    if (!hex || std::from_chars(text.data() + 1, text.data() + 7, value, 16).ec != std::errc())
-        throw UsageError(where + ": expected a colour as #rrggbb");
-    const unsigned red = value >> 16, green = (value >> 8) & 0xFF, blue = value & 0xFF;
+    const std::optional<std::uint32_t> rgb = parseColour(text);
+    if (!rgb)
+        throw UsageError(where + ": expected a colour as #rrggbb or a name (" + colourNames() + ")");
+    // Parameters keep red in the low byte.
+    const std::uint32_t red = *rgb >> 16, green = (*rgb >> 8) & 0xFF, blue = *rgb & 0xFF;
     return double(red | green << 8 | blue << 16);
 }
 
@@ -87,8 +89,14 @@ Assignment parseAssignment(std::string_view text)
     const std::string_view name = text.substr(0, equals);
     const std::string_view value = text.substr(equals + 1);
     const ParameterInfo* row = findParameter(name);
-    if (row == nullptr)
-        throw UsageError("unknown parameter \"" + std::string(name) + "\"; the parameters are " + parameterNames());
+    if (row == nullptr) {
+        std::vector<std::string> names;
+        for (const ParameterInfo& known : parameterTable())
+            names.emplace_back(known.name);
+        const std::string suggestion = didYouMean(name, names);
+        throw UsageError("unknown parameter \"" + std::string(name) + "\"" +
+                         (suggestion.empty() ? "; the parameters are " + parameterNames() : suggestion));
+    }
     const std::string where = std::string(name) + "=" + std::string(value);
     switch (row->kind) {
     case ParameterKind::byte:
@@ -96,7 +104,7 @@ Assignment parseAssignment(std::string_view text)
     case ParameterKind::flag:
         return {row, parseFlag(value, where)};
     case ParameterKind::colour:
-        return {row, parseColour(value, where)};
+        return {row, parseColourValue(value, where)};
     case ParameterKind::real:
         return {row, parseReal(*row, value, where)};
     }
@@ -128,7 +136,8 @@ std::string parameterNames()
 
 std::string parameterHelp()
 {
-    std::string help = "Parameters (--set NAME=VALUE, torvik key FILE NAME=VALUE):\n";
+    std::string help = "A colour is #rrggbb or one of " + colourNames() +
+                       ".\nParameters (--set NAME=VALUE, torvik key FILE NAME=VALUE):\n";
     const FilterParameters defaults = defaultParameters();
     for (const ParameterInfo& row : parameterTable())
         help += "  " + std::string(row.name) + std::string(18 - std::min<std::size_t>(17, row.name.size()), ' ') +

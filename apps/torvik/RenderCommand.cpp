@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "Colours.h"
 #include "DemoPicture.h"
 #include "Errors.h"
 #include "ModuleHost.h"

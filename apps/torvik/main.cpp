@@ -2,7 +2,7 @@
 // through the filter module, runs the demo, and reads and edits parameter
 // files.
 
-#include "Compositing.h"
+#include "Colours.h"
 #include "EditCommand.h"
 #include "Errors.h"
 #include "Ffmpeg.h"
@@ -11,11 +11,14 @@
 #include "ParameterSettings.h"
 #include "RenderCommand.h"
 #include "RenderJob.h"
+#include "Suggestion.h"
 
 #include "renderer/optimised/VectorLevel.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -24,6 +27,9 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #ifndef TORVIK_VERSION
 #define TORVIK_VERSION "0.0.0"
@@ -73,6 +79,43 @@ void addModuleOption(CLI::App& command, std::optional<std::filesystem::path>& mo
                        "The filter module to use (default: Fl-KORTorvik.prm beside torvik, or where it is installed)");
 }
 
+// The first argument that looks like an option but is none of its
+// command's (or, before a command, of the program's), with the nearest
+// option it may have meant: the parser itself only says that an argument
+// was not expected.
+std::optional<std::string> unknownOption(const CLI::App& app, const std::vector<CLI::App*>& commands, int argc,
+                                         char** argv)
+{
+    const CLI::App* command = &app;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            return std::nullopt;
+        if (command == &app)
+            for (const CLI::App* named : commands)
+                if (named->get_name() == argument)
+                    command = named;
+        // A negative number is a value, not an option.
+        if (argument.size() < 2 || argument[0] != '-' || std::isdigit(static_cast<unsigned char>(argument[1])) ||
+            argument[1] == '.')
+            continue;
+        const std::string name(argument.substr(0, argument.find('=')));
+        std::vector<std::string> names;
+        for (const CLI::Option* option : command->get_options()) {
+            for (const std::string& longName : option->get_lnames())
+                names.push_back("--" + longName);
+            for (const std::string& shortName : option->get_snames())
+                names.push_back("-" + shortName);
+        }
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            continue;
+        const std::string where = command == &app ? "" : " for torvik " + command->get_name();
+        const std::string suggestion = didYouMean(name, names);
+        return "unknown option " + name + (suggestion.empty() ? where : suggestion);
+    }
+    return std::nullopt;
+}
+
 int run(int argc, char** argv)
 {
     CLI::App app{"torvik " TORVIK_VERSION ": an animated fire effect for video.\n"
@@ -103,7 +146,8 @@ int run(int argc, char** argv)
     render
         ->add_option("--set", renderRequest.assignments,
                      "NAME=VALUE: one parameter for the whole clip (repeatable), such as velocity=80,\n"
-                     "glowColor=#ff8000, maskType=contour; see `torvik render --help-parameters`")
+                     "glowColor=#ff8000 or glowColor=orange, maskType=contour; see\n"
+                     "`torvik render --help-parameters`")
         ->allow_extra_args(false);
     render->add_option("--start", renderRequest.start, "The input frame to start at (default 0)")
         ->check(wholeNumber(0));
@@ -231,7 +275,11 @@ int run(int argc, char** argv)
         // --help and --version
         if (error.get_exit_code() == 0)
             return app.exit(error);
-        std::cerr << "torvik: " << error.what() << "\nRun with --help for more information.\n";
+        if (const std::optional<std::string> unknown = unknownOption(app, commands, argc, argv))
+            std::cerr << "torvik: " << *unknown << "\n";
+        else
+            std::cerr << "torvik: " << error.what() << "\n";
+        std::cerr << "Run with --help for more information.\n";
         return exitUsage;
     }
     if (listParameters) {

@@ -324,7 +324,26 @@ TEST_F(CommandLine, BadInputGivesItsMessageAndLeavesNothing)
         {{"info", "foreign.tvk"}, 1, "does not start with"},
         {{"key", "truncated.tvk", "velocity=3"}, 1, "it holds 117 of the 13097"},
         {{"key", "new.tvk", "velocity=300"}, 2, "velocity=300: out of range 0..100"},
-        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\"; the commands are render, demo"},
+        // Mistyped options and commands get the nearest one, whatever the
+        // command; a negative value is no option, and keeps its own message.
+        {{"rendr", "town.mkv", "out.mkv"}, 2, "torvik: unknown command \"rendr\"; did you mean render?"},
+        {{"render", "town.mkv", "out.mkv", "--frmes", "3"},
+         2,
+         "torvik: unknown option --frmes; did you mean --frames?"},
+        {{"render", "town.mkv", "out.mkv", "--frmaes=3"}, 2, "unknown option --frmaes; did you mean --frames?"},
+        {{"render", "town.mkv", "out.mkv", "--ignore"}, 2, "unknown option --ignore; did you mean --ignore-errors?"},
+        {{"render", "town.mkv", "out.mkv", "--sparkle"}, 2, "unknown option --sparkle for torvik render\n"},
+        {{"render", "town.mkv", "out.mkv", "--start", "-1"}, 2, "--start: expected a whole number of at least 0"},
+        {{"render", "town.mkv", "out.mkv", "--set", "velocty=3"},
+         2,
+         "unknown parameter \"velocty\"; did you mean velocity?"},
+        {{"render", "town.mkv", "out.mkv", "--set", "glowColor=ornge"}, 2, "expected a colour as #rrggbb or a name"},
+        {{"--verison"}, 2, "unknown option --verison; did you mean --version?"},
+        {{"demo", "--overwirte"}, 2, "unknown option --overwirte; did you mean --overwrite?"},
+        {{"info", "foreign.tvk", "--jsno"}, 2, "unknown option --jsno; did you mean --json?"},
+        {{"key", "new.tvk", "--frmae", "3"}, 2, "unknown option --frmae; did you mean --frame?"},
+        {{"edit", "town.mkv", "--parms", "look.tvk"}, 2, "unknown option --parms; did you mean --params?"},
     };
     for (const auto& c : cases) {
         std::string line;
