@@ -1,23 +1,29 @@
 #pragma once
 
-// The progress line of a long render on standard error: frames done of the
-// total, frames per second and the time left. Shown only on a terminal.
+// The progress of a long render on standard error: frames done of the
+// total, frames per second and the time left. As a line redrawn in place,
+// shown only on a terminal; or, for scripts, as one JSON object a line,
+// once a second and once more when the output is complete.
 
 #include <chrono>
 #include <cstdint>
 
 namespace torvik::cli {
 
+enum class ProgressStyle { line, json, none };
+
 class Progress {
   public:
-    Progress(std::int64_t total, bool enabled);
+    Progress(std::int64_t total, ProgressStyle style);
     void update(std::int64_t done);
     // Ends the line, if one was drawn.
     void finish();
+    // The output is in place with this many frames: the last JSON line.
+    void completed(std::int64_t written);
 
   private:
     std::int64_t total_;
-    bool enabled_;
+    ProgressStyle style_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDrawn_;

@@ -14,6 +14,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -160,8 +163,31 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
            first.st_ino == second.st_ino;
 }
 
+// The NTSC rates are n × 1000/1001 frames a second, and are written as
+// decimals cut to two or three places (29.97, 23.976, 23.98, 59.94): a
+// decimal that is one of them so cut means the rate itself, as in every
+// editor, not a rate that would drift from it by a frame every 16 minutes.
+std::optional<AVRational> ntscRate(const std::string& text)
+{
+    const std::size_t point = text.find('.');
+    const std::size_t places = point == std::string::npos ? 0 : text.size() - point - 1;
+    if (places < 2 || point == 0 || std::count(text.begin(), text.end(), '.') != 1 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) || c == '.'; }))
+        return std::nullopt;
+    const double value = std::strtod(text.c_str(), nullptr);
+    const double scale = std::pow(10.0, double(std::min<std::size_t>(places, 9)));
+    for (const int whole : {24, 30, 60, 120}) {
+        const double cut = std::round(whole * 1000.0 / 1001.0 * scale) / scale;
+        if (std::abs(value - cut) < 0.5 / scale / 1000)
+            return AVRational{whole * 1000, 1001};
+    }
+    return std::nullopt;
+}
+
 AVRational parseFrameRate(const std::string& text)
 {
+    if (const std::optional<AVRational> ntsc = ntscRate(text))
+        return *ntsc;
     AVRational rate{0, 1};
     if (av_parse_video_rate(&rate, text.c_str()) < 0 || rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000)
         throw UsageError("--fps " + text + ": expected frames per second, such as 25, 29.97 or 30000/1001");
@@ -230,6 +256,7 @@ void render(const RenderRequest& request)
         job.output.audio = AudioSource{request.input, job.clip.input->firstFrameSeconds() +
                                                           double(request.start) / av_q2d(job.clip.frameRate)};
     job.quiet = request.quiet;
+    job.progress = request.progress;
     job.timing = request.timing;
     job.inputName = request.input;
     naming("rendering " + request.input + " into " + request.output, [&] { runRenderJob(job); });
@@ -246,6 +273,7 @@ void renderDemo(const DemoRequest& request)
     job.backdrop = Backdrop{Backdrop::Kind::source, {}, {}};
     job.output.overwrite = request.overwrite;
     job.quiet = request.quiet;
+    job.progress = request.progress;
     job.inputName = "the demo picture";
     naming("rendering the demo into " + job.target.path.string(), [&] { runRenderJob(job); });
 }

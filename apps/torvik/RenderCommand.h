@@ -5,6 +5,7 @@
 
 #include "MediaInput.h"
 #include "MediaOutput.h"
+#include "Progress.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +35,7 @@ struct RenderRequest {
     bool ignoreErrors = false;
     bool overwrite = false;
     bool quiet = false;
+    ProgressStyle progress = ProgressStyle::line;
     bool timing = false;
 };
 
@@ -47,7 +49,9 @@ inline constexpr int stillSeconds = 5;
 // number; a count beyond int32 is refused, naming the option that made it.
 std::int32_t recordFrameCount(std::optional<std::int64_t> given, std::int64_t frames);
 
-// A frame rate as --fps takes it: 25, 29.97, 30000/1001, ntsc.
+// A frame rate as --fps takes it: 25, 12.5, 30000/1001, ntsc; 29.97, 23.976,
+// 59.94 and 119.88 (or 23.98, 29.970, ...) are the NTSC rates 30000/1001,
+// 24000/1001, 60000/1001 and 120000/1001, and other decimals are exact.
 AVRational parseFrameRate(const std::string& text);
 
 // Whether two names are one file (the same device and inode).
@@ -58,6 +62,7 @@ struct DemoRequest {
     std::optional<std::filesystem::path> module;
     bool overwrite = false;
     bool quiet = false;
+    ProgressStyle progress = ProgressStyle::line;
 };
 
 // The demo's size, length and rate.

@@ -305,7 +305,7 @@ void runRenderJob(RenderJob& job)
         }
     });
 
-    Progress progress(clip.frames, !job.quiet);
+    Progress progress(clip.frames, job.progress);
     try {
         while (std::optional<RenderedItem> item = rendered.pop()) {
             encoding = item->index;
@@ -350,6 +350,7 @@ void runRenderJob(RenderJob& job)
     encodeTime.begin();
     output.finish();
     encodeTime.end();
+    progress.completed(written);
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!job.quiet)

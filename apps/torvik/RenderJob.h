@@ -10,6 +10,7 @@
 #include "MediaInput.h"
 #include "MediaOutput.h"
 #include "OutputTarget.h"
+#include "Progress.h"
 
 #include "effect/KeyTrack.h"
 
@@ -61,7 +62,9 @@ struct RenderJob {
     // Frames that could not be decoded are reported, and fail the render
     // unless this is set.
     bool ignoreErrors = false;
+    // No summary.
     bool quiet = false;
+    ProgressStyle progress = ProgressStyle::line;
     // Report how the wall time divides between the stages.
     bool timing = false;
 };

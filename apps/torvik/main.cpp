@@ -175,7 +175,9 @@ int run(int argc, char** argv)
                        "does not. A transition follows its own edge");
     render->add_option("--fps", renderRequest.fps,
                        "Frames per second for a still picture or a sequence (default 25), such as\n"
-                       "24, 29.97 or 30000/1001; a video keeps its own rate");
+                       "24, 12.5 or 30000/1001; 23.976 (or 23.98), 29.97, 59.94 and 119.88 are the\n"
+                       "NTSC rates 24000/1001, 30000/1001, 60000/1001 and 120000/1001, other\n"
+                       "decimals are exact. A video keeps its own rate");
     render
         ->add_option("--quality", renderRequest.quality,
                      "0 (best, largest) to 51 (smallest), one scale for every lossy encoder, as\n"
@@ -209,6 +211,15 @@ int run(int argc, char** argv)
                      "Replace an existing output (for a sequence: its frames that this render does\n"
                      "not write are removed)");
     render->add_flag("--quiet", renderRequest.quiet, "No progress line and no summary");
+    std::string renderProgress;
+    render
+        ->add_option("--progress", renderProgress,
+                     "line (the default): a progress line on standard error, when it is a terminal;\n"
+                     "json: for scripts, one JSON object a line on standard error, each second\n"
+                     "{\"frame\", \"total\", \"fps\", \"secondsLeft\"} and, once the output is in place,\n"
+                     "a last one with \"done\": true and \"seconds\" (shown with --quiet too);\n"
+                     "none: no progress")
+        ->check(CLI::IsMember({"line", "json", "none"}));
     render->add_flag("--timing", renderRequest.timing,
                      "Report the time spent decoding, rendering and encoding, as shares of the wall time");
     bool listParameters = false;
@@ -220,6 +231,9 @@ int run(int argc, char** argv)
     demo->add_option("OUTPUT", demoRequest.output, "Where to write it (default torvik-demo.mp4)");
     demo->add_flag("-y,--overwrite", demoRequest.overwrite, "Replace an existing output");
     demo->add_flag("--quiet", demoRequest.quiet, "No progress line and no summary");
+    std::string demoProgress;
+    demo->add_option("--progress", demoProgress, "line, json or none, as for render")
+        ->check(CLI::IsMember({"line", "json", "none"}));
     addModuleOption(*demo, demoRequest.module);
 
     std::filesystem::path infoFile;
@@ -286,6 +300,16 @@ int run(int argc, char** argv)
         std::cout << parameterHelp();
         return 0;
     }
+
+    // --quiet silences the progress line, but a script that asks for its
+    // progress gets it.
+    const auto progressStyle = [](const std::string& named, bool quiet) {
+        if (named == "json")
+            return ProgressStyle::json;
+        return named == "none" || quiet ? ProgressStyle::none : ProgressStyle::line;
+    };
+    renderRequest.progress = progressStyle(renderProgress, renderRequest.quiet);
+    demoRequest.progress = progressStyle(demoProgress, demoRequest.quiet);
 
     quietenLibraries();
     if (render->parsed()) {

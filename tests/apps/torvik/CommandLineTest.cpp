@@ -1,19 +1,23 @@
 // The torvik program run as a user runs it, on clips the tests make with
 // the FFmpeg libraries: every output format, parameter files, --over, the
-// parameter-file commands, and bad input, which must give its message and
-// exit status and leave no file behind.
+// parameter-file commands, frame rates, progress for scripts, and bad input
+// (mistyped options too), which must give its message and exit status and
+// leave no file behind.
 
 #include "DemoPicture.h"
+#include "Errors.h"
 #include "Interruption.h"
 #include "MediaInput.h"
 #include "MediaOutput.h"
 #include "ProgramFolder.h"
+#include "RenderCommand.h"
 
 #include "effect/ParameterFile.h"
 #include "effect/ParameterTable.h"
 #include "support/TestPicture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -184,6 +188,114 @@ TEST_F(CommandLine, FramesStartAndStills)
     const std::size_t corner = std::size_t(4 * ((height - 1) * width));
     EXPECT_EQ(town[corner + 3], 0);
     EXPECT_EQ(over.pixels[corner + 3], 0);
+}
+
+// The NTSC rates are meant by their usual decimals, other decimals are
+// exact.
+TEST(FrameRate, NtscDecimalsAreTheNtscRates)
+{
+    const struct {
+        const char* text;
+        AVRational rate;
+    } cases[] = {
+        {"29.97", {30000, 1001}},
+        {"23.976", {24000, 1001}},
+        {"23.98", {24000, 1001}},
+        {"59.94", {60000, 1001}},
+        {"119.88", {120000, 1001}},
+        {"29.970", {30000, 1001}},
+        {"30000/1001", {30000, 1001}},
+        {"ntsc", {30000, 1001}},
+        {"29.98", {1499, 50}},
+        {"29.9", {299, 10}},
+        {"12.5", {25, 2}},
+        {"24.00", {24, 1}},
+        {"25", {25, 1}},
+        {"60", {60, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const AVRational rate = parseFrameRate(c.text);
+        EXPECT_EQ(av_cmp_q(rate, c.rate), 0) << rate.num << "/" << rate.den;
+    }
+    for (const char* refused : {"0", "-29.97", "fast", "29.97.1", "2000"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(parseFrameRate(refused), UsageError);
+    }
+}
+
+// A still picture rendered at a decimal NTSC rate is written at that rate.
+TEST_F(CommandLine, FpsOfAStillIsWrittenAsGiven)
+{
+    makeClip("town.mkv", 1);
+    ASSERT_EQ(torvik({"render", "town.mkv", "still.png", "--quiet"}).status, 0);
+    const struct {
+        const char* fps;
+        AVRational rate;
+    } cases[] = {{"29.97", {30000, 1001}}, {"23.976", {24000, 1001}}, {"59.94", {60000, 1001}}, {"12.5", {25, 2}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fps);
+        const Outcome run =
+            torvik({"render", "still.png", "out.mov", "--fps", c.fps, "--frames", "3", "-y", "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const AVRational written = MediaInput(folder / "out.mov").frameRate();
+        EXPECT_EQ(av_cmp_q(written, c.rate), 0) << written.num << "/" << written.den;
+    }
+}
+
+// --progress json: nothing but JSON objects on standard error, one line
+// each; frames that only grow; the last line once the output is complete,
+// with every frame. Without it and off a terminal, no progress at all.
+TEST_F(CommandLine, ProgressAsJsonForScripts)
+{
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-frames:v", "1", "still.png"});
+    constexpr int frames = 150;
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome run =
+        torvik({"render", "still.png", "out.mkv", "--frames", std::to_string(frames), "--progress", "json", "--quiet"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ""); // --quiet: no summary
+    std::vector<nlohmann::json> lines;
+    std::istringstream err(run.err);
+    for (std::string line; std::getline(err, line);) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(nlohmann::json::accept(line));
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_FALSE(lines.empty());
+    std::int64_t last = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const nlohmann::json& line = lines[i];
+        EXPECT_FALSE(line.contains("done"));
+        EXPECT_EQ(line.at("total"), frames);
+        EXPECT_GT(line.at("frame").get<std::int64_t>(), last);
+        EXPECT_LT(line.at("frame").get<std::int64_t>(), frames);
+        EXPECT_GT(line.at("fps").get<double>(), 0);
+        EXPECT_GE(line.at("secondsLeft").get<double>(), 0);
+        last = line.at("frame");
+    }
+    // A line a second: a render of several seconds shows where it is.
+    if (seconds > 2.5) {
+        EXPECT_GE(lines.size(), 2u) << run.err;
+    }
+    const nlohmann::json& done = lines.back();
+    EXPECT_EQ(done.at("done"), true);
+    EXPECT_EQ(done.at("frame"), frames);
+    EXPECT_EQ(done.at("total"), frames);
+    EXPECT_EQ(done.at("secondsLeft"), 0);
+    EXPECT_GT(done.at("seconds").get<double>(), 0);
+    EXPECT_EQ(readAll(folder / "out.mkv").size(), std::size_t(frames));
+
+    // A failed render ends with its message, never a line saying done.
+    const Outcome failed = torvik({"render", "still.png", "out.mkv", "--frames", "3", "--progress", "json"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err.find("\"done\""), std::string::npos) << failed.err;
+    // Standard error here is no terminal: the progress line is not drawn.
+    const Outcome plain = torvik({"render", "still.png", "again.mkv", "--frames", "3"});
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_NE(plain.out.find("wrote "), std::string::npos);
 }
 
 TEST_F(CommandLine, KeysOfAParameterFileChangeTheirFrames)
