@@ -121,7 +121,8 @@ int run(int argc, char** argv)
     CLI::App app{"torvik " TORVIK_VERSION ": an animated fire effect for video.\n"
                  "Renders clips through the filter module Fl-KORTorvik.prm, opens its settings dialog\n"
                  "on a clip, and reads and edits its parameter files (.tvk).\n"
-                 "Exit status: 0 done, 1 failed, 2 bad usage.",
+                 "Exit status: 0 done, 1 failed, 2 bad usage, 128+N stopped by signal N (130 for\n"
+                 "Ctrl-C, 143 for SIGTERM).",
                  "torvik"};
     app.set_version_flag("--version", "torvik " TORVIK_VERSION);
     app.require_subcommand(1);
@@ -272,10 +273,28 @@ int run(int argc, char** argv)
     editCommand->add_flag("--quiet", editRequest.quiet, "Say nothing on closing");
     addModuleOption(*editCommand, editRequest.module);
 
+    // After the commands, which would each show it too.
+    app.footer("Examples:\n"
+               "  $ torvik demo\n"
+               "  $ torvik render clip.mp4 burning.mp4\n"
+               "  $ torvik render clip.mp4 fire.mov --no-audio\n"
+               "  $ torvik render clip.mp4 torch.mp4 --matte torch-matte.png\n"
+               "  $ torvik render title.png title.webm --fps 29.97 --set glowColor=orange --set useGlow=1\n"
+               "  $ torvik render clip.mov small.mp4 --codec libx265 --quality 28 --over black\n"
+               "  $ torvik render clip.mp4 out.mkv --progress json 2> progress.jsonl\n"
+               "  $ torvik key fire.tvk --frame-count 100 velocity=60 useSpark=1\n"
+               "  $ torvik info fire.tvk --json\n");
+    const std::vector<CLI::App*> commands = {render, demo, editCommand, info, key};
     const std::string first = argc > 1 ? argv[1] : "";
-    if (!first.empty() && first[0] != '-' && first != "render" && first != "demo" && first != "info" &&
-        first != "key" && first != "edit") {
-        std::cerr << "torvik: unknown command \"" << first << "\"; the commands are render, demo, edit, info and key\n"
+    if (!first.empty() && first[0] != '-' &&
+        std::none_of(commands.begin(), commands.end(),
+                     [&](const CLI::App* command) { return command->get_name() == first; })) {
+        std::vector<std::string> names;
+        for (const CLI::App* command : commands)
+            names.push_back(command->get_name());
+        const std::string suggestion = didYouMean(first, names);
+        std::cerr << "torvik: unknown command \"" << first << "\""
+                  << (suggestion.empty() ? "; the commands are render, demo, edit, info and key" : suggestion) << "\n"
                   << "Run with --help for more information.\n";
         return exitUsage;
     }

@@ -719,6 +719,11 @@ TEST_F(CommandLine, HelpAndVersionAreTrue)
     EXPECT_EQ(parameters.status, 0);
     for (const ParameterInfo& row : parameterTable())
         EXPECT_NE(parameters.out.find(std::string("  ") + std::string(row.name)), std::string::npos) << row.name;
+    // Every way out is listed, and examples (which the man page shows as
+    // its own section).
+    for (const char* text : {"0 done, 1 failed, 2 bad usage, 128+N stopped by signal N", "Examples:\n  $ torvik "})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(torvik({"render", "--help"}).out.find("Examples:"), std::string::npos);
     const Outcome version = torvik({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.out.find("torvik "), std::string::npos);
