@@ -131,7 +131,7 @@ int reopenOutput(AVFormatContext* container, AVIOContext** context, const char* 
     if (flags != AVIO_FLAG_READ || container->url == nullptr || std::strcmp(url, container->url) != 0)
         return AVERROR(EPERM);
     try {
-        *context = openDescriptorIo(*static_cast<int*>(container->opaque), false);
+        *context = openDescriptorIo(static_cast<const TemporaryFile*>(container->opaque)->descriptor(), false);
     } catch (const Failure&) {
         return AVERROR(ENOMEM);
     }
@@ -510,8 +510,7 @@ void MediaOutput::openContainer()
         throw Failure(target_.path.string() + ": cannot set up the container");
     container_->interrupt_callback = {&interruptCallback, nullptr};
     // Nothing but the file opened here is ever written or read.
-    container_->opaque = &fileDescriptor_;
-    fileDescriptor_ = file_->descriptor();
+    container_->opaque = &*file_;
     container_->io_open = reopenOutput;
     container_->io_close2 = closeReopenedOutput;
     container_->protocol_whitelist = av_strdup("file");

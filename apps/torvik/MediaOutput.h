@@ -86,7 +86,6 @@ class MediaOutput {
     // folder of a sequence.
     std::optional<TemporaryFile> file_;
     std::optional<SequenceFolder> frames_;
-    int fileDescriptor_ = -1;               // the file's, for a muxer that reads it back
     std::vector<std::uint8_t> lastPicture_; // a single PNG's bytes
 
     AVFormatContext* container_ = nullptr;

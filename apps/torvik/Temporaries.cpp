@@ -513,7 +513,7 @@ SequenceFolder::~SequenceFolder()
     if (descriptor_ >= 0)
         ::close(descriptor_);
     // A move that failed half-way keeps its journal for the next run.
-    if (!path_.empty() && !committed_)
+    if (!path_.empty() && !leftForNextRun_)
         removeFolder(path_);
 }
 
@@ -581,7 +581,7 @@ void SequenceFolder::commit(bool overwrite)
         throw Failure((pattern_.parent_path() / move.frame).string() + " appeared while rendering; " +
                       "use -y to overwrite it");
     if (move.error != 0) {
-        committed_ = true;
+        leftForNextRun_ = true;
         throw Failure("cannot put " + (pattern_.parent_path() / move.frame).string() +
                       " in place: " + systemError(move.error) + "; the next render to " + pattern_.string() +
                       " finishes putting the sequence in place");

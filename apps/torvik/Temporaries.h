@@ -83,7 +83,7 @@ class SequenceFolder {
     std::filesystem::path path_;
     int descriptor_ = -1;
     std::vector<std::string> names_;
-    bool committed_ = false;
+    bool leftForNextRun_ = false;
 };
 
 // Beside a render's output (the first file of a frame pattern), the

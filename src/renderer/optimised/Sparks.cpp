@@ -42,8 +42,8 @@ struct SineTable {
     std::vector<double> sines;
     unsigned lastUse = 0;
 
-    int restingSlot() const { return size; }
-    int missingSlot() const { return size + 1; }
+    // What the lanes read and fill.
+    SineView view() { return {sines.data(), low, size}; }
 
     void reset(int newChaos, int newDivisor, int newLow, int newSize)
     {
@@ -52,7 +52,7 @@ struct SineTable {
         low = newLow;
         size = newSize;
         sines.assign(std::size_t(size) + 2, std::numeric_limits<double>::quiet_NaN());
-        sines[std::size_t(restingSlot())] = 0.0;
+        sines[std::size_t(view().restingSlot())] = 0.0;
     }
 };
 
@@ -177,7 +177,7 @@ int moveAndList(const HeatCanvas& canvas, ParticleList& sparks, int count, std::
     const Climb c = climbOf(canvas, area, sparkChaos);
     SineTable& table = tableFor(canvas, area, sparkChaos);
     Moves moves{.cells = cells, .cellCount = 0, .births = {}, .birthCount = 0};
-    const SineView sines{table.sines.data(), table.low, table.size};
+    const SineView sines = table.view();
     sparkKernels().moveLanes(c, sparks.data(), count, sines, moves);
     // Births draw in the order of the records, as the plain loop draws them.
     for (int b = 0; b < moves.birthCount; ++b)
