@@ -167,7 +167,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         .seedArea = seedArea,
         .respawnArea = {seedArea.columns, seedArea.rows, respawnMask, transition, sparkRise},
         .canvas = {geometry.planeWidth(), geometry.particleRows(), respawnMask, buffers.heatPlane, offset.x, offset.y},
-        .motion = {parameters.turbulence, parameters.amplitude, parameters.speckle},
+        .motion = {parameters.turbulence, parameters.amplitude, parameters.speckle, settings.followSubject},
         .pass = {parameters.oxygen, parameters.turbulence, parameters.flameDirection, parameters.useDroplet != 0},
         .drops = {parameters.dropSize, parameters.dropDensity, offset.x, offset.y},
     };

@@ -42,9 +42,20 @@ int sparkRiseOf(int sparkHeight, int height);
 // out of the accumulator in whole fiftieths, so v of every 50 frames step.
 int flameStepsOf(int velocity, int& velocityAccumulator);
 
+// What a host chooses for a whole render beside the parameters: no key
+// track or parameter file holds it, and left as it is the fire is the
+// parameters' alone.
+struct RenderSettings {
+    // Tongues whose birth cell has left the mask end and are born again on
+    // it, so that the fire moves with a moving subject instead of burning
+    // on where it was.
+    bool followSubject = false;
+};
+
 class FlameRenderer {
   public:
     RenderPath path = RenderPath::optimised;
+    RenderSettings settings;
     WorkBuffers buffers;
     Random random;
     ParticleList tongueList{};

@@ -22,6 +22,16 @@ void plotHeat(int x, int y, int v, const HeatCanvas& canvas)
         cell = std::uint8_t(v);
 }
 
+bool bornOnMask(const Particle& tongue, const SpawnArea& area)
+{
+    const int column = tongue.originColumn;
+    const int row = tongue.originRow;
+    if (column < 0 || column >= area.columns || row < 0 || row >= area.rows)
+        return false;
+    const std::size_t cell = std::size_t(row) * std::size_t(area.columns) + std::size_t(column);
+    return cell < area.mask.size() && area.mask[cell] != 0;
+}
+
 void drawHeatDisc(const HeatCanvas& canvas, int radius, int cx, int cy)
 {
     walkHeatDisc(radius, [&](int dx, int dy, int v) { plotHeat(cx + dx, cy + dy, v, canvas); });

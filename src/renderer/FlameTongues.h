@@ -30,7 +30,14 @@ struct TongueMotion {
     std::uint8_t turbulence = 0; // how fast a tongue circles
     std::uint8_t amplitude = 0;  // how far
     std::uint8_t speckle = 0;    // disc size
+    // A tongue whose birth cell is no longer on the mask gives up its
+    // record, so that the fire is born again where a moving subject now is.
+    bool followSubject = false;
 };
+
+// Whether a tongue's birth cell is a cell of the area's mask; a record from
+// a larger plane than the area's is not.
+bool bornOnMask(const Particle& tongue, const SpawnArea& area);
 
 // Paint v at (x, y) + offset if (x, y) is a mask cell and the target is
 // cooler than v's distance from 155, the heat of full brightness.
@@ -80,7 +87,8 @@ void walkHeatDisc(int radius, Offer offer)
 void drawHeatDisc(const HeatCanvas& canvas, int radius, int cx, int cy);
 
 // One update of the first 10 × density tongues: living ones move and draw,
-// dead ones are born again on the area's mask.
+// dead ones are born again on the area's mask (and so, when they follow the
+// subject, are those whose birth cell has left it).
 void updateTongues(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
                    const SpawnArea& area, Random& random);
 
@@ -99,7 +107,10 @@ void moveTongues(int columns, ParticleList& tongues, std::uint8_t density, const
 
     for (int i = 0; i < activeParticles(density); ++i) {
         Particle& tongue = tongues[std::size_t(i)];
-        if (!(tongue.life > 0.0f)) {
+        // A tongue that follows the subject and finds its birth cell off the
+        // mask would go on circling where the subject was; like a dead one it
+        // is born again now, on the mask as it is.
+        if (!(tongue.life > 0.0f) || (motion.followSubject && !bornOnMask(tongue, area))) {
             // Born now, drawn from the next update on.
             spawnParticle(area, i, tongues, random);
             continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -182,6 +183,47 @@ TEST(RenderFrameTest, TheSameFramesGiveTheSameBytes)
         const auto first = run(parameters);
         EXPECT_EQ(run(parameters), first);
     }
+}
+
+// A square that moves right: following the subject, the fire moves with it;
+// without, the tongues burn on where it was and the fire is left behind.
+// On a still picture no birth cell ever leaves the mask, and following
+// changes nothing.
+TEST(RenderFrameTest, FollowingTheSubjectTheFireMovesWithAMovingPicture)
+{
+    constexpr int size = 16;
+    constexpr int step = 4; // columns a frame
+    constexpr int frames = 20;
+    // The mean heat column against the square's middle column, in plane
+    // columns, after the last frame.
+    auto lag = [&](bool follow, bool moving) {
+        Scene scene(160, 60);
+        scene.renderer->settings.followSubject = follow;
+        scene.parameters.velocity = 80; // 30 steps a frame: the flames cool within a frame
+        int left = 20;
+        for (int frame = 0; frame < frames; ++frame) {
+            std::fill(scene.source.begin(), scene.source.end(), std::uint8_t(0));
+            scene.paintRectangle(left, 20, left + size, 20 + size);
+            scene.render();
+            if (moving && frame + 1 < frames)
+                left += step;
+        }
+        double sum = 0.0;
+        double weight = 0.0;
+        const int planeWidth = scene.width + 4;
+        for (std::size_t cell = 0; cell < scene.heat().size(); ++cell) {
+            sum += double(scene.heat()[cell]) * double(int(cell % std::size_t(planeWidth)));
+            weight += double(scene.heat()[cell]);
+        }
+        // Picture column x is plane column x + 2.
+        const double middle = double(left + size / 2 + 2);
+        return std::pair{weight > 0.0 ? sum / weight - middle : -1e9, scene.destination};
+    };
+    const auto [followed, followedFrame] = lag(true, true);
+    const auto [leftBehind, leftBehindFrame] = lag(false, true);
+    EXPECT_LT(std::abs(followed), 3.0) << followed;
+    EXPECT_LT(leftBehind, -30.0) << leftBehind;
+    EXPECT_EQ(lag(true, false).second, lag(false, false).second);
 }
 
 TEST(RenderFrameTest, ABrightAreaBuildsFlamesThatRiseTheirWay)

@@ -242,5 +242,56 @@ TEST(UpdateTonguesTest, ADeadTongueIsRespawnedWithoutDrawing)
     EXPECT_NE(f.tongues[0].originColumn, 20); // born somewhere new (column drawn first)
 }
 
+// Following the subject, a living tongue whose birth cell is no longer on
+// the spawn mask is born again as a dead one is; without it, or on the mask,
+// it goes on drawing where it was born.
+TEST(UpdateTonguesTest, FollowingTheSubjectATongueOffTheMaskIsBornAgainOnIt)
+{
+    enum class Mask { none, birthCell, elsewhere };
+    struct Case {
+        const char* name;
+        bool follow;
+        Mask mask;
+        int column; // birth cell
+        bool draws;
+        bool sameBirthCell;
+        bool alive;
+    };
+    const Case cases[] = {
+        {"off, birth cell off the mask", false, Mask::elsewhere, 20, true, true, true},
+        {"on, birth cell on the mask", true, Mask::birthCell, 20, true, true, true},
+        {"on, birth cell off the mask", true, Mask::elsewhere, 20, false, false, true},
+        {"on, empty mask", true, Mask::none, 20, false, false, false},
+        // A record left from a wider plane than this one.
+        {"on, birth cell past the plane", true, Mask::elsewhere, 500, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TongueFixture f(40, 40);
+        auto setMask = [&](int column, int row) { f.emptyMask[std::size_t(row * f.canvas.a + column)] = 1; };
+        if (c.mask == Mask::birthCell)
+            setMask(20, 20);
+        if (c.mask == Mask::elsewhere)
+            for (int row = 1; row < 39; ++row)
+                for (int column = 1; column < 15; ++column)
+                    setMask(column, row);
+        // Life 5, so that a tongue born again lives on (lifeRange 1 would
+        // give it no life).
+        Particle& t = f.place(c.column, 20, 5.0f, 0.9f);
+        TongueMotion motion{0, 0, 100};
+        motion.followSubject = c.follow;
+        const SpawnArea area{f.canvas.a, f.canvas.b, f.emptyMask, {}, 1000};
+        updateTongues(f.canvas.view(), f.tongues, 1, motion, area, f.random);
+        const bool drew = std::any_of(f.canvas.heat.begin(), f.canvas.heat.end(), [](auto v) { return v != 0; });
+        EXPECT_EQ(drew, c.draws);
+        EXPECT_EQ(t.originColumn == c.column && t.originRow == 20, c.sameBirthCell);
+        EXPECT_EQ(t.life > 0.0f, c.alive);
+        if (!c.sameBirthCell && c.alive) {
+            EXPECT_EQ(f.emptyMask[std::size_t(t.originRow * f.canvas.a + t.originColumn)], 1)
+                << t.originColumn << "," << t.originRow;
+        }
+    }
+}
+
 } // namespace
 } // namespace torvik

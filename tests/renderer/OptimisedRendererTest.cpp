@@ -850,6 +850,23 @@ class PathPair {
         fast->buffers.reseedPending = true;
     }
 
+    void followSubject(bool follow)
+    {
+        plain->settings.followSubject = follow;
+        fast->settings.followSubject = follow;
+    }
+
+    // The picture moved right by some columns, its rows wrapping round, so
+    // that the mask moves from frame to frame.
+    void moveSource(int columns)
+    {
+        for (int row = 0; row < height; ++row) {
+            const auto first = source.begin() + std::ptrdiff_t(4 * row * width);
+            std::rotate(first, first + std::ptrdiff_t(4 * (width - columns % width)),
+                        first + std::ptrdiff_t(4 * width));
+        }
+    }
+
   private:
     int width = 0;
     int height = 0;
@@ -1011,6 +1028,34 @@ TEST(OptimisedRendererTest, OddSizesMatch)
                                                                     std::to_string(size.height) + " " + name));
         }
     }
+}
+
+// A fire that follows a moving picture: tongues off the mask are born again
+// in the same order and with the same draws on every path and lane use, at
+// every vector level, under each mask type, with a transition and with many
+// steps a frame.
+TEST(OptimisedRendererTest, FollowingAMovingSubjectMatchesFrameByFrame)
+{
+    const std::vector<std::string> scenes = {
+        "defaults", "mask 0 invert 0", "mask 3 invert 1", "direction 6",
+        "heavy",    "offset",          "birth, slow",     "transition 2 direction 0 phase 77"};
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const LaneUse laneUse : {LaneUse::one, LaneUse::two, LaneUse::twoStepping}) {
+            PathPair pair(41, 33, laneUse);
+            pair.followSubject(true);
+            for (const Scene& scene : battery()) {
+                if (std::find(scenes.begin(), scenes.end(), scene.name) == scenes.end())
+                    continue;
+                pair.reseed();
+                for (int frame = 0; frame < 4; ++frame) {
+                    pair.moveSource(3);
+                    ASSERT_NO_FATAL_FAILURE(
+                        pair.render(scene.parameters, scene.name + " frame " + std::to_string(frame)));
+                }
+            }
+        }
+    });
 }
 
 // The steps of a frame planned on one lane and painted on the other, over
