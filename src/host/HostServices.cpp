@@ -73,4 +73,10 @@ void HostLibrary::frameEnded(std::int32_t outcome) const
         s.frameEnded(s.context, outcome);
 }
 
+std::uint32_t HostLibrary::renderOptions() const
+{
+    const HostServices s = current();
+    return s.renderOptions != nullptr ? s.renderOptions(s.context) : 0;
+}
+
 } // namespace torvik

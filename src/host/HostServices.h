@@ -42,13 +42,25 @@ struct HostServices {
     // 2 memory ran out. Only 0 means the destination holds the effect; the
     // entry point itself still answers 0.
     void (*frameEnded)(void* context, std::int32_t outcome);
+
+    // Added in the fourth version. Asked before every execute call: the
+    // host's choices for the render that the key track does not hold, as
+    // render option bits (renderFollowSubject). Without it nothing is
+    // chosen.
+    std::uint32_t (*renderOptions)(void* context);
 };
+
+// Bits of renderOptions' answer; the others are ignored.
+// Tongues whose birth cell has left the mask are born again on it.
+constexpr std::uint32_t renderFollowSubject = 1;
 
 // The size of the first version of HostServices, which ended after
 // hostAdoptHandle.
 constexpr std::uint32_t hostServicesFirstSize = offsetof(HostServices, setupEnded);
 // The size of the second version, which ended after setupEnded.
 constexpr std::uint32_t hostServicesSecondSize = offsetof(HostServices, frameEnded);
+// The size of the third version, which ended after frameEnded.
+constexpr std::uint32_t hostServicesThirdSize = offsetof(HostServices, renderOptions);
 
 } // extern "C"
 
@@ -79,6 +91,9 @@ class HostLibrary {
     void setupEnded(std::int32_t endCode) const;
 
     void frameEnded(std::int32_t outcome) const;
+
+    // The host's render option bits; 0 from a host that does not say.
+    std::uint32_t renderOptions() const;
 
   private:
     HostServices current() const;

@@ -55,6 +55,8 @@ void renderOn(ClipRenderer& renderer, HostFrameRecord** record, const HostLibrar
     FrameOutcome outcome = FrameOutcome::outOfMemory;
     try {
         const std::lock_guard lock(renderer.busy);
+        // The host may choose otherwise from one frame to the next.
+        renderer.executePath.renderer.settings.followSubject = (host.renderOptions() & renderFollowSubject) != 0;
         outcome = renderer.executePath.renderFrame(**record);
     } catch (...) {
     }

@@ -65,7 +65,8 @@ TEST(ModuleApplication, TheModuleRunsItsDialogInAHostWithoutQt)
         }
     } removeRuntime{runtime};
     Host host;
-    HostServices services{sizeof(HostServices), &host, &Host::mainWindow, nullptr, nullptr, &Host::ended, nullptr};
+    HostServices services{
+        sizeof(HostServices), &host, &Host::mainWindow, nullptr, nullptr, &Host::ended, nullptr, nullptr};
     {
         auto loaded = loadModule(TORVIK_MODULE);
         ASSERT_TRUE(loaded) << loaded.error();

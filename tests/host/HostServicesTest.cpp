@@ -107,6 +107,26 @@ TEST(HostLibrary, FrameOutcomesReachOnlyHostsThatKnowTheCall)
     EXPECT_EQ(told.size(), 2u);
 }
 
+// renderOptions came with the fourth version: a third-version host, or one
+// without the call, chooses nothing, so its frames stay as they were.
+TEST(HostLibrary, RenderOptionsComeOnlyFromHostsThatKnowTheCall)
+{
+    FakeHostState host;
+    HostServices services = servicesOf(host);
+    services.renderOptions = [](void*) { return renderFollowSubject; };
+    HostLibrary library;
+    EXPECT_EQ(library.renderOptions(), 0u);
+    services.structSize = hostServicesThirdSize;
+    library.install(&services);
+    EXPECT_EQ(library.renderOptions(), 0u);
+    services.structSize = sizeof(HostServices);
+    library.install(&services);
+    EXPECT_EQ(library.renderOptions(), renderFollowSubject);
+    services.renderOptions = nullptr;
+    library.install(&services);
+    EXPECT_EQ(library.renderOptions(), 0u);
+}
+
 TEST(HostLibrary, DefaultsStandInForWhatTheHostLacks)
 {
     FakeHostState host;
