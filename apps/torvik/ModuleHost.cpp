@@ -64,8 +64,8 @@ std::filesystem::path findModule(const std::optional<std::filesystem::path>& giv
 }
 
 ModuleHost::ModuleHost(const std::filesystem::path& module, const std::optional<KeyTrack>& track,
-                       std::int32_t frameCount)
-    : module_(load(module)), frameCount_(frameCount)
+                       std::int32_t frameCount, std::uint32_t renderOptions)
+    : module_(load(module)), frameCount_(frameCount), renderOptions_(renderOptions)
 {
     if (track) {
         settings_.assign(track->bytes.begin(), track->bytes.end());
@@ -76,6 +76,7 @@ ModuleHost::ModuleHost(const std::filesystem::path& module, const std::optional<
     services_.hostNewHandle = &ModuleHost::newHandle;
     services_.setupEnded = &ModuleHost::setupEnded;
     services_.frameEnded = &ModuleHost::frameEnded;
+    services_.renderOptions = &ModuleHost::renderOptions;
     module_.setHostServices(&services_);
 }
 
@@ -104,6 +105,8 @@ void ModuleHost::frameEnded(void* context, std::int32_t outcome)
 {
     static_cast<ModuleHost*>(context)->frameOutcome_ = outcome;
 }
+
+std::uint32_t ModuleHost::renderOptions(void* context) { return static_cast<ModuleHost*>(context)->renderOptions_; }
 
 int ModuleHost::setup(GetSourceFrame getSourceFrame, void* data)
 {

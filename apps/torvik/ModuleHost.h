@@ -25,8 +25,10 @@ std::filesystem::path findModule(const std::optional<std::filesystem::path>& giv
 class ModuleHost {
   public:
     // The settings handle holds the track, or is null until the settings
-    // dialog makes one; frameCount is the record's.
-    ModuleHost(const std::filesystem::path& module, const std::optional<KeyTrack>& track, std::int32_t frameCount);
+    // dialog makes one; frameCount is the record's. renderOptions are the
+    // render option bits (HostServices.h) the module is told on every frame.
+    ModuleHost(const std::filesystem::path& module, const std::optional<KeyTrack>& track, std::int32_t frameCount,
+               std::uint32_t renderOptions = 0);
     ~ModuleHost();
     ModuleHost(const ModuleHost&) = delete;
     ModuleHost& operator=(const ModuleHost&) = delete;
@@ -48,6 +50,7 @@ class ModuleHost {
     static std::uint8_t** newHandle(void* context, std::int32_t size);
     static void setupEnded(void* context, std::int32_t endCode);
     static void frameEnded(void* context, std::int32_t outcome);
+    static std::uint32_t renderOptions(void* context);
 
     LoadedModule module_;
     HostServices services_{};
@@ -58,6 +61,7 @@ class ModuleHost {
     std::vector<std::uint8_t> settings_;
     std::uint8_t* settingsMaster_ = nullptr;
     std::int32_t frameCount_;
+    std::uint32_t renderOptions_;
 };
 
 } // namespace torvik::cli

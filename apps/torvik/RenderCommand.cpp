@@ -246,6 +246,7 @@ void render(const RenderRequest& request)
     for (const Assignment& assignment : assignments)
         applyToClip(assignment, job.track);
     job.matte = request.matte;
+    job.followSubject = request.followSubject;
     job.maxPixels = request.maxPixels;
     job.ignoreErrors = request.ignoreErrors;
     job.output.quality = request.quality;

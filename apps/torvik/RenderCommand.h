@@ -25,6 +25,7 @@ struct RenderRequest {
     std::optional<std::int64_t> frameCount;
     std::optional<std::string> over;
     std::optional<std::filesystem::path> matte;
+    bool followSubject = false;
     std::optional<std::filesystem::path> module;
     std::optional<std::string> fps;
     std::optional<int> quality;

@@ -177,7 +177,7 @@ std::string counted(std::int64_t count, const char* singular, const char* plural
 void runRenderJob(RenderJob& job)
 {
     Clip& clip = job.clip;
-    ModuleHost host(job.module, job.track, job.frameCount);
+    ModuleHost host(job.module, job.track, job.frameCount, job.followSubject ? renderFollowSubject : 0);
     InputOptions sized;
     sized.maxPixels = job.maxPixels;
     std::optional<MediaInput> backdropClip;

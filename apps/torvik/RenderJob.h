@@ -53,6 +53,9 @@ struct RenderJob {
     // Flames are born from this clip's alpha, or its brightness, in place of
     // the source's.
     std::optional<std::filesystem::path> matte;
+    // The fire moves with a moving subject: tongues whose birth place has
+    // left the mask are born again on it.
+    bool followSubject = false;
     OutputTarget target;
     OutputOptions output;
     std::filesystem::path module;

@@ -174,6 +174,10 @@ int run(int argc, char** argv)
                        "A clip or picture whose alpha (or, without alpha, brightness) says where\n"
                        "flames are born, in place of the source's brightness: white burns, black\n"
                        "does not. A transition follows its own edge");
+    render->add_flag("--follow-subject", renderRequest.followSubject,
+                     "Let the fire move with a moving subject (or matte): flames whose birth\n"
+                     "place has left the mask die out and are born again where the mask now is.\n"
+                     "Off by default, which keeps a still shot's fire exactly as it always was");
     render->add_option("--fps", renderRequest.fps,
                        "Frames per second for a still picture or a sequence (default 25), such as\n"
                        "24, 12.5 or 30000/1001; 23.976 (or 23.98), 29.97, 59.94 and 119.88 are the\n"
@@ -278,7 +282,7 @@ int run(int argc, char** argv)
                "  $ torvik demo\n"
                "  $ torvik render clip.mp4 burning.mp4\n"
                "  $ torvik render clip.mp4 fire.mov --no-audio\n"
-               "  $ torvik render clip.mp4 torch.mp4 --matte torch-matte.png\n"
+               "  $ torvik render clip.mp4 torch.mp4 --matte torch-matte.mov --follow-subject\n"
                "  $ torvik render title.png title.webm --fps 29.97 --set glowColor=orange --set useGlow=1\n"
                "  $ torvik render clip.mov small.mp4 --codec libx265 --quality 28 --over black\n"
                "  $ torvik render clip.mp4 out.mkv --progress json 2> progress.jsonl\n"

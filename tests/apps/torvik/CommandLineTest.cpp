@@ -723,7 +723,10 @@ TEST_F(CommandLine, HelpAndVersionAreTrue)
     // its own section).
     for (const char* text : {"0 done, 1 failed, 2 bad usage, 128+N stopped by signal N", "Examples:\n  $ torvik "})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
-    EXPECT_EQ(torvik({"render", "--help"}).out.find("Examples:"), std::string::npos);
+    const Outcome renderHelp = torvik({"render", "--help"});
+    EXPECT_EQ(renderHelp.out.find("Examples:"), std::string::npos);
+    // The options that no parameter file holds are listed too.
+    EXPECT_NE(renderHelp.out.find("--follow-subject"), std::string::npos);
     const Outcome version = torvik({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.out.find("torvik "), std::string::npos);

@@ -609,6 +609,78 @@ TEST_F(Footage, TheMattePutsFireOnlyWhereItIsWhite)
     EXPECT_EQ(matted[2], 0);
 }
 
+// A 25-pixel circle moving right at 80 pixels a second across 640 × 360 for
+// 6 s, as the matte. With --follow-subject the fire stays on it all the way;
+// without, the tongues burn on where it was, painting only where the
+// circle still is, and the fire dies behind it.
+TEST_F(Footage, FollowingTheSubjectKeepsTheFireOnAMovingMatte)
+{
+    constexpr int w = 640, h = 360, rate = 30, frames = 6 * rate;
+    ffmpeg({"-f", "lavfi", "-i", "color=c=black:size=640x360:rate=30:duration=6,format=gray", "-vf",
+            "geq=lum='if(lt(hypot(X-(60+80*T)\\,Y-180)\\,25)\\,255\\,0)'", "-c:v", "ffv1", "circle.mkv"});
+    ffmpeg({"-f", "lavfi", "-i", "color=c=0x202020:size=640x360", "-frames:v", "1", "dark.png"});
+    auto circleX = [](int frame) { return 60.0 + 80.0 * frame / rate; };
+
+    // Every fifteenth frame of the flame layer: how many pixels show fire,
+    // and its mean column (each pixel counted by its alpha) less the
+    // circle's.
+    struct Sample {
+        int frame;
+        int lit;
+        double lag;
+    };
+    auto samples = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {"render",  "dark.png",   "out.mkv",
+                                              "--matte", "circle.mkv", "--fps",
+                                              "30",      "--frames",   std::to_string(frames),
+                                              "--quiet", "-y"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const Outcome run = torvik(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<Sample> taken;
+        MediaInput input(folder / "out.mkv");
+        for (int n = 0; std::optional<Frame> frame = input.read(); ++n) {
+            if (n % 15 != 0)
+                continue;
+            Sample sample{n, 0, 0.0};
+            double weight = 0.0, sum = 0.0;
+            for (int i = 0; i < w * h; ++i)
+                if (const int alpha = frame->pixels[std::size_t(4 * i + 3)]; alpha > 0) {
+                    ++sample.lit;
+                    weight += alpha;
+                    sum += double(alpha) * (i % w);
+                }
+            sample.lag = weight > 0.0 ? sum / weight - circleX(n) : 0.0;
+            taken.push_back(sample);
+        }
+        EXPECT_EQ(taken.size(), std::size_t(frames / 15));
+        return taken;
+    };
+
+    // Thirty steps a frame: the flames rise and cool within a frame or two,
+    // so the fire sits on the circle.
+    for (const Sample& s : samples({"--follow-subject", "--set", "velocity=80"})) {
+        SCOPED_TRACE("following at velocity 80, frame " + std::to_string(s.frame));
+        EXPECT_GT(s.lit, 2000);
+        EXPECT_LT(std::abs(s.lag), 3.0);
+    }
+    // At one step a frame the flames take most of a second to cool, so the
+    // fire trails the circle, but by the same distance all the way.
+    const std::vector<Sample> followed = samples({"--follow-subject"});
+    for (const Sample& s : followed)
+        if (2 * s.frame >= 5 * rate) {
+            SCOPED_TRACE("following, frame " + std::to_string(s.frame));
+            EXPECT_GT(s.lit, 5000);
+            EXPECT_LT(std::abs(s.lag - followed.back().lag), 5.0);
+            EXPECT_LT(std::abs(s.lag), 80.0);
+        }
+    // Left behind: nothing burns from 1.6 s on, while the circle goes on.
+    for (const Sample& s : samples({"--set", "velocity=80"}))
+        if (s.frame >= 48) {
+            EXPECT_EQ(s.lit, 0) << "frame " << s.frame;
+        }
+}
+
 TEST_F(Footage, HostileInputIsRefusedClearly)
 {
     // A PNG that claims 100000 x 100000 pixels in a few bytes.
