@@ -56,8 +56,8 @@ std::vector<Frei0rParameter> buildList()
     std::vector<Frei0rParameter> list;
     list.push_back({"paramsFile", ParamType::string,
                     "path of a .tvk parameter file; when set, its key track drives every parameter of the effect at "
-                    "every frame, and the values set for them here and the preset are ignored (fps and overPicture "
-                    "still apply)",
+                    "every frame, and the values set for them here and the preset are ignored (fps, overPicture "
+                    "and followSubject still apply)",
                     nullptr});
     list.push_back({"fps", ParamType::string,
                     "frames per second that turn a frame's time into its frame number, such as 25 or 30000/1001; "
@@ -70,6 +70,8 @@ std::vector<Frei0rParameter> buildList()
                     "name of a preset of the Velmora folder installed with the effect, such as \"Burning Title\"; "
                     "it drives the effect as its parameter file does, unless paramsFile is set",
                     nullptr});
+    list.push_back(
+        {std::string(followSubjectName), ParamType::boolean, std::string(followSubjectExplanation), nullptr});
     return list;
 }
 
@@ -91,6 +93,8 @@ std::span<const Frei0rParameter> parameterList()
 int overPictureIndex() { return firstRowIndex + int(parameterTable().size()); }
 
 int presetIndex() { return overPictureIndex() + 1; }
+
+int followSubjectIndex() { return presetIndex() + 1; }
 
 NumberRange numberRange(const ParameterInfo& row)
 {

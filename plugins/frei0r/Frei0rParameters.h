@@ -4,8 +4,9 @@
 // the frame rate first, so that a host's positional list stays short when it
 // only names a file, then one entry per row of the parameter table, in table
 // order, and last the plug-in's own switch of what lies under the fire and
-// the preset by name, added after the table so that positional lists written
-// before them (ffmpeg's filter_params) keep their meaning. Hosts that address parameters by index
+// the preset by name and the switch that makes the fire follow the subject,
+// added after the table so that positional lists written before them
+// (ffmpeg's filter_params) keep their meaning. Hosts that address parameters by index
 // (MLT, and so the editors on it) rely on this order, and so does the effect
 // description generated for the editors.
 //
@@ -53,11 +54,23 @@ inline constexpr std::string_view overPictureExplanation =
     "flame layer alone, transparent where nothing burns, to composite over the picture on a track below. A "
     "transition gives the picture cut along its burning edge either way";
 
-// preset, last: the name of a preset of the "Velmora" folder installed with
+// preset, after overPicture: the name of a preset of the "Velmora" folder installed with
 // the plug-in ("Burning Title"), for editors that offer a list of names but
 // no file; a parameter file, when set, wins over it.
 inline constexpr std::string_view presetName = "preset";
 int presetIndex();
+
+// followSubject, last: off (the default), the fire is the parameters' alone;
+// on, flames whose birth place has left the mask die out and are born again
+// where the mask now is, so that the fire moves with a moving subject. Like
+// overPicture it is the plug-in's own: no parameter file holds it.
+inline constexpr std::string_view followSubjectName = "followSubject";
+int followSubjectIndex();
+inline constexpr std::string_view followSubjectLabel = "Follow the Subject";
+inline constexpr std::string_view followSubjectExplanation =
+    "on: the fire moves with a moving subject or matte, as flames whose birth place has left the mask die out and "
+    "are born again where the mask now is; off: flames burn on where they were born, which suits still shots and "
+    "titles";
 
 // The range a 0..1 double spans for a number row: the row's own range, but
 // one turn (0 to 360 degrees) for the dial's angle, which has no bounds and

@@ -91,6 +91,8 @@ class Instance {
     FilterParameters hostValues = defaultParameters();
     // Whether the fire is laid over the host's frame (overPicture).
     bool overPicture = true;
+    // Whether the fire moves with a moving subject (followSubject).
+    bool followSubject = false;
 
     void setString(int index, const char* value)
     {
@@ -135,6 +137,7 @@ class Instance {
             if (restartPending)
                 path = std::make_unique<ExecutePath>();
             restartPending = false;
+            path->renderer.settings.followSubject = followSubject;
             outcome = path->renderFrame(frame.record);
         } catch (...) {
         }
@@ -357,7 +360,7 @@ extern "C" [[gnu::visibility("default")]] void f0r_get_plugin_info(f0r_plugin_in
     info->explanation = "Torvik Fire: animated fire, flames born on a mask taken from the picture rising through a "
                         "heat field with tongues, sparks and drops, laid over the picture (or, with overPicture off, "
                         "the flame layer alone, transparent where nothing burns); a transition gives the picture "
-                        "cut along its burning edge";
+                        "cut along its burning edge; with followSubject on, the fire moves with a moving subject";
 }
 
 extern "C" [[gnu::visibility("default")]] void f0r_get_param_info(f0r_param_info_t* info, int index)
@@ -409,6 +412,8 @@ extern "C" [[gnu::visibility("default")]] void f0r_set_param_value(f0r_instance_
             else if (index == torvik::frei0r::overPictureIndex())
                 // Read as frei0r reads a switch; NaN is off.
                 self.overPicture = *static_cast<f0r_param_double*>(param) >= 0.5;
+            else if (index == torvik::frei0r::followSubjectIndex())
+                self.followSubject = *static_cast<f0r_param_double*>(param) >= 0.5;
             break;
         case ParamType::colour: {
             const auto& colour = *static_cast<f0r_param_color_t*>(param);
@@ -443,6 +448,8 @@ extern "C" [[gnu::visibility("default")]] void f0r_get_param_value(f0r_instance_
                     *parameter->row, torvik::parameterValue(self.hostValues, *parameter->row));
             else if (index == torvik::frei0r::overPictureIndex())
                 *static_cast<f0r_param_double*>(param) = self.overPicture ? 1.0 : 0.0;
+            else if (index == torvik::frei0r::followSubjectIndex())
+                *static_cast<f0r_param_double*>(param) = self.followSubject ? 1.0 : 0.0;
             break;
         case ParamType::colour: {
             const auto rgb =

@@ -1,6 +1,6 @@
 // frei0r_torvik.xml, the effect description by which Kdenlive presents the
 // plug-in: its own parameters first (the parameter file, the presets by
-// name, Over the Picture), then the table's in the plug-in's order, each
+// name, Over the Picture, Follow the Subject), then the table's in the plug-in's order, each
 // shown in its real range and unit and scaled back to frei0r's 0..1 by the
 // description's factor, enumerations as lists of their names.
 
@@ -97,7 +97,7 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter, std::sp
             label = "Parameter File";
             comment = "A .tvk parameter file, such as a preset of the Velmora folder. When one is chosen, its key "
                       "track drives every parameter of the effect at every frame, and the values set here and the "
-                      "Preset are ignored, apart from Over the Picture.";
+                      "Preset are ignored, apart from Over the Picture and Follow the Subject.";
         } else if (parameter.name == presetName) {
             // A list of the presets' names, None (empty) first; Kdenlive
             // hands the plug-in the name chosen.
@@ -112,14 +112,20 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter, std::sp
             extra = "    <paramlistdisplay>" + escaped(names) + "</paramlistdisplay>\n";
             label = "Preset";
             comment = "A preset of the Velmora folder installed with the effect: its key track drives every "
-                      "parameter of the effect at every frame, apart from Over the Picture, unless a Parameter "
-                      "File is chosen.";
+                      "parameter of the effect at every frame, apart from Over the Picture and Follow the "
+                      "Subject, unless a Parameter File is chosen.";
         } else if (parameter.name == overPictureName) {
             out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"bool\" default=\"1\"";
             label = overPictureLabel;
             comment = "On, the clip is seen burning: the fire is laid over its picture. Off, the effect gives the "
                       "flame layer alone, transparent where nothing burns, for a copy of the clip on the track "
                       "above. A transition gives the picture cut along its burning edge either way.";
+        } else if (parameter.name == followSubjectName) {
+            out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"bool\" default=\"0\"";
+            label = followSubjectLabel;
+            comment = "On, the fire moves with a moving subject or matte: flames whose birth place has left the "
+                      "mask die out and are born again where the mask now is. Turn it on for shots where what "
+                      "burns moves; off, flames burn on where they were born, as suits still shots and titles.";
         } else {
             return;
         }

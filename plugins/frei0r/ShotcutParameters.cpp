@@ -47,7 +47,12 @@ std::string shotcutParameters(std::span<const std::string> presetNames, const st
                        ";\n\n"
                        "// The presets of the Velmora folder by name, and where they are installed.\n"
                        "var presets = [" +
-                       presets + "];\nvar presetFolder = " + quotedString(presetFolder) + ";\n\nvar rows = {\n";
+                       presets + "];\nvar presetFolder = " + quotedString(presetFolder) +
+                       ";\n\n"
+                       "// The plug-in's own switch that lets the fire follow a moving subject.\n"
+                       "var followSubject = {\"label\": " +
+                       quotedString(followSubjectLabel) + ", \"tip\": " + quotedString(followSubjectExplanation) +
+                       "};\n\nvar rows = {\n";
     for (const auto& parameter : parameterList()) {
         if (parameter.row == nullptr)
             continue;

@@ -20,7 +20,7 @@ Item {
     property var sliders: ['velocity', 'oxygen', 'turbulence', 'amplitude', 'speckle', 'density', 'alpha']
     property var lists: ['maskType', 'flameDirection']
     property var switches: ['useSpark', 'useGlow', 'useDroplet']
-    property var parameters: ['paramsFile', 'preset', 'overPicture'].concat(sliders, lists, switches)
+    property var parameters: ['paramsFile', 'preset', 'overPicture', 'followSubject'].concat(sliders, lists, switches)
     property bool blockUpdate: true
     // A parameter file or a preset drives every parameter the controls
     // below show; they are disabled while it does.
@@ -34,11 +34,12 @@ Item {
     }
 
     function setDefaults() {
-        for (var i = 3; i < parameters.length; ++i)
+        for (var i = 4; i < parameters.length; ++i)
             filter.set(parameters[i], Torvik.rows[parameters[i]].defaultValue);
         filter.set('paramsFile', '');
         filter.set('preset', '');
         filter.set('overPicture', 1);
+        filter.set('followSubject', 0);
     }
 
     function fileNameOf(path) {
@@ -75,6 +76,7 @@ Item {
         fileTip.text = file;
         presetCombo.currentIndex = Torvik.presets.indexOf(preset) + 1;
         overCheck.checked = filter.get('overPicture') === '' || filter.getDouble('overPicture') >= 0.5;
+        followCheck.checked = filter.get('followSubject') !== '' && filter.getDouble('followSubject') >= 0.5;
         fileDrives = file.length > 0 || preset.length > 0;
         reload();
         blockUpdate = false;
@@ -211,20 +213,39 @@ Item {
                 }
             }
 
-            CheckBox {
-                id: overCheck
-
+            // Both are the plug-in's own: a parameter file or preset leaves
+            // them to the panel.
+            RowLayout {
                 Layout.row: 3
                 Layout.column: 1
                 Layout.columnSpan: 3
-                text: qsTr('Over the Picture')
-                onCheckedChanged: {
-                    if (!root.blockUpdate)
-                        filter.set('overPicture', checked ? 1 : 0);
+
+                CheckBox {
+                    id: overCheck
+
+                    text: qsTr('Over the Picture')
+                    onCheckedChanged: {
+                        if (!root.blockUpdate)
+                            filter.set('overPicture', checked ? 1 : 0);
+                    }
+
+                    Shotcut.HoverTip {
+                        text: qsTr('On, the clip is seen burning. Off, the effect gives the flame layer alone, transparent where nothing burns, for a copy of the clip on the track above.')
+                    }
                 }
 
-                Shotcut.HoverTip {
-                    text: qsTr('On, the clip is seen burning. Off, the effect gives the flame layer alone, transparent where nothing burns, for a copy of the clip on the track above.')
+                CheckBox {
+                    id: followCheck
+
+                    text: Torvik.followSubject.label
+                    onCheckedChanged: {
+                        if (!root.blockUpdate)
+                            filter.set('followSubject', checked ? 1 : 0);
+                    }
+
+                    Shotcut.HoverTip {
+                        text: Torvik.followSubject.tip
+                    }
                 }
             }
 

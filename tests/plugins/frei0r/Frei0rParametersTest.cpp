@@ -95,17 +95,21 @@ TEST(Frei0rParameters, ColoursTakeTheNearestByte)
 }
 
 // The file and the rate first, the table's rows, and the plug-in's own
-// switch and preset last, so that positional lists written before them
-// keep their meaning.
+// switch, preset and following switch last, each added after the ones
+// before it, so that positional lists written before them keep their
+// meaning.
 TEST(Frei0rParameters, ListStartsWithTheFileAndTheRateAndEndsWithThePluginsOwn)
 {
     const auto list = parameterList();
-    ASSERT_EQ(list.size(), parameterTable().size() + 4);
+    ASSERT_EQ(list.size(), parameterTable().size() + 5);
     EXPECT_EQ(list[std::size_t(overPictureIndex())].name, "overPicture");
     EXPECT_EQ(list[std::size_t(overPictureIndex())].type, ParamType::boolean);
     EXPECT_EQ(list[std::size_t(presetIndex())].name, "preset");
     EXPECT_EQ(list[std::size_t(presetIndex())].type, ParamType::string);
-    EXPECT_EQ(std::size_t(presetIndex()), list.size() - 1);
+    EXPECT_EQ(presetIndex(), overPictureIndex() + 1);
+    EXPECT_EQ(list[std::size_t(followSubjectIndex())].name, "followSubject");
+    EXPECT_EQ(list[std::size_t(followSubjectIndex())].type, ParamType::boolean);
+    EXPECT_EQ(std::size_t(followSubjectIndex()), list.size() - 1);
     EXPECT_EQ(list[std::size_t(overPictureIndex()) - 1].row, &parameterTable().back());
     EXPECT_EQ(list[paramsFileIndex].name, "paramsFile");
     EXPECT_EQ(list[fpsIndex].name, "fps");

@@ -136,7 +136,7 @@ TEST_F(Frei0rPluginTest, DescribesItselfAsAnRgbaFilter)
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
     EXPECT_EQ(info.frei0r_version, 1);
     EXPECT_GT(std::string(info.explanation).size(), 20u);
-    EXPECT_EQ(info.num_params, 4 + int(parameterTable().size()));
+    EXPECT_EQ(info.num_params, 5 + int(parameterTable().size()));
 }
 
 TEST_F(Frei0rPluginTest, ParameterListFollowsTheTable)
@@ -178,10 +178,14 @@ TEST_F(Frei0rPluginTest, ParameterListFollowsTheTable)
     EXPECT_STREQ(info.name, "preset");
     EXPECT_EQ(info.type, F0R_PARAM_STRING);
     EXPECT_EQ(frei0r::presetIndex(), 3 + int(table.size()));
+    plugin->getParamInfo(&info, 4 + int(table.size()));
+    EXPECT_STREQ(info.name, "followSubject");
+    EXPECT_EQ(info.type, F0R_PARAM_BOOL);
+    EXPECT_EQ(frei0r::followSubjectIndex(), 4 + int(table.size()));
 
     // An index past the list leaves the record as it was.
     f0r_param_info_t untouched{"x", 9, "y"};
-    plugin->getParamInfo(&untouched, 4 + int(table.size()));
+    plugin->getParamInfo(&untouched, 5 + int(table.size()));
     plugin->getParamInfo(&untouched, -1);
     EXPECT_STREQ(untouched.name, "x");
     EXPECT_EQ(untouched.type, 9);
@@ -200,6 +204,9 @@ TEST_F(Frei0rPluginTest, DefaultsReadBackAsTheTableDefaults)
     double over = -1;
     plugin->getParamValue(instance.handle, &over, frei0r::overPictureIndex());
     EXPECT_EQ(over, 1.0);
+    double follow = -1;
+    plugin->getParamValue(instance.handle, &follow, frei0r::followSubjectIndex());
+    EXPECT_EQ(follow, 0.0);
     for (const ParameterInfo& row : parameterTable()) {
         SCOPED_TRACE(std::string(row.name));
         const int index = indexOf(row.name);
@@ -230,10 +237,13 @@ TEST_F(Frei0rPluginTest, ValuesSetReadBack)
     instance.setString(0, "/no/such/file.tvk");
     instance.setString(1, "30000/1001");
     instance.setDouble(frei0r::overPictureIndex(), 0.2);
+    instance.setDouble(frei0r::followSubjectIndex(), 0.6);
 
     double value = 0;
     plugin->getParamValue(instance.handle, &value, frei0r::overPictureIndex());
     EXPECT_EQ(value, 0.0);
+    plugin->getParamValue(instance.handle, &value, frei0r::followSubjectIndex());
+    EXPECT_EQ(value, 1.0);
     plugin->getParamValue(instance.handle, &value, indexOf("oxygen"));
     EXPECT_DOUBLE_EQ(value, 128.0 / 255.0);
     plugin->getParamValue(instance.handle, &value, indexOf("useGlow"));
@@ -337,6 +347,64 @@ TEST_F(Frei0rPluginTest, FramesEqualTheModulesFrames)
             }
         }
     }
+}
+
+// followSubject is the plug-in's way of telling the renderer what the
+// module's hosts tell it through renderOptions: on a moving picture the
+// plug-in's frames with it on equal the module's told to follow, and
+// differ from those without it, which stay the module's own.
+TEST_F(Frei0rPluginTest, FollowingTheSubjectGivesTheModulesFramesForIt)
+{
+    // A white square moving right over black, 6 pixels a frame; white
+    // reads the same in either byte order, so only the rows flip.
+    auto picture = [](int n) {
+        std::vector<std::uint8_t> pixels(std::size_t(4 * width * height), 0);
+        for (int y = 50; y < 70; ++y)
+            for (int x = 10 + 6 * n; x < 30 + 6 * n; ++x)
+                std::fill_n(pixels.begin() + std::ptrdiff_t(4 * (x + y * width)), 4, std::uint8_t(255));
+        return pixels;
+    };
+    FilterParameters parameters = defaultParameters();
+    parameters.velocity = 80;
+    constexpr int count = 12;
+
+    auto moduleRun = [&](std::uint32_t options) {
+        HostServices services{};
+        services.structSize = sizeof services;
+        services.context = &options;
+        services.renderOptions = [](void* context) { return *static_cast<std::uint32_t*>(context); };
+        module->setHostServices(&services);
+        testing::HostFrame frame(width, height);
+        frame.useSettings(makeTrack(parameters));
+        std::vector<std::vector<std::uint8_t>> result;
+        for (int n = 0; n < count; ++n) {
+            frame.source = picture(n);
+            frame.sourceMap.pixels = frame.source.data();
+            frame.record.frameIndex = n;
+            module->xFilter(0, &frame.recordHandle);
+            result.push_back(flipAndSwap(frame.destination, width, height));
+        }
+        module->setHostServices(nullptr);
+        return result;
+    };
+    auto pluginRun = [&](std::optional<double> follow) {
+        Frei0rInstance instance(*plugin, width, height);
+        instance.setString(1, "25");
+        std::vector<std::vector<std::uint8_t>> result;
+        for (int n = 0; n < count; ++n) {
+            setAll(instance, parameters);
+            if (follow)
+                instance.setDouble(frei0r::followSubjectIndex(), *follow);
+            result.push_back(instance.render(n / 25.0, flipAndSwap(picture(n), width, height)));
+        }
+        return result;
+    };
+    const auto followed = moduleRun(renderFollowSubject);
+    const auto plain = moduleRun(0);
+    EXPECT_NE(followed.back(), plain.back());
+    EXPECT_EQ(pluginRun(1.0), followed);
+    EXPECT_EQ(pluginRun(0.0), plain);
+    EXPECT_EQ(pluginRun(std::nullopt), plain);
 }
 
 TEST_F(Frei0rPluginTest, FrameZeroRestarts)

@@ -138,8 +138,10 @@ TEST(KdenliveEffect, DescribesThePluginsParametersInItsOrder)
                 break;
             case F0R_PARAM_BOOL: {
                 EXPECT_EQ(type, "bool");
-                if (row == nullptr) {
+                if (index == frei0r::overPictureIndex()) {
                     EXPECT_EQ(parameter.label, "Over the Picture");
+                } else if (index == frei0r::followSubjectIndex()) {
+                    EXPECT_EQ(parameter.label, "Follow the Subject");
                 }
                 double value = -1;
                 plugin.getParamValue(instance.handle, &value, index);
