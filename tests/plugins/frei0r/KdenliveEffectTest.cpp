@@ -248,6 +248,74 @@ TEST(KdenliveEffect, ShowsTheRealRangesAndDefaults)
     EXPECT_EQ(mask.attributes.at("default"), split(mask.attributes.at("paramlist"), ';').at(2)); // both
 }
 
+// What Kdenlive itself saved for every entry of every list, chosen in its
+// effect stack (scripts/kdenlive-lists). Kdenlive reads a project back by
+// showing the entry whose text equals the value saved, so each saved value
+// must be its entry's text in the description, and handed to the plug-in
+// it must give that entry.
+TEST(KdenliveEffect, EveryListEntryKdenliveSavedReadsBackAsChosen)
+{
+    std::map<std::string, XmlParameter> byName;
+    for (const XmlParameter& p : parametersOf(readFile(TORVIK_KDENLIVE_EFFECT)))
+        byName[p.attributes.at("name")] = p;
+    testing::Frei0rPlugin plugin(TORVIK_FREI0R_PLUGIN);
+    ASSERT_TRUE(plugin.loaded()) << plugin.error;
+    ASSERT_EQ(plugin.init(), 1);
+    f0r_plugin_info_t info{};
+    plugin.getPluginInfo(&info);
+    std::map<std::string, int> indexOf;
+    for (int index = 0; index < info.num_params; ++index) {
+        f0r_param_info_t param{};
+        plugin.getParamInfo(&param, index);
+        indexOf[param.name] = index;
+    }
+
+    std::ifstream saved(TORVIK_KDENLIVE_SAVED_LISTS);
+    ASSERT_TRUE(saved) << TORVIK_KDENLIVE_SAVED_LISTS;
+    std::map<std::string, std::size_t> chosen;
+    {
+        testing::Frei0rInstance instance(plugin, 8, 8);
+        for (std::string line; std::getline(saved, line);) {
+            if (line.empty() || line.front() == '#')
+                continue;
+            // "name entry value", the value being the rest of the line (a
+            // preset's name has spaces; None is empty).
+            std::istringstream fields(line);
+            std::string name;
+            std::size_t entry = 0;
+            ASSERT_TRUE(fields >> name >> entry) << line;
+            std::string value;
+            std::getline(fields, value);
+            if (!value.empty() && value.front() == ' ')
+                value.erase(0, 1);
+            SCOPED_TRACE(line);
+            ASSERT_TRUE(byName.count(name));
+            const auto entries = split(byName.at(name).attributes.at("paramlist"), ';');
+            ASSERT_LT(entry, entries.size());
+            EXPECT_EQ(entry, chosen[name]++) << "entries in order, each once";
+            EXPECT_EQ(value, entries[entry]);
+
+            // The presets' names are handed over as they are.
+            const int index = indexOf.at(name);
+            if (name == "preset")
+                continue;
+            const ParameterInfo& row = *frei0r::parameterList()[std::size_t(index)].row;
+            instance.setDouble(index, std::stod(value));
+            double mapped = -1;
+            plugin.getParamValue(instance.handle, &mapped, index);
+            EXPECT_EQ(mapped, frei0r::doubleFromRowValue(row, double(entry)));
+        }
+    }
+    plugin.deinit();
+    // Every entry of every list.
+    for (const auto& [name, parameter] : byName) {
+        if (parameter.attributes.at("type") != "list")
+            continue;
+        const std::size_t count = split(parameter.attributes.at("paramlist"), ';').size();
+        EXPECT_EQ(chosen[name], count) << name;
+    }
+}
+
 // Shotcut's panel names its controls' parameters in ui.qml and takes their
 // labels, ranges and defaults from the generated torvik.js: every name must
 // be a parameter of the plug-in, with the data the table gives it.
