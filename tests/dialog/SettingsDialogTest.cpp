@@ -357,7 +357,10 @@ struct CountingHost {
         host->adopted = handle;
         return 0;
     }
-    HostServices services() { return {sizeof(HostServices), this, nullptr, &newHandle, &adopt, nullptr, nullptr}; }
+    HostServices services()
+    {
+        return {sizeof(HostServices), this, nullptr, &newHandle, &adopt, nullptr, nullptr, nullptr};
+    }
 
     int handlesMade = 0;
     std::uint8_t** adopted = nullptr;

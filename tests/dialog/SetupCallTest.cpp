@@ -47,7 +47,7 @@ struct Host {
         record.frameCount = frameCount;
         record.getSourceFrame = &cli::SourceFrames::deliver;
         record.callbackData = &source;
-        services = {sizeof(HostServices), this, nullptr, &newHandle, &adopt, &ended, &framed};
+        services = {sizeof(HostServices), this, nullptr, &newHandle, &adopt, &ended, &framed, nullptr};
     }
 
     KeyTrack track() const
