@@ -409,7 +409,11 @@ void MediaOutput::openEncoder()
     c.width = encodedWidth_;
     c.height = encodedHeight_;
     c.pix_fmt = format;
-    c.time_base = av_inv_q(options_.frameRate);
+    // Files of video keep each frame's time; pictures, sequences and GIF's
+    // palette are written a frame of the rate each.
+    timed_ = options_.timeBase.num > 0 && options_.timeBase.den > 0 && !isPicture(target_.kind) &&
+             target_.kind != OutputKind::gif;
+    c.time_base = timed_ ? options_.timeBase : av_inv_q(options_.frameRate);
     c.framerate = options_.frameRate;
     c.sample_aspect_ratio = options_.sampleAspect;
     c.thread_count = 0;
@@ -575,10 +579,45 @@ void MediaOutput::write(const Frame& frame)
         return;
     }
     convert(frame);
-    picture_->pts = framesWritten_++;
+    std::int64_t pts = framesWritten_;
+    if (timed_) {
+        // A frame without a time follows the one before it; times must
+        // rise, so one that repeats or goes back a time does too, by a tick.
+        if (frame.time && !firstTime_)
+            firstTime_ = *frame.time;
+        pts = frame.time ? *frame.time - *firstTime_ : lastPts_ + std::max<std::int64_t>(lastDuration_, 1);
+        if (framesWritten_ > 0) {
+            pts = std::max(pts, lastPts_ + 1);
+            const std::int64_t step = pts - lastPts_;
+            shortestStep_ = framesWritten_ == 1 ? step : std::min(shortestStep_, step);
+            longestStep_ = std::max(longestStep_, step);
+        } else {
+            pts = std::max<std::int64_t>(pts, 0);
+        }
+        // A frame that does not say how long it lasts lasts as long as the
+        // step to it, or a frame of the rate.
+        lastDuration_ =
+            frame.duration > 0 ? frame.duration
+            : framesWritten_ > 0
+                ? pts - lastPts_
+                : std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(options_.frameRate), options_.timeBase));
+        lastPts_ = pts;
+        durations_[pts] = lastDuration_;
+    }
+    if (audio_ && framesWritten_ == 0)
+        audio_->begin(firstTime_ ? double(*firstTime_) * av_q2d(options_.timeBase) : options_.audio->from);
+    picture_->pts = pts;
+    ++framesWritten_;
     encode(picture_.get());
     if (audio_)
-        audio_->writeUntil(double(framesWritten_) / av_q2d(options_.frameRate));
+        audio_->writeUntil(writtenSeconds());
+}
+
+double MediaOutput::writtenSeconds() const
+{
+    if (timed_)
+        return framesWritten_ == 0 ? 0 : double(lastPts_ + lastDuration_) * av_q2d(options_.timeBase);
+    return double(framesWritten_) / av_q2d(options_.frameRate);
 }
 
 void MediaOutput::encode(const AVFrame* frame)
@@ -610,6 +649,12 @@ void MediaOutput::writePacket(AVPacket& packet)
     default:
         break;
     }
+    // Each packet lasts as long as its frame: the last one's sets where the
+    // file ends.
+    if (const auto found = durations_.find(packet.pts); found != durations_.end()) {
+        packet.duration = found->second;
+        durations_.erase(found);
+    }
     av_packet_rescale_ts(&packet, encoder_->time_base, stream_->time_base);
     packet.stream_index = stream_->index;
     if (const int written = av_interleaved_write_frame(container_, &packet); written < 0) {
@@ -635,7 +680,7 @@ void MediaOutput::finish()
         break;
     default:
         if (audio_)
-            audio_->finish(double(framesWritten_) / av_q2d(options_.frameRate));
+            audio_->finish(writtenSeconds());
         trailerWritten_ = true;
         if (const int trailer = av_write_trailer(container_); trailer < 0) {
             checkStop();
