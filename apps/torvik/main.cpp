@@ -212,10 +212,10 @@ int run(int argc, char** argv)
         ->check(CLI::IsMember({"pad", "crop"}));
     render->add_flag("--no-audio", renderRequest.noAudio,
                      "Leave out the sound. By default a video output carries the input's sound\n"
-                     "(never that of --over or --matte), trimmed to the rendered frames' time\n"
-                     "(from the first frame's time to the end of the last): copied\n"
-                     "where the format takes its codec, else as AAC (.mp4, .mov), Opus (.webm)\n"
-                     "or FLAC (.mkv). GIF and PNG outputs have none");
+                     "(never that of --over or --matte), trimmed by time to the rendered frames\n"
+                     "(from the first one's time to the end of the last): copied where the format\n"
+                     "takes its codec, else as AAC (.mp4, .mov), Opus (.webm) or FLAC (.mkv). GIF\n"
+                     "and PNG outputs have none");
     render->add_flag("--ignore-errors", renderRequest.ignoreErrors,
                      "Write what could be decoded of a damaged input (with a warning) rather than fail");
     render
@@ -233,7 +233,8 @@ int run(int argc, char** argv)
                      "line (the default): a progress line on standard error, when it is a terminal;\n"
                      "json: for scripts, one JSON object a line on standard error, each second\n"
                      "{\"frame\", \"total\", \"fps\", \"secondsLeft\"} and, once the output is in place,\n"
-                     "a last one with \"done\": true and \"seconds\" (shown with --quiet too);\n"
+                     "a last one with \"done\": true, \"seconds\" and, after a run-up to --start,\n"
+                     "\"runUpSeconds\" (shown with --quiet too);\n"
                      "none: no progress")
         ->check(CLI::IsMember({"line", "json", "none"}));
     render->add_flag("--timing", renderRequest.timing,
@@ -294,6 +295,7 @@ int run(int argc, char** argv)
                "  $ torvik render clip.mp4 burning.mp4\n"
                "  $ torvik render clip.mp4 fire.mov --no-audio\n"
                "  $ torvik render clip.mp4 torch.mp4 --matte torch-matte.png\n"
+               "  $ torvik render clip.mp4 still.png --start 250 --frames 1\n"
                "  $ torvik render title.png title.webm --fps 29.97 --set glowColor=orange --set useGlow=1\n"
                "  $ torvik render clip.mov small.mp4 --codec libx265 --quality 28 --over black\n"
                "  $ torvik render clip.mp4 out.mkv --progress json 2> progress.jsonl\n"

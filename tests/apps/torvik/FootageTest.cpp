@@ -541,7 +541,7 @@ TEST_F(Footage, BackdropsColoursAndRates)
 
     // --help says what becomes of the sound and the colours.
     const Outcome help = torvik({"render", "--help"});
-    for (const char* text : {"--no-audio", "AAC", "trimmed to the rendered frames", "BT.709", "pixel aspect"})
+    for (const char* text : {"--no-audio", "AAC", "trimmed by time to the rendered frames", "BT.709", "pixel aspect"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
     // Singular and plural.
