@@ -100,6 +100,7 @@ class MediaOutput {
     std::int64_t shortestStep_ = 0;
     std::int64_t longestStep_ = 0;
     std::map<std::int64_t, std::int64_t> durations_;
+    std::optional<std::int64_t> lastDts_; // on the container's clock
 
     // Where the output is written until it is complete: a file, or the
     // folder of a sequence.

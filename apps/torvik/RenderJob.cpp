@@ -32,7 +32,7 @@ struct SourceItem {
 
 struct RenderedItem {
     std::int64_t index = 0;
-    Frame frame;
+    Frame frame; // none for a frame of the run-up, which only counts
 };
 
 // Seconds a stage spent working, not waiting on its queues.
@@ -233,11 +233,36 @@ void runRenderJob(RenderJob& job)
     };
 
     StageThreads stages(sources, rendered);
+    // A render that starts inside the clip without a run-up takes a
+    // background clip and a matte from the same frame on (a picture stands
+    // for every frame). One that ends before gives its last frame, to hold.
+    auto passOver = [&](std::optional<MediaInput>& input, const std::filesystem::path& path, bool still,
+                        std::int64_t& frames) -> std::optional<Frame> {
+        if (!input || still)
+            return std::nullopt;
+        for (std::int64_t i = 0; i < clip.firstIndex; ++i, ++frames) {
+            checkStop();
+            if (!input->skip()) {
+                MediaInput again(path, clip.width, clip.height, sized);
+                std::optional<Frame> last;
+                for (std::int64_t j = 0; j < frames; ++j)
+                    if (std::optional<Frame> next = again.read())
+                        last = std::move(next);
+                return last;
+            }
+        }
+        return std::nullopt;
+    };
+
     stages.start("decoding " + name, [&] {
         try {
-            std::optional<Frame> background, matte;
+            std::optional<Frame> background = passOver(backdropClip, backdrop.clip, backdropStill, backdropFrames);
+            std::optional<Frame> matte;
+            if (job.matte)
+                if (std::optional<Frame> last = passOver(matteClip, *job.matte, matteStill, matteFrames))
+                    matte = maskFromMatte(*last, matteAlpha);
             for (std::int64_t i = 0; i < expected; ++i) {
-                decoding = i;
+                decoding = clip.firstIndex + i;
                 checkStop();
                 decodeTime.begin();
                 std::optional<Frame> source = clip.next();
@@ -301,6 +326,8 @@ void runRenderJob(RenderJob& job)
                     if (item->index + 1 == clip.runUp)
                         runUpSeconds =
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    if (!rendered.push(RenderedItem{item->index, Frame()}))
+                        return;
                     continue;
                 }
                 RenderedItem out{item->index, Frame(clip.width, clip.height)};
@@ -333,15 +360,20 @@ void runRenderJob(RenderJob& job)
         }
     });
 
-    Progress progress(clip.frames, job.progress);
+    // The run-up's frames count in the progress too: they take their time.
+    Progress progress(expected, job.progress);
+    std::int64_t done = 0;
     try {
         while (std::optional<RenderedItem> item = rendered.pop()) {
             encoding = clip.firstIndex + item->index;
             checkStop();
-            encodeTime.begin();
-            output.write(item->frame);
-            encodeTime.end();
-            progress.update(++written);
+            if (!item->frame.pixels.empty()) {
+                encodeTime.begin();
+                output.write(item->frame);
+                encodeTime.end();
+                ++written;
+            }
+            progress.update(++done);
         }
     } catch (...) {
         failure.record(
@@ -366,25 +398,29 @@ void runRenderJob(RenderJob& job)
         std::fprintf(stderr, "torvik: warning: %s is damaged; writing what could be read:%s\n",
                      clip.input->path().c_str(), report.c_str());
     }
-    if (backdropClip && !backdropStill && backdropFrames < written)
-        std::fprintf(stderr, "torvik: warning: --over %s has %s, fewer than the %s rendered; its last frame holds\n",
+    // Both are read frame for frame with the clip from its first frame on.
+    const std::int64_t reached = clip.firstIndex + delivered;
+    if (backdropClip && !backdropStill && backdropFrames < reached)
+        std::fprintf(stderr,
+                     "torvik: warning: --over %s has %s, fewer than the %s the render reaches; its last frame holds\n",
                      backdrop.clip.c_str(), counted(backdropFrames, "frame", "frames").c_str(),
-                     counted(written, "frame", "frames").c_str());
-    if (matteClip && !matteStill && matteFrames < written)
-        std::fprintf(stderr, "torvik: warning: --matte %s has %s, fewer than the %s rendered; its last frame holds\n",
+                     counted(reached, "frame", "frames").c_str());
+    if (matteClip && !matteStill && matteFrames < reached)
+        std::fprintf(stderr,
+                     "torvik: warning: --matte %s has %s, fewer than the %s the render reaches; its last frame holds\n",
                      job.matte->c_str(), counted(matteFrames, "frame", "frames").c_str(),
-                     counted(written, "frame", "frames").c_str());
+                     counted(reached, "frame", "frames").c_str());
 
     encodeTime.begin();
     output.finish();
     encodeTime.end();
-    progress.completed(written, runUpSeconds);
-
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (runUpSeconds && !job.quiet)
         std::fprintf(stderr,
                      "torvik: ran the fire up through frames %lld to %lld, rendered but not written, in %.2f s\n",
                      (long long)clip.firstIndex, (long long)(clip.firstIndex + clip.runUp - 1), *runUpSeconds);
+    progress.completed(done, runUpSeconds);
+
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!job.quiet) {
         // The rate as written: a clip written at its frames' own times has
         // the one they average to, if they are not evenly spaced.

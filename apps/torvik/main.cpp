@@ -189,7 +189,7 @@ int run(int argc, char** argv)
                        "24, 12.5 or 30000/1001; 23.976 (or 23.98), 29.97, 59.94 and 119.88 are the\n"
                        "NTSC rates 24000/1001, 30000/1001, 60000/1001 and 120000/1001, other\n"
                        "decimals are exact. A video keeps each frame's own time (a variable rate\n"
-                       "stays variable in .mkv, .mp4, .mov and .webm); with --fps it is conformed\n"
+                       "stays variable in .mkv, .mp4, .mov, .webm and .gif); with --fps it is conformed\n"
                        "to that constant rate, each moment showing the frame shown then, with a\n"
                        "warning that says how many frames were dropped or repeated; --start,\n"
                        "--frames and the keys then count frames of that rate");

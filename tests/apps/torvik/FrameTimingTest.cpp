@@ -113,6 +113,8 @@ TEST_F(FrameTiming, AVariableRateKeepsItsTimesAndItsSound)
         // Frame 70 is shown at 3 s, not at 70/30 s.
         {"from70.mkv", 70, 60},
         {"from70.mp4", 70, 60},
+        // To its hundredths of a second, without sound.
+        {"out.gif", 0, 130},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -125,7 +127,9 @@ TEST_F(FrameTiming, AVariableRateKeepsItsTimesAndItsSound)
         EXPECT_NEAR(out.first, 0, 1e-3);
         EXPECT_NEAR(out.end - out.first, input.end - from, frame);
         EXPECT_NEAR(out.flash, markSeconds - from, frame);
-        EXPECT_NEAR(out.beep, out.flash, frame);
+        if (!c.output.ends_with(".gif")) {
+            EXPECT_NEAR(out.beep, out.flash, frame);
+        }
         // The summary says how long it is, and that its rate varies.
         char length[32];
         std::snprintf(length, sizeof length, ", %.3f s, ", input.end - from);

@@ -30,16 +30,16 @@ class RunUp : public ProgramFolder {
     {
         ProgramFolder::SetUp();
         // A moving picture that burns unevenly, as a sequence numbered from
-        // 0 and as H.264; a matte whose white square crosses it; a
+        // 0 and as H.264; a matte that is black for 1 s, then white in the
+        // middle; a
         // parameter file whose keys change the fire between frame 0 and 45.
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v", std::to_string(clipFrames),
                 "-start_number", "0", "src_%03d.png"});
         ffmpeg({"-start_number", "0", "-framerate", "25", "-i", "src_%03d.png", "-c:v", "libx264", "-preset",
                 "ultrafast", "-pix_fmt", "yuv420p", "clip.mp4"});
-        ffmpeg({"-f", "lavfi", "-i",
-                "color=c=black:size=160x120:rate=25[bg];color=c=white:size=50x60:rate=25[fg];"
-                "[bg][fg]overlay=x='20+10*t':y=30",
-                "-frames:v", std::to_string(clipFrames), "-start_number", "0", "matte_%03d.png"});
+        ffmpeg({"-f", "lavfi", "-i", "color=c=black:size=160x120:rate=25", "-vf",
+                "drawbox=x=40:y=30:w=60:h=60:c=white:t=fill:enable='gte(t,1)'", "-frames:v", std::to_string(clipFrames),
+                "-start_number", "0", "matte_%03d.png"});
         ASSERT_EQ(torvik({"key", "fire.tvk", "--frame-count", "49", "velocity=20", "density=30"}).status, 0);
         ASSERT_EQ(torvik({"key", "fire.tvk", "--frame", "45", "velocity=90", "density=90"}).status, 0);
     }
@@ -148,6 +148,9 @@ TEST_F(RunUp, ItsTimeIsSaid)
     const nlohmann::json done = nlohmann::json::parse(last);
     EXPECT_EQ(done.at("done"), true);
     EXPECT_GE(done.at("runUpSeconds").get<double>(), 0);
+    // The run-up's frames are counted as done: they take their time.
+    EXPECT_EQ(done.at("frame"), 31);
+    EXPECT_EQ(done.at("total"), 31);
     // Nothing to say without a run-up.
     for (const char* extra : {"--no-preroll", "--quiet"}) {
         const Outcome quiet = torvik({"render", "clip.mp4", "one.png", "--start", "30", "--frames", "1", extra, "-y"});
