@@ -165,6 +165,13 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, Ou
             throw Failure("out of memory");
         streams_.push_back(std::move(stream));
     }
+}
+
+AudioTrack::~AudioTrack() = default;
+
+void AudioTrack::begin(double from)
+{
+    from_ = from;
     // Start near the first frame rather than read the whole file up to it.
     if (from_ > 1 && !streams_.empty()) {
         const auto target = std::int64_t((from_ - 1) * AV_TIME_BASE);
@@ -172,8 +179,6 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, Ou
             avformat_seek_file(input_.get(), -1, std::numeric_limits<std::int64_t>::min(), 0, 0, 0);
     }
 }
-
-AudioTrack::~AudioTrack() = default;
 
 bool AudioTrack::readPacket()
 {

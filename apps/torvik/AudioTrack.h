@@ -32,6 +32,10 @@ class AudioTrack {
 
     bool empty() const { return streams_.empty(); }
 
+    // Where the output's first frame lies on the input's clock, in seconds,
+    // once it is known; before any sound is written.
+    void begin(double from);
+
     // Write the sound up to this many seconds of the output.
     void writeUntil(double seconds);
     // Write the rest up to the output's end, and flush the encoders.

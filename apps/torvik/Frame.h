@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace torvik::cli {
@@ -14,6 +15,10 @@ struct Frame {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;
+    // When a frame of a file is shown, and for how long (0: the file does
+    // not say), in its stream's time base; pictures made here have no time.
+    std::optional<std::int64_t> time;
+    std::int64_t duration = 0;
 
     Frame() = default;
     Frame(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4) {}

@@ -4,6 +4,7 @@
 #include "Interruption.h"
 #include "OutputTarget.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -279,6 +280,7 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
         av_reduce(&sampleAspect_.num, &sampleAspect_.den, aspect.num, aspect.den, 1 << 30);
     if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE)
         firstFrameSeconds_ = double(decoded_->best_effort_timestamp) * av_q2d(stream->time_base);
+    timeBase_ = stream->time_base;
     ahead_.push_back(convert());
 }
 
@@ -316,6 +318,18 @@ bool MediaInput::isStill()
         ahead_.push_back(convert());
     // A clip cut short after its first frame is damaged, not a picture.
     return ahead_.size() == 1 && ended_ && damage_.empty();
+}
+
+bool MediaInput::skip()
+{
+    if (!ahead_.empty()) {
+        ahead_.pop_front();
+        return true;
+    }
+    if (ended_ || !decodeNext())
+        return false;
+    av_frame_unref(decoded_.get());
+    return true;
 }
 
 std::optional<Frame> MediaInput::read()
@@ -436,6 +450,9 @@ Frame MediaInput::convert()
     std::uint8_t* planes[4] = {frame.topRow(), nullptr, nullptr, nullptr};
     const int strides[4] = {frame.downStride(), 0, 0, 0};
     sws_scale(scaler_.get(), decoded_->data, decoded_->linesize, 0, decoded_->height, planes, strides);
+    if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE)
+        frame.time = decoded_->best_effort_timestamp;
+    frame.duration = std::max<std::int64_t>(decoded_->pkt_duration, 0);
     av_frame_unref(decoded_.get());
     return frame;
 }

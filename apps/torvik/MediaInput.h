@@ -120,11 +120,15 @@ class MediaInput {
     AVRational sampleAspect() const { return sampleAspect_; }
     // When the first frame is shown, in seconds on the file's clock.
     double firstFrameSeconds() const { return firstFrameSeconds_; }
+    // The time base of the frames' times.
+    AVRational timeBase() const { return timeBase_; }
     const std::filesystem::path& path() const { return path_; }
 
     // The next frame, scaled to the first frame's size if the size changes
     // midway; nothing at the end.
     std::optional<Frame> read();
+    // Passes over the next frame without converting it; false at the end.
+    bool skip();
 
     // What went wrong so far, in order.
     const std::vector<Damage>& damage() const { return damage_; }
@@ -156,6 +160,7 @@ class MediaInput {
     AVRational sampleAspect_{1, 1};
     bool hasAlpha_ = false;
     double firstFrameSeconds_ = 0;
+    AVRational timeBase_{1, 25};
     bool draining_ = false;
     bool ended_ = false;
     std::int64_t decodedFrames_ = 0;

@@ -170,8 +170,9 @@ using Graph = std::unique_ptr<AVFilterGraph, GraphDeleter>;
 // the end they are mapped onto that palette with paletteuse.
 class MediaOutput::Palette {
   public:
-    Palette(int width, int height, AVRational frameRate, const std::filesystem::path& output)
-        : width_(width), height_(height), frameRate_(frameRate)
+    // Frames come with their times in timeBase.
+    Palette(int width, int height, AVRational timeBase, const std::filesystem::path& output)
+        : width_(width), height_(height), timeBase_(timeBase)
     {
         AVFilterContext* sink = nullptr;
         statistics_ = makeGraph("[in]palettegen=stats_mode=full:reserve_transparent=0[out]", {&source_}, sink);
@@ -182,8 +183,9 @@ class MediaOutput::Palette {
         spool_.emplace(output, spoolSuffix);
     }
 
-    void add(const Frame& frame)
+    void add(const Frame& frame, std::int64_t pts)
     {
+        times_.push_back(pts);
         AVFrame* picture = picture_(frame);
         spool_->write({picture->data[0], frameBytes()});
         if (av_buffersrc_add_frame_flags(source_, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
@@ -213,7 +215,7 @@ class MediaOutput::Palette {
             if (i < frames_) {
                 AVFrame* picture = picture_(Frame());
                 spool_->read(std::uint64_t(i) * frameBytes(), {picture->data[0], frameBytes()});
-                picture->pts = i;
+                picture->pts = times_[std::size_t(i)];
                 if (av_buffersrc_add_frame_flags(frames, picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
                     throw Failure("cannot use the GIF's palette");
             } else if (av_buffersrc_add_frame(frames, nullptr) < 0) {
@@ -241,7 +243,7 @@ class MediaOutput::Palette {
             const std::string arguments = i == 0
                                               ? "video_size=" + std::to_string(width_) + "x" + std::to_string(height_) +
                                                     ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_BGRA)) +
-                                                    ":time_base=" + rateText(av_inv_q(frameRate_)) + ":pixel_aspect=1/1"
+                                                    ":time_base=" + rateText(timeBase_) + ":pixel_aspect=1/1"
                                               : "video_size=16x16:pix_fmt=" + std::to_string(int(paletteFormat)) +
                                                     ":time_base=1/1:pixel_aspect=1/1";
             if (avfilter_graph_create_filter(sources[i], avfilter_get_by_name("buffer"), labels[i], arguments.c_str(),
@@ -283,7 +285,7 @@ class MediaOutput::Palette {
             for (int y = 0; y < height_; ++y)
                 std::memcpy(frame_->data[0] + std::ptrdiff_t(y) * frame_->linesize[0], frame.row(height_ - 1 - y),
                             std::size_t(width_) * 4);
-            frame_->pts = frames_;
+            frame_->pts = times_.back();
         }
         // The spool holds rows without padding.
         if (frame_->linesize[0] != width_ * 4)
@@ -295,7 +297,8 @@ class MediaOutput::Palette {
 
     int width_;
     int height_;
-    AVRational frameRate_;
+    AVRational timeBase_;
+    std::vector<std::int64_t> times_;
     std::optional<TemporaryFile> spool_;
     Graph statistics_;
     AVFilterContext* source_ = nullptr;
@@ -409,7 +412,10 @@ void MediaOutput::openEncoder()
     c.width = encodedWidth_;
     c.height = encodedHeight_;
     c.pix_fmt = format;
-    c.time_base = av_inv_q(options_.frameRate);
+    // Files of video keep each frame's time (a GIF to its hundredths of a
+    // second); pictures and sequences are written a frame of the rate each.
+    timed_ = options_.timeBase.num > 0 && options_.timeBase.den > 0 && !isPicture(target_.kind);
+    c.time_base = timed_ ? options_.timeBase : av_inv_q(options_.frameRate);
     c.framerate = options_.frameRate;
     c.sample_aspect_ratio = options_.sampleAspect;
     c.thread_count = 0;
@@ -478,7 +484,7 @@ void MediaOutput::openEncoder()
         throw Failure(target_.path.string() + ": cannot start the " + choice.codec + " encoder: " + errorText(opened));
 
     if (target_.kind == OutputKind::gif) {
-        palette_ = std::make_unique<Palette>(width_, height_, options_.frameRate, target_.path);
+        palette_ = std::make_unique<Palette>(width_, height_, c.time_base, target_.path);
         return;
     }
     picture_->format = c.pix_fmt;
@@ -569,16 +575,51 @@ void MediaOutput::convert(const Frame& frame)
 
 void MediaOutput::write(const Frame& frame)
 {
+    std::int64_t pts = framesWritten_;
+    if (timed_) {
+        // A frame without a time follows the one before it; times must
+        // rise, so one that repeats or goes back a time does too, by a tick.
+        if (frame.time && !firstTime_)
+            firstTime_ = *frame.time;
+        pts = frame.time ? *frame.time - *firstTime_ : lastPts_ + std::max<std::int64_t>(lastDuration_, 1);
+        if (framesWritten_ > 0) {
+            pts = std::max(pts, lastPts_ + 1);
+            const std::int64_t step = pts - lastPts_;
+            shortestStep_ = framesWritten_ == 1 ? step : std::min(shortestStep_, step);
+            longestStep_ = std::max(longestStep_, step);
+        } else {
+            pts = std::max<std::int64_t>(pts, 0);
+        }
+        // A frame that does not say how long it lasts lasts as long as the
+        // step to it, or a frame of the rate.
+        lastDuration_ =
+            frame.duration > 0 ? frame.duration
+            : framesWritten_ > 0
+                ? pts - lastPts_
+                : std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(options_.frameRate), options_.timeBase));
+        lastPts_ = pts;
+        durations_[pts] = lastDuration_;
+    }
     if (palette_) {
-        palette_->add(frame);
+        palette_->add(frame, pts);
         ++framesWritten_;
         return;
     }
     convert(frame);
-    picture_->pts = framesWritten_++;
+    if (audio_ && framesWritten_ == 0)
+        audio_->begin(firstTime_ ? double(*firstTime_) * av_q2d(options_.timeBase) : options_.audio->from);
+    picture_->pts = pts;
+    ++framesWritten_;
     encode(picture_.get());
     if (audio_)
-        audio_->writeUntil(double(framesWritten_) / av_q2d(options_.frameRate));
+        audio_->writeUntil(writtenSeconds());
+}
+
+double MediaOutput::writtenSeconds() const
+{
+    if (timed_)
+        return framesWritten_ == 0 ? 0 : double(lastPts_ + lastDuration_) * av_q2d(options_.timeBase);
+    return double(framesWritten_) / av_q2d(options_.frameRate);
 }
 
 void MediaOutput::encode(const AVFrame* frame)
@@ -610,7 +651,24 @@ void MediaOutput::writePacket(AVPacket& packet)
     default:
         break;
     }
+    // Each packet lasts as long as its frame: the last one's sets where the
+    // file ends.
+    if (const auto found = durations_.find(packet.pts); found != durations_.end()) {
+        packet.duration = found->second;
+        durations_.erase(found);
+    }
     av_packet_rescale_ts(&packet, encoder_->time_base, stream_->time_base);
+    // A container's clock may be coarser than the frames' times (a GIF's
+    // counts hundredths of a second): a frame that would share a tick with
+    // the one before it is moved on by one.
+    if (packet.dts != AV_NOPTS_VALUE) {
+        if (lastDts_ && packet.dts <= *lastDts_) {
+            packet.dts = *lastDts_ + 1;
+            if (packet.pts != AV_NOPTS_VALUE)
+                packet.pts = std::max(packet.pts, packet.dts);
+        }
+        lastDts_ = packet.dts;
+    }
     packet.stream_index = stream_->index;
     if (const int written = av_interleaved_write_frame(container_, &packet); written < 0) {
         checkStop();
@@ -635,7 +693,7 @@ void MediaOutput::finish()
         break;
     default:
         if (audio_)
-            audio_->finish(double(framesWritten_) / av_q2d(options_.frameRate));
+            audio_->finish(writtenSeconds());
         trailerWritten_ = true;
         if (const int trailer = av_write_trailer(container_); trailer < 0) {
             checkStop();

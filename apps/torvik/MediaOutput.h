@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ struct OutputOptions {
     std::int64_t firstNumber = 0;
     std::optional<AudioSource> audio;
     bool overwrite = false;
+    // The frames carry their times in this time base, and a video file
+    // keeps them (from the first frame's on); unset (0/1): one frame of
+    // the rate each. The sound then starts at the first frame's time.
+    AVRational timeBase{0, 1};
 };
 
 // The highest --quality.
@@ -61,6 +66,10 @@ class MediaOutput {
     int encodedWidth() const { return encodedWidth_; }
     int encodedHeight() const { return encodedHeight_; }
     bool hasAudio() const { return audio_ != nullptr && !audio_->empty(); }
+    // How long the frames written so far last, and whether they are
+    // unevenly spaced.
+    double writtenSeconds() const;
+    bool variableRate() const { return longestStep_ - shortestStep_ > 1; }
 
   private:
     class Palette;
@@ -81,6 +90,17 @@ class MediaOutput {
     bool headerWritten_ = false;
     bool trailerWritten_ = false;
     std::int64_t framesWritten_ = 0;
+    // Frames are written at their own times: the first frame's, and the
+    // last frame's time and length, in the encoder's time base (which is
+    // theirs), with how long each frame still in the encoder lasts.
+    bool timed_ = false;
+    std::optional<std::int64_t> firstTime_;
+    std::int64_t lastPts_ = -1;
+    std::int64_t lastDuration_ = 0;
+    std::int64_t shortestStep_ = 0;
+    std::int64_t longestStep_ = 0;
+    std::map<std::int64_t, std::int64_t> durations_;
+    std::optional<std::int64_t> lastDts_; // on the container's clock
 
     // Where the output is written until it is complete: a file, or the
     // folder of a sequence.

@@ -62,17 +62,20 @@ void Progress::finish()
     drawn_ = false;
 }
 
-void Progress::completed(std::int64_t written)
+void Progress::completed(std::int64_t written, std::optional<double> runUpSeconds)
 {
     if (style_ != ProgressStyle::json)
         return;
     const double elapsed = seconds(std::chrono::steady_clock::now() - start_);
-    printJson({{"frame", written},
-               {"total", total_},
-               {"fps", rounded(elapsed > 0 ? double(written) / elapsed : 0)},
-               {"secondsLeft", 0},
-               {"seconds", rounded(elapsed)},
-               {"done", true}});
+    nlohmann::ordered_json line = {{"frame", written},
+                                   {"total", total_},
+                                   {"fps", rounded(elapsed > 0 ? double(written) / elapsed : 0)},
+                                   {"secondsLeft", 0},
+                                   {"seconds", rounded(elapsed)}};
+    if (runUpSeconds)
+        line["runUpSeconds"] = rounded(*runUpSeconds);
+    line["done"] = true;
+    printJson(line);
 }
 
 } // namespace torvik::cli

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace torvik::cli {
 
@@ -18,8 +19,9 @@ class Progress {
     void update(std::int64_t done);
     // Ends the line, if one was drawn.
     void finish();
-    // The output is in place with this many frames: the last JSON line.
-    void completed(std::int64_t written);
+    // The output is in place, this many frames done: the last JSON line,
+    // with the seconds the run-up took if there was one.
+    void completed(std::int64_t written, std::optional<double> runUpSeconds = std::nullopt);
 
   private:
     std::int64_t total_;

@@ -3,6 +3,7 @@
 #include "Colours.h"
 #include "DemoPicture.h"
 #include "Errors.h"
+#include "FrameTiming.h"
 #include "ModuleHost.h"
 #include "ParameterSettings.h"
 #include "RenderJob.h"
@@ -16,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -51,14 +53,24 @@ Clip repeatedPicture(Frame picture, std::int64_t frames, AVRational frameRate)
     return clip;
 }
 
-Clip openClip(const RenderRequest& request, OutputKind outputKind, const InputOptions& options)
+struct OpenedClip {
+    Clip clip;
+    // The frames of the whole clip, from its first, whatever is rendered.
+    std::int64_t total = 0;
+    // A video conformed to --fps.
+    std::shared_ptr<ConformedFrames> conformed;
+};
+
+OpenedClip openClip(const RenderRequest& request, OutputKind outputKind, const InputOptions& options)
 {
     auto input = std::make_shared<MediaInput>(request.input, 0, 0, options);
     const bool still = input->isStill();
-    if (request.fps && !still && !input->isSequence())
-        throw UsageError("--fps " + *request.fps + ": " + request.input +
-                         " is a video, which keeps its own rate; --fps is for pictures and sequences");
-    Clip clip;
+    OpenedClip opened;
+    Clip& clip = opened.clip;
+    const bool conform = request.fps && !still && !input->isSequence();
+    // A video conformed to another rate is read at its own.
+    if (conform)
+        input = std::make_shared<MediaInput>(request.input, 0, 0, InputOptions{{0, 0}, options.maxPixels});
     if (still) {
         if (request.start > 0)
             throw UsageError("--start " + std::to_string(request.start) + ": " + request.input +
@@ -68,40 +80,74 @@ Clip openClip(const RenderRequest& request, OutputKind outputKind, const InputOp
         std::optional<Frame> picture = input->read();
         clip =
             repeatedPicture(std::move(*picture), request.frames.value_or(std::max<std::int64_t>(1, stillFrames)), rate);
+        opened.total = clip.frames;
     } else {
-        std::int64_t total = input->frameCountHint();
-        if (total <= 0)
-            total = MediaInput::countFrames(request.input);
-        // A file that ends early holds fewer packets than its duration
-        // implies: the frames it lost are counted as lost.
-        if (!input->damage().empty())
-            total = std::max(total, input->declaredFrames());
+        std::int64_t total = 0;
+        AVRational rate = input->frameRate();
+        if (conform) {
+            // As many frames of the rate as the video lasts, from its first
+            // frame to the end of its last.
+            rate = options.frameRate;
+            VideoSpan span = videoSpan(request.input);
+            span.start = input->firstFrameSeconds();
+            if (span.frames > 0 && span.end > span.start)
+                total = conformedFrames(span, rate);
+            opened.conformed = std::make_shared<ConformedFrames>(input, rate, total);
+        } else {
+            total = input->frameCountHint();
+            if (total <= 0)
+                total = MediaInput::countFrames(request.input);
+            // A file that ends early holds fewer packets than its duration
+            // implies: the frames it lost are counted as lost.
+            if (!input->damage().empty())
+                total = std::max(total, input->declaredFrames());
+        }
         if (total <= 0)
             throw Failure(request.input + ": cannot tell how many frames it holds");
+        opened.total = total;
         if (request.start >= total)
             throw UsageError("--start " + std::to_string(request.start) + ": " + request.input + " has only " +
                              counted(total, "frame", "frames"));
         const std::int64_t available = total - request.start;
         clip = Clip{input->width(),
                     input->height(),
-                    input->frameRate(),
+                    rate,
                     std::min(available, request.frames.value_or(available)),
                     {},
                     {},
                     {1, 1},
                     {},
                     0};
-        clip.next = [input, skip = request.start]() mutable -> std::optional<Frame> {
-            for (; skip > 0; --skip)
-                input->read();
-            return input->read();
-        };
+        // From the clip's first frame, the frames before --start rendered
+        // but not written, so that each frame is the one a render of the
+        // whole clip gives; or, without the run-up, a fire started afresh
+        // at --start. The effect numbers frames from the clip's first
+        // either way.
+        const std::int64_t skip = request.noPreroll ? request.start : 0;
+        clip.runUp = request.start - skip;
+        clip.firstIndex = skip;
+        if (opened.conformed)
+            clip.next = [conformed = opened.conformed, left = skip]() mutable -> std::optional<Frame> {
+                for (; left > 0; --left)
+                    conformed->next();
+                return conformed->next();
+            };
+        else
+            clip.next = [input, left = skip]() mutable -> std::optional<Frame> {
+                for (; left > 0; --left)
+                    input->skip();
+                return input->read();
+            };
         clip.input = input;
+        // A sequence is a frame of its rate a picture; a video's frames are
+        // written at their own times, unless conformed.
+        if (!input->isSequence() && !opened.conformed)
+            clip.timeBase = input->timeBase();
     }
     clip.sampleAspect = input->sampleAspect();
     clip.colour = input->colour();
     clip.firstNumber = input->firstNumber() + request.start;
-    return clip;
+    return opened;
 }
 
 // Refuse to write over any file the render reads.
@@ -232,9 +278,13 @@ void render(const RenderRequest& request)
     inputOptions.maxPixels = request.maxPixels;
     if (request.fps)
         inputOptions.frameRate = parseFrameRate(*request.fps);
-    job.clip = naming("opening " + request.input, [&] { return openClip(request, job.target.kind, inputOptions); });
+    OpenedClip opened =
+        naming("opening " + request.input, [&] { return openClip(request, job.target.kind, inputOptions); });
+    job.clip = std::move(opened.clip);
     refuseOverwritingAnInput(request, job.target, job.clip.firstNumber);
-    job.frameCount = recordFrameCount(request.frameCount, job.clip.frames);
+    // Keys fall on the frames of the whole clip, as in a render of all of
+    // it, however much of it is rendered.
+    job.frameCount = recordFrameCount(request.frameCount, opened.total);
     if (request.params) {
         if (const ParameterFileResult loaded = loadParameterFile(*request.params, job.frameCount, job.track); !loaded)
             throw Failure(loaded.detail);
@@ -261,6 +311,12 @@ void render(const RenderRequest& request)
     job.timing = request.timing;
     job.inputName = request.input;
     naming("rendering " + request.input + " into " + request.output, [&] { runRenderJob(job); });
+    if (const ConformedFrames* conformed = opened.conformed.get();
+        conformed != nullptr && (conformed->dropped() > 0 || conformed->repeated() > 0))
+        std::fprintf(stderr, "torvik: warning: %s conformed to %s fps: %s dropped, %s repeated\n",
+                     request.input.c_str(), request.fps->c_str(),
+                     counted(conformed->dropped(), "frame", "frames").c_str(),
+                     counted(conformed->repeated(), "frame", "frames").c_str());
 }
 
 void renderDemo(const DemoRequest& request)

@@ -32,6 +32,9 @@ struct RenderRequest {
     std::string codec;
     EvenSize evenSize = EvenSize::refuse;
     std::int64_t maxPixels = defaultMaxPixels;
+    // Start the fire afresh at --start rather than run it up from the
+    // clip's first frame.
+    bool noPreroll = false;
     bool noAudio = false;
     bool ignoreErrors = false;
     bool overwrite = false;

@@ -23,6 +23,8 @@ namespace {
 
 struct SourceItem {
     std::int64_t index = 0;
+    // Rendered for the fire it leaves, not written.
+    bool runUp = false;
     Frame source;
     Frame background;
     Frame matte; // the mask the module sees, when there is a matte
@@ -30,7 +32,7 @@ struct SourceItem {
 
 struct RenderedItem {
     std::int64_t index = 0;
-    Frame frame;
+    Frame frame; // none for a frame of the run-up, which only counts
 };
 
 // Seconds a stage spent working, not waiting on its queues.
@@ -153,17 +155,19 @@ Frame maskFromMatte(const Frame& matte, bool useAlpha)
     return mask;
 }
 
-// The damage a clip's file reported, as lines for the user.
-std::string damageReport(const MediaInput& input, std::int64_t delivered, std::int64_t expected)
+// The damage a clip's file reported, as lines for the user; frames are
+// counted from `first`.
+std::string damageReport(const MediaInput& input, std::int64_t first, std::int64_t delivered, std::int64_t expected)
 {
     std::string report;
     for (const Damage& damage : input.damage())
         report += "\n  frame " + std::to_string(damage.frame) + ": " + damage.what;
     if (delivered + 1 == expected)
-        report += "\n  1 frame lost: frame " + std::to_string(delivered) + " could not be read";
+        report += "\n  1 frame lost: frame " + std::to_string(first + delivered) + " could not be read";
     else if (delivered < expected)
         report += "\n  " + counted(expected - delivered, "frame", "frames") + " lost: frames " +
-                  std::to_string(delivered) + " to " + std::to_string(expected - 1) + " could not be read";
+                  std::to_string(first + delivered) + " to " + std::to_string(first + expected - 1) +
+                  " could not be read";
     return report;
 }
 
@@ -205,6 +209,7 @@ void runRenderJob(RenderJob& job)
     outputOptions.sampleAspect = clip.sampleAspect;
     outputOptions.colour = clip.colour;
     outputOptions.firstNumber = clip.firstNumber;
+    outputOptions.timeBase = clip.timeBase;
     MediaOutput output(job.target, clip.width, clip.height, outputOptions);
 
     FrameQueue<SourceItem> sources(3);
@@ -215,6 +220,9 @@ void runRenderJob(RenderJob& job)
     std::int64_t written = 0;
     std::int64_t delivered = 0;
     std::int64_t backdropFrames = 0, matteFrames = 0;
+    // Frames the decoder delivers: the run-up's, then those written.
+    const std::int64_t expected = clip.runUp + clip.frames;
+    std::optional<double> runUpSeconds;
 
     const std::string& name = job.inputName;
     const std::string outputName = job.target.path.string();
@@ -225,11 +233,36 @@ void runRenderJob(RenderJob& job)
     };
 
     StageThreads stages(sources, rendered);
+    // A render that starts inside the clip without a run-up takes a
+    // background clip and a matte from the same frame on (a picture stands
+    // for every frame). One that ends before gives its last frame, to hold.
+    auto passOver = [&](std::optional<MediaInput>& input, const std::filesystem::path& path, bool still,
+                        std::int64_t& frames) -> std::optional<Frame> {
+        if (!input || still)
+            return std::nullopt;
+        for (std::int64_t i = 0; i < clip.firstIndex; ++i, ++frames) {
+            checkStop();
+            if (!input->skip()) {
+                MediaInput again(path, clip.width, clip.height, sized);
+                std::optional<Frame> last;
+                for (std::int64_t j = 0; j < frames; ++j)
+                    if (std::optional<Frame> next = again.read())
+                        last = std::move(next);
+                return last;
+            }
+        }
+        return std::nullopt;
+    };
+
     stages.start("decoding " + name, [&] {
         try {
-            std::optional<Frame> background, matte;
-            for (std::int64_t i = 0; i < clip.frames; ++i) {
-                decoding = i;
+            std::optional<Frame> background = passOver(backdropClip, backdrop.clip, backdropStill, backdropFrames);
+            std::optional<Frame> matte;
+            if (job.matte)
+                if (std::optional<Frame> last = passOver(matteClip, *job.matte, matteStill, matteFrames))
+                    matte = maskFromMatte(*last, matteAlpha);
+            for (std::int64_t i = 0; i < expected; ++i) {
+                decoding = clip.firstIndex + i;
                 checkStop();
                 decodeTime.begin();
                 std::optional<Frame> source = clip.next();
@@ -250,7 +283,11 @@ void runRenderJob(RenderJob& job)
                 if (!source)
                     break;
                 ++delivered;
-                SourceItem item{i, std::move(*source), background ? *background : Frame(), matte ? *matte : Frame()};
+                // The run-up's frames are never shown: they need no
+                // background.
+                const bool runUp = i < clip.runUp;
+                SourceItem item{i, runUp, std::move(*source), background && !runUp ? *background : Frame(),
+                                matte ? *matte : Frame()};
                 if (!sources.push(std::move(item)))
                     return;
             }
@@ -266,19 +303,37 @@ void runRenderJob(RenderJob& job)
     stages.start("rendering " + name, [&] {
         try {
             FilterParameters parameters;
+            // Where the run-up's frames are drawn, one after another.
+            Frame unwritten;
             while (std::optional<SourceItem> item = sources.pop()) {
-                rendering = item->index;
+                rendering = clip.firstIndex + item->index;
                 checkStop();
                 renderTime.begin();
-                RenderedItem out{item->index, Frame(clip.width, clip.height)};
+                const auto index = std::int32_t(clip.firstIndex + item->index);
                 // A transition cuts the source itself and follows its own
                 // edge; the matte stands in for the source elsewhere.
                 bool useMatte = !item->matte.pixels.empty();
                 if (useMatte) {
-                    evaluateAt(std::int32_t(item->index), job.track, parameters);
+                    evaluateAt(index, job.track, parameters);
                     useMatte = parameters.useTransition == 0;
                 }
-                host.render(std::int32_t(item->index), useMatte ? item->matte : item->source, out.frame);
+                Frame& mask = useMatte ? item->matte : item->source;
+                if (item->runUp) {
+                    if (unwritten.width != clip.width || unwritten.height != clip.height)
+                        unwritten = Frame(clip.width, clip.height);
+                    host.render(index, mask, unwritten);
+                    renderTime.end();
+                    if (item->index + 1 == clip.runUp)
+                        runUpSeconds =
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    if (!rendered.push(RenderedItem{item->index, Frame()}))
+                        return;
+                    continue;
+                }
+                RenderedItem out{item->index, Frame(clip.width, clip.height)};
+                out.frame.time = item->source.time;
+                out.frame.duration = item->source.duration;
+                host.render(index, mask, out.frame);
                 switch (backdrop.kind) {
                 case Backdrop::Kind::source:
                     composite(out.frame, item->source);
@@ -305,15 +360,20 @@ void runRenderJob(RenderJob& job)
         }
     });
 
-    Progress progress(clip.frames, job.progress);
+    // The run-up's frames count in the progress too: they take their time.
+    Progress progress(expected, job.progress);
+    std::int64_t done = 0;
     try {
         while (std::optional<RenderedItem> item = rendered.pop()) {
-            encoding = item->index;
+            encoding = clip.firstIndex + item->index;
             checkStop();
-            encodeTime.begin();
-            output.write(item->frame);
-            encodeTime.end();
-            progress.update(++written);
+            if (!item->frame.pixels.empty()) {
+                encodeTime.begin();
+                output.write(item->frame);
+                encodeTime.end();
+                ++written;
+            }
+            progress.update(++done);
         }
     } catch (...) {
         failure.record(
@@ -330,33 +390,51 @@ void runRenderJob(RenderJob& job)
 
     // Damage in the input: a render that lost frames is no success unless
     // the user accepts what could be read.
-    if (clip.input && (!clip.input->damage().empty() || delivered < clip.frames)) {
-        const std::string report = damageReport(*clip.input, delivered, clip.frames);
+    if (clip.input && (!clip.input->damage().empty() || delivered < expected)) {
+        const std::string report = damageReport(*clip.input, clip.firstIndex, delivered, expected);
         if (!job.ignoreErrors)
             throw Failure(clip.input->path().string() + " is damaged; nothing was written:" + report +
                           "\n  (--ignore-errors writes what could be read)");
         std::fprintf(stderr, "torvik: warning: %s is damaged; writing what could be read:%s\n",
                      clip.input->path().c_str(), report.c_str());
     }
-    if (backdropClip && !backdropStill && backdropFrames < written)
-        std::fprintf(stderr, "torvik: warning: --over %s has %s, fewer than the %s rendered; its last frame holds\n",
+    // Both are read frame for frame with the clip from its first frame on.
+    const std::int64_t reached = clip.firstIndex + delivered;
+    if (backdropClip && !backdropStill && backdropFrames < reached)
+        std::fprintf(stderr,
+                     "torvik: warning: --over %s has %s, fewer than the %s the render reaches; its last frame holds\n",
                      backdrop.clip.c_str(), counted(backdropFrames, "frame", "frames").c_str(),
-                     counted(written, "frame", "frames").c_str());
-    if (matteClip && !matteStill && matteFrames < written)
-        std::fprintf(stderr, "torvik: warning: --matte %s has %s, fewer than the %s rendered; its last frame holds\n",
+                     counted(reached, "frame", "frames").c_str());
+    if (matteClip && !matteStill && matteFrames < reached)
+        std::fprintf(stderr,
+                     "torvik: warning: --matte %s has %s, fewer than the %s the render reaches; its last frame holds\n",
                      job.matte->c_str(), counted(matteFrames, "frame", "frames").c_str(),
-                     counted(written, "frame", "frames").c_str());
+                     counted(reached, "frame", "frames").c_str());
 
     encodeTime.begin();
     output.finish();
     encodeTime.end();
-    progress.completed(written);
+    if (runUpSeconds && !job.quiet)
+        std::fprintf(stderr,
+                     "torvik: ran the fire up through frames %lld to %lld, rendered but not written, in %.2f s\n",
+                     (long long)clip.firstIndex, (long long)(clip.firstIndex + clip.runUp - 1), *runUpSeconds);
+    progress.completed(done, runUpSeconds);
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!job.quiet)
-        std::printf("wrote %s: %s, %d x %d, %.4g fps%s\n", std::filesystem::absolute(job.target.path).c_str(),
-                    counted(written, "frame", "frames").c_str(), output.encodedWidth(), output.encodedHeight(),
-                    av_q2d(clip.frameRate), output.hasAudio() ? ", with sound" : "");
+    if (!job.quiet) {
+        // The rate as written: a clip written at its frames' own times has
+        // the one they average to, if they are not evenly spaced.
+        const double seconds = output.writtenSeconds();
+        char rate[64];
+        if (output.variableRate())
+            std::snprintf(rate, sizeof rate, "variable rate (%.4g fps on average)",
+                          seconds > 0 ? double(written) / seconds : 0.0);
+        else
+            std::snprintf(rate, sizeof rate, "%.4g fps", av_q2d(clip.frameRate));
+        std::printf("wrote %s: %s, %.3f s, %d x %d, %s%s\n", std::filesystem::absolute(job.target.path).c_str(),
+                    counted(written, "frame", "frames").c_str(), seconds, output.encodedWidth(), output.encodedHeight(),
+                    rate, output.hasAudio() ? ", with sound" : "");
+    }
     if (job.timing) {
         std::fprintf(stderr, "%s in %.2f s (%.1f fps); busy time of each stage:\n",
                      counted(written, "frame", "frames").c_str(), wall, wall > 0 ? double(written) / wall : 0.0);

@@ -40,6 +40,14 @@ struct Clip {
     AVRational sampleAspect{1, 1};
     ColourProperties colour;
     std::int64_t firstNumber = 0;
+    // The frames carry their times on the file's clock, in this time base,
+    // and are written at them; unset (0/1): one frame of the rate each.
+    AVRational timeBase{0, 1};
+    // Frames delivered first that are rendered but not written, so that the
+    // first frame written shows the fire those before it led to; and the
+    // effect's number of the first frame delivered.
+    std::int64_t runUp = 0;
+    std::int64_t firstIndex = 0;
 };
 
 struct RenderJob {

@@ -150,8 +150,17 @@ int run(int argc, char** argv)
                      "glowColor=#ff8000 or glowColor=orange, maskType=contour; see\n"
                      "`torvik render --help-parameters`")
         ->allow_extra_args(false);
-    render->add_option("--start", renderRequest.start, "The input frame to start at (default 0)")
+    render
+        ->add_option("--start", renderRequest.start,
+                     "The input frame to start writing at (default 0). The frames before it are\n"
+                     "read and rendered, not written, so that the fire is the one a render of the\n"
+                     "whole clip shows there: `--start 250 --frames 1 still.png` is frame 250 of\n"
+                     "the full render (the time this run-up took is said on standard error)")
         ->check(wholeNumber(0));
+    render->add_flag("--no-preroll", renderRequest.noPreroll,
+                     "Start the fire afresh at --start instead, without the run-up: quicker, but\n"
+                     "the flames differ from a render of the whole clip (its parameter file's\n"
+                     "keys and the --matte and --over clips still follow the frame numbers)");
     render
         ->add_option("--frames", renderRequest.frames,
                      "How many frames to render (default: all; a still image makes 5 seconds,\n"
@@ -160,7 +169,8 @@ int run(int argc, char** argv)
     render
         ->add_option("--frame-count", renderRequest.frameCount,
                      "The clip's last frame number as the effect sees it, to which a parameter\n"
-                     "file's keys are fitted (default: the last rendered frame)")
+                     "file's keys are fitted (default: the input's last frame, however much of it\n"
+                     "is rendered; for a still picture, the last rendered frame)")
         ->check(wholeNumber(0));
     render->add_option("--over", over,
                        "Lay the fire over `source` (the input itself), `none` (the flame layer alone),\n"
@@ -182,7 +192,11 @@ int run(int argc, char** argv)
                        "Frames per second for a still picture or a sequence (default 25), such as\n"
                        "24, 12.5 or 30000/1001; 23.976 (or 23.98), 29.97, 59.94 and 119.88 are the\n"
                        "NTSC rates 24000/1001, 30000/1001, 60000/1001 and 120000/1001, other\n"
-                       "decimals are exact. A video keeps its own rate");
+                       "decimals are exact. A video keeps each frame's own time (a variable rate\n"
+                       "stays variable in .mkv, .mp4, .mov, .webm and .gif); with --fps it is conformed\n"
+                       "to that constant rate, each moment showing the frame shown then, with a\n"
+                       "warning that says how many frames were dropped or repeated; --start,\n"
+                       "--frames and the keys then count frames of that rate");
     render
         ->add_option("--quality", renderRequest.quality,
                      "0 (best, largest) to 51 (smallest), one scale for every lossy encoder, as\n"
@@ -202,9 +216,10 @@ int run(int argc, char** argv)
         ->check(CLI::IsMember({"pad", "crop"}));
     render->add_flag("--no-audio", renderRequest.noAudio,
                      "Leave out the sound. By default a video output carries the input's sound\n"
-                     "(never that of --over or --matte), trimmed to the rendered frames: copied\n"
-                     "where the format takes its codec, else as AAC (.mp4, .mov), Opus (.webm)\n"
-                     "or FLAC (.mkv). GIF and PNG outputs have none");
+                     "(never that of --over or --matte), trimmed by time to the rendered frames\n"
+                     "(from the first one's time to the end of the last): copied where the format\n"
+                     "takes its codec, else as AAC (.mp4, .mov), Opus (.webm) or FLAC (.mkv). GIF\n"
+                     "and PNG outputs have none");
     render->add_flag("--ignore-errors", renderRequest.ignoreErrors,
                      "Write what could be decoded of a damaged input (with a warning) rather than fail");
     render
@@ -222,7 +237,8 @@ int run(int argc, char** argv)
                      "line (the default): a progress line on standard error, when it is a terminal;\n"
                      "json: for scripts, one JSON object a line on standard error, each second\n"
                      "{\"frame\", \"total\", \"fps\", \"secondsLeft\"} and, once the output is in place,\n"
-                     "a last one with \"done\": true and \"seconds\" (shown with --quiet too);\n"
+                     "a last one with \"done\": true, \"seconds\" and, after a run-up to --start,\n"
+                     "\"runUpSeconds\" (shown with --quiet too);\n"
                      "none: no progress")
         ->check(CLI::IsMember({"line", "json", "none"}));
     render->add_flag("--timing", renderRequest.timing,
@@ -283,6 +299,7 @@ int run(int argc, char** argv)
                "  $ torvik render clip.mp4 burning.mp4\n"
                "  $ torvik render clip.mp4 fire.mov --no-audio\n"
                "  $ torvik render clip.mp4 torch.mp4 --matte torch-matte.mov --follow-subject\n"
+               "  $ torvik render clip.mp4 still.png --start 250 --frames 1\n"
                "  $ torvik render title.png title.webm --fps 29.97 --set glowColor=orange --set useGlow=1\n"
                "  $ torvik render clip.mov small.mp4 --codec libx265 --quality 28 --over black\n"
                "  $ torvik render clip.mp4 out.mkv --progress json 2> progress.jsonl\n"

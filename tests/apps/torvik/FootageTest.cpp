@@ -515,7 +515,8 @@ TEST_F(Footage, BackdropsColoursAndRates)
         near += std::abs(int(picture.pixels[i + 1]) - int(over.pixels[i + 1])) < 24;
     EXPECT_GT(near, 160 * 120 * 9 / 10);
 
-    // --fps for a picture and a sequence; a video keeps its own.
+    // --fps for a picture and a sequence; a video is conformed to it (see
+    // FrameTimingTest).
     ASSERT_EQ(torvik({"render", "still.png", "ntsc.mkv", "--fps", "30000/1001", "--frames", "3", "--quiet"}).status, 0);
     EXPECT_EQ(av_cmp_q(probe(folder / "ntsc.mkv").frameRate, AVRational{30000, 1001}), 0);
     for (int i = 1; i <= 3; ++i)
@@ -523,9 +524,13 @@ TEST_F(Footage, BackdropsColoursAndRates)
     ASSERT_EQ(torvik({"render", "shot_%04d.png", "twelve.mkv", "--fps", "12", "--quiet"}).status, 0);
     EXPECT_EQ(av_cmp_q(probe(folder / "twelve.mkv").frameRate, AVRational{12, 1}), 0);
     EXPECT_EQ(probe(folder / "twelve.mkv").videoPackets, 3);
-    const Outcome video = torvik({"render", "twelve.mkv", "v.mkv", "--fps", "30", "--quiet"});
-    EXPECT_EQ(video.status, 2);
-    EXPECT_NE(video.err.find("torvik: --fps 30:"), std::string::npos) << video.err;
+    const Outcome video = torvik({"render", "twelve.mkv", "v.mkv", "--fps", "24", "--quiet"});
+    ASSERT_EQ(video.status, 0) << video.err;
+    EXPECT_EQ(av_cmp_q(probe(folder / "v.mkv").frameRate, AVRational{24, 1}), 0);
+    EXPECT_EQ(probe(folder / "v.mkv").videoPackets, 6);
+    EXPECT_NE(video.err.find("torvik: warning: twelve.mkv conformed to 24 fps: 0 frames dropped, 3 frames repeated"),
+              std::string::npos)
+        << video.err;
 
     // A sequence keeps its numbers; -y takes away frames of an earlier,
     // longer render.
@@ -536,7 +541,7 @@ TEST_F(Footage, BackdropsColoursAndRates)
 
     // --help says what becomes of the sound and the colours.
     const Outcome help = torvik({"render", "--help"});
-    for (const char* text : {"--no-audio", "AAC", "trimmed to the rendered frames", "BT.709", "pixel aspect"})
+    for (const char* text : {"--no-audio", "AAC", "trimmed by time to the rendered frames", "BT.709", "pixel aspect"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 
     // Singular and plural.
