@@ -1,0 +1,549 @@
+#include "FireFilter.h"
+
+#include "FireFrames.h"
+#include "FrameFormats.h"
+#include "Frei0rParameters.h"
+
+#include "effect/ParameterFile.h"
+#include "effect/ParameterTable.h"
+#include "host/LayerCompositing.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace torvik::obs {
+namespace {
+
+// The parameter table's pages as the filter's groups; the transitions page
+// belongs to the burn transition, not to the filter.
+struct PageGroup {
+    Page page;
+    const char* name;
+    const char* label;
+};
+constexpr PageGroup pageGroups[] = {
+    {Page::fire, "pageFire", "Fire"},
+    {Page::color, "pageColor", "Colour"},
+    {Page::mask, "pageMask", "Mask"},
+    {Page::addition, "pageAddition", "Sparks, glow and drops"},
+};
+
+bool isFilterRow(const ParameterInfo& row) { return row.page != Page::transitions; }
+
+// OBS keeps colours as 0xAABBGGRR, the effect as 0x00BBGGRR.
+long long obsColour(Colour colour) { return 0xFF000000LL | colour; }
+
+double framesPerSecond()
+{
+    obs_video_info video{};
+    if (obs_get_video_info(&video) && video.fps_num > 0 && video.fps_den > 0)
+        return double(video.fps_num) / double(video.fps_den);
+    return 30.0;
+}
+
+// One frame of a synchronous source on its way through the worker.
+struct Readback {
+    std::vector<std::uint8_t> rows; // top-down red, green, blue, alpha
+    int width = 0;
+    int height = 0;
+};
+
+class FireFilter {
+  public:
+    explicit FireFilter(obs_source_t* context) : context(context) {}
+    FireFilter(const FireFilter&) = delete;
+    FireFilter& operator=(const FireFilter&) = delete;
+
+    ~FireFilter()
+    {
+        {
+            std::lock_guard lock(workMutex);
+            stopping = true;
+        }
+        workReady.notify_all();
+        if (worker.joinable())
+            worker.join();
+        obs_enter_graphics();
+        gs_texrender_destroy(texrender);
+        gs_stagesurface_destroy(stage);
+        gs_texture_destroy(output);
+        obs_leave_graphics();
+    }
+
+    void update(obs_data_t* data)
+    {
+        auto next = std::make_shared<FireSettings>();
+        for (const ParameterInfo& row : parameterTable()) {
+            if (!isFilterRow(row))
+                continue;
+            const std::string key(row.name);
+            switch (row.kind) {
+            case ParameterKind::byte:
+                setParameterValue(next->values, row,
+                                  std::clamp(double(obs_data_get_int(data, key.c_str())), row.minimum, row.maximum));
+                break;
+            case ParameterKind::flag:
+                setParameterValue(next->values, row, obs_data_get_bool(data, key.c_str()) ? 1.0 : 0.0);
+                break;
+            case ParameterKind::colour:
+                setParameterValue(next->values, row, double(obs_data_get_int(data, key.c_str()) & 0xFFFFFF));
+                break;
+            case ParameterKind::real: {
+                const auto range = frei0r::numberRange(row);
+                const double value = obs_data_get_double(data, key.c_str());
+                setParameterValue(next->values, row,
+                                  std::isfinite(value) ? std::clamp(value, range.minimum, range.maximum) : 0.0);
+                break;
+            }
+            }
+        }
+        next->overPicture = obs_data_get_bool(data, overPictureKey);
+        loadParamsFile(data, *next);
+        std::lock_guard lock(settingsMutex);
+        settings = std::move(next);
+    }
+
+    void requestRestart() { restartRequested = true; }
+
+    // One step a frame the source delivers, in place.
+    obs_source_frame* filterVideo(obs_source_frame* frame)
+    {
+        if (frame == nullptr || frame->width == 0 || frame->height == 0)
+            return frame;
+        if (!isConvertibleFormat(frame->format)) {
+            if (!formatReported)
+                blog(LOG_WARNING, "torvik: frames of format %s cannot be filtered; the source is shown unchanged",
+                     get_video_format_name(frame->format));
+            formatReported = true;
+            return frame;
+        }
+        const int width = int(frame->width);
+        const int height = int(frame->height);
+        if (!isRenderableSize(width, height))
+            return frame;
+        picture.resize(std::size_t(width) * std::size_t(height) * 4);
+        readFrame(*frame, picture);
+        const bool overPicture = burn(picture, width, height);
+        // A format without alpha shows the flame layer alone over black.
+        if (!overPicture && !hasAlpha(frame->format))
+            layOver(picture, std::array<std::uint8_t, 4>{0, 0, 0, 255});
+        writeFrame(picture, *frame);
+        return frame;
+    }
+
+    // Shown again after being hidden, the fire starts anew.
+    void tick()
+    {
+        obs_source_t* parent = obs_filter_get_parent(context);
+        const bool showing = parent != nullptr && obs_source_showing(parent);
+        if (showing && !wasShowing)
+            restartRequested = true;
+        wasShowing = showing;
+        tickPending = true;
+    }
+
+    void render()
+    {
+        obs_source_t* target = obs_filter_get_target(context);
+        obs_source_t* parent = obs_filter_get_parent(context);
+        if (target == nullptr || parent == nullptr || (obs_source_get_output_flags(parent) & OBS_SOURCE_ASYNC) != 0) {
+            // An asynchronous source's frames were burnt on their way in.
+            obs_source_skip_video_filter(context);
+            return;
+        }
+        const std::uint32_t width = obs_source_get_base_width(target);
+        const std::uint32_t height = obs_source_get_base_height(target);
+        if (width == 0 || height == 0 || !isRenderableSize(width, height)) {
+            obs_source_skip_video_filter(context);
+            return;
+        }
+        // Once a frame of OBS's, however many views show the source.
+        if (tickPending) {
+            tickPending = false;
+            advance(target, parent, width, height);
+        }
+        if (output == nullptr || gs_texture_get_width(output) != width || gs_texture_get_height(output) != height) {
+            obs_source_skip_video_filter(context);
+            return;
+        }
+        gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+        gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), output);
+        while (gs_effect_loop(effect, "Draw"))
+            gs_draw_sprite(output, 0, width, height);
+    }
+
+    // What the properties say about frames the worker could not keep up with.
+    std::string status() const
+    {
+        const auto skipped = skippedFrames.load();
+        const auto repeated = repeatedFrames.load();
+        if (skipped == 0 && repeated == 0)
+            return "The fire keeps up with OBS's frames.";
+        return "The fire could not keep up: " + std::to_string(skipped) + " source frames skipped, " +
+               std::to_string(repeated) +
+               " output frames repeated. Lower the resolution or the sparks, glow and "
+               "drops.";
+    }
+
+  private:
+    std::shared_ptr<const FireSettings> currentSettings()
+    {
+        std::lock_guard lock(settingsMutex);
+        return settings;
+    }
+
+    // Returns whether the fire was laid over the picture.
+    bool burn(std::span<std::uint8_t> frame, int width, int height)
+    {
+        const auto now = currentSettings();
+        static const FireSettings fallback;
+        const FireSettings& used = now ? *now : fallback;
+        std::lock_guard lock(fireMutex);
+        if (restartRequested.exchange(false))
+            fire.restart();
+        fire.render(frame, width, height, used);
+        return used.overPicture;
+    }
+
+    // A file, its keys fitted to the loop: 0 seconds plays them at the frames
+    // they were saved at, along the length they were saved from.
+    void loadParamsFile(obs_data_t* data, FireSettings& next)
+    {
+        const std::string file = obs_data_get_string(data, paramsFileKey);
+        if (file.empty())
+            return;
+        SavedParameters saved;
+        const ParameterFileResult result = readParameterFile(file, saved);
+        if (!result) {
+            if (file != reportedFile)
+                blog(LOG_WARNING, "torvik: %s; the filter keeps its own parameters", result.detail.c_str());
+            reportedFile = file;
+            return;
+        }
+        reportedFile.clear();
+        const double seconds = obs_data_get_double(data, loopLengthKey);
+        std::int32_t loop = saved.frameCount > 0 ? saved.frameCount : std::numeric_limits<std::int32_t>::max();
+        if (std::isfinite(seconds) && seconds > 0.0) {
+            loop = std::int32_t(std::clamp(std::floor(seconds * framesPerSecond() + 0.5), 1.0, 1e9));
+            rescaleTrack(saved.track, saved.frameCount, loop);
+        }
+        // Files keep the frame the dialog showed, which would otherwise
+        // stand for every frame.
+        releaseDialogFrame(saved.track);
+        next.fileTrack = saved.track;
+        next.loopFrames = loop;
+    }
+
+    // A frame of a synchronous source: the result the worker finished goes
+    // up, the frame staged on the previous frame goes to the worker, and this
+    // frame's picture is staged for the next.
+    void advance(obs_source_t* target, obs_source_t* parent, std::uint32_t width, std::uint32_t height)
+    {
+        if (!worker.joinable())
+            worker = std::thread([this] { work(); });
+        bool uploaded = false;
+        {
+            std::unique_lock lock(workMutex);
+            if (resultReady) {
+                if (output == nullptr || gs_texture_get_width(output) != std::uint32_t(result.width) ||
+                    gs_texture_get_height(output) != std::uint32_t(result.height)) {
+                    gs_texture_destroy(output);
+                    output = gs_texture_create(std::uint32_t(result.width), std::uint32_t(result.height), GS_RGBA, 1,
+                                               nullptr, GS_DYNAMIC);
+                }
+                if (output != nullptr)
+                    gs_texture_set_image(output, result.rows.data(), std::uint32_t(result.width) * 4, false);
+                resultReady = false;
+                uploaded = true;
+            }
+            if (staged) {
+                std::uint8_t* rows = nullptr;
+                std::uint32_t rowBytes = 0;
+                if (jobPending) {
+                    noteFallingBehind(skippedFrames);
+                } else if (gs_stagesurface_map(stage, &rows, &rowBytes)) {
+                    job.width = int(gs_stagesurface_get_width(stage));
+                    job.height = int(gs_stagesurface_get_height(stage));
+                    job.rows.resize(std::size_t(job.width) * std::size_t(job.height) * 4);
+                    for (int y = 0; y < job.height; ++y)
+                        std::memcpy(job.rows.data() + std::size_t(y) * std::size_t(job.width) * 4,
+                                    rows + std::size_t(y) * rowBytes, std::size_t(job.width) * 4);
+                    gs_stagesurface_unmap(stage);
+                    jobPending = true;
+                    workReady.notify_one();
+                }
+                staged = false;
+            }
+        }
+        if (!uploaded && output != nullptr && frameInFlight)
+            noteFallingBehind(repeatedFrames);
+        frameInFlight = true;
+
+        if (texrender == nullptr)
+            texrender = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+        if (stage == nullptr || gs_stagesurface_get_width(stage) != width ||
+            gs_stagesurface_get_height(stage) != height) {
+            gs_stagesurface_destroy(stage);
+            stage = gs_stagesurface_create(width, height, GS_RGBA);
+        }
+        if (texrender == nullptr || stage == nullptr)
+            return;
+        gs_texrender_reset(texrender);
+        if (!gs_texrender_begin(texrender, width, height))
+            return;
+        vec4 clear;
+        vec4_zero(&clear);
+        gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+        gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
+        gs_blend_state_push();
+        gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+        const std::uint32_t flags = obs_source_get_output_flags(target);
+        if (target == parent && (flags & OBS_SOURCE_CUSTOM_DRAW) == 0)
+            obs_source_default_render(target);
+        else
+            obs_source_video_render(target);
+        gs_blend_state_pop();
+        gs_texrender_end(texrender);
+        gs_stage_texture(stage, gs_texrender_get_texture(texrender));
+        staged = true;
+    }
+
+    void noteFallingBehind(std::atomic<std::uint64_t>& counter)
+    {
+        if (counter++ == 0)
+            blog(LOG_WARNING,
+                 "torvik: the fire cannot keep up with OBS's frames on \"%s\": frames are skipped or repeated "
+                 "(the filter's properties count them)",
+                 obs_source_get_name(obs_filter_get_parent(context)));
+    }
+
+    void work()
+    {
+        Readback mine;
+        std::vector<std::uint8_t> burning;
+        for (;;) {
+            {
+                std::unique_lock lock(workMutex);
+                workReady.wait(lock, [this] { return stopping || jobPending; });
+                if (stopping)
+                    return;
+                std::swap(mine, job);
+            }
+            burning.resize(mine.rows.size());
+            readRgbaRows(mine.rows.data(), std::uint32_t(mine.width) * 4, mine.width, mine.height, burning);
+            burn(burning, mine.width, mine.height);
+            writeRgbaRows(burning, mine.width, mine.height, mine.rows.data(), std::uint32_t(mine.width) * 4);
+            std::lock_guard lock(workMutex);
+            std::swap(mine, result);
+            resultReady = true;
+            jobPending = false;
+        }
+    }
+
+    obs_source_t* context;
+
+    std::mutex settingsMutex;
+    std::shared_ptr<const FireSettings> settings;
+    std::string reportedFile;
+
+    std::mutex fireMutex;
+    FireFrames fire;
+    std::atomic<bool> restartRequested = false;
+    std::vector<std::uint8_t> picture;
+    bool formatReported = false;
+    bool wasShowing = false;
+    bool tickPending = false;
+
+    // The synchronous sources' path; graphics objects are the render
+    // thread's, the job and the result pass between it and the worker.
+    gs_texrender_t* texrender = nullptr;
+    gs_stagesurf_t* stage = nullptr;
+    gs_texture_t* output = nullptr;
+    bool staged = false;
+    bool frameInFlight = false;
+    std::mutex workMutex;
+    std::condition_variable workReady;
+    Readback job;
+    Readback result;
+    bool jobPending = false;
+    bool resultReady = false;
+    bool stopping = false;
+    std::thread worker;
+    std::atomic<std::uint64_t> skippedFrames = 0;
+    std::atomic<std::uint64_t> repeatedFrames = 0;
+};
+
+FireFilter* self(void* data) { return static_cast<FireFilter*>(data); }
+
+const char* name(void*) { return "Torvik Fire"; }
+
+void* create(obs_data_t* data, obs_source_t* context)
+{
+    try {
+        auto filter = std::make_unique<FireFilter>(context);
+        filter->update(data);
+        return filter.release();
+    } catch (const std::exception& error) {
+        blog(LOG_ERROR, "torvik: the filter could not be made: %s", error.what());
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+void destroy(void* data)
+{
+    // Handed back by OBS, which made it through create.
+    std::unique_ptr<FireFilter> owned(self(data));
+}
+
+void update(void* data, obs_data_t* settings)
+{
+    try {
+        self(data)->update(settings);
+    } catch (...) {
+        blog(LOG_ERROR, "torvik: the filter's settings could not be taken");
+    }
+}
+
+void defaults(obs_data_t* data)
+{
+    for (const ParameterInfo& row : parameterTable()) {
+        if (!isFilterRow(row))
+            continue;
+        const std::string key(row.name);
+        switch (row.kind) {
+        case ParameterKind::byte:
+            obs_data_set_default_int(data, key.c_str(), (long long)row.defaultValue);
+            break;
+        case ParameterKind::flag:
+            obs_data_set_default_bool(data, key.c_str(), row.defaultValue != 0.0);
+            break;
+        case ParameterKind::colour:
+            obs_data_set_default_int(data, key.c_str(), obsColour(Colour(row.defaultValue)));
+            break;
+        case ParameterKind::real:
+            obs_data_set_default_double(data, key.c_str(), row.defaultValue);
+            break;
+        }
+    }
+    obs_data_set_default_string(data, paramsFileKey, "");
+    obs_data_set_default_double(data, loopLengthKey, 0.0);
+    obs_data_set_default_bool(data, overPictureKey, true);
+}
+
+bool restartClicked(obs_properties_t*, obs_property_t*, void* data)
+{
+    self(data)->requestRestart();
+    return false;
+}
+
+obs_property_t* addRow(obs_properties_t* group, const ParameterInfo& row)
+{
+    const std::string key(row.name);
+    const std::string label = frei0r::displayLabel(row);
+    const auto values = valueNames(row);
+    if (!values.empty()) {
+        obs_property_t* list =
+            obs_properties_add_list(group, key.c_str(), label.c_str(), OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+        for (std::size_t v = 0; v < values.size(); ++v)
+            obs_property_list_add_int(list, frei0r::displayValueName(values[v]).c_str(), (long long)v);
+        return list;
+    }
+    switch (row.kind) {
+    case ParameterKind::byte:
+        return obs_properties_add_int_slider(group, key.c_str(), label.c_str(), int(row.minimum), int(row.maximum), 1);
+    case ParameterKind::flag:
+        return obs_properties_add_bool(group, key.c_str(), label.c_str());
+    case ParameterKind::colour:
+        return obs_properties_add_color(group, key.c_str(), label.c_str());
+    case ParameterKind::real: {
+        const auto range = frei0r::numberRange(row);
+        return obs_properties_add_float_slider(group, key.c_str(), label.c_str(), range.minimum, range.maximum, 0.1);
+    }
+    }
+    return nullptr;
+}
+
+obs_properties_t* properties(void* data)
+{
+    obs_properties_t* properties = obs_properties_create();
+    for (const PageGroup& page : pageGroups) {
+        obs_properties_t* group = obs_properties_create();
+        for (const ParameterInfo& row : parameterTable())
+            if (row.page == page.page)
+                if (obs_property_t* property = addRow(group, row))
+                    obs_property_set_long_description(property, std::string(row.description).c_str());
+        obs_properties_add_group(properties, page.name, page.label, OBS_GROUP_NORMAL, group);
+    }
+    obs_property_t* file = obs_properties_add_path(properties, paramsFileKey, "Parameter file", OBS_PATH_FILE,
+                                                   "Torvik parameters (*.tvk)", nullptr);
+    obs_property_set_long_description(file, "A .tvk file: its key frames drive every parameter, and the values "
+                                            "above are ignored while it is set");
+    obs_property_t* loop =
+        obs_properties_add_float(properties, loopLengthKey, "Loop length (seconds)", 0.0, 86400.0, 0.5);
+    obs_property_set_long_description(loop, "The time along which the file's key frames play before they start "
+                                            "again; 0 plays them at the frames they were saved at, along the length "
+                                            "they were saved from");
+    obs_property_t* over = obs_properties_add_bool(properties, overPictureKey, "Over the Picture");
+    obs_property_set_long_description(over, "On: the fire over the source; off: the flame layer alone, transparent "
+                                            "where nothing burns");
+    obs_properties_add_button(properties, restartKey, "Restart", restartClicked);
+    if (data != nullptr) {
+        obs_property_t* status =
+            obs_properties_add_text(properties, "status", self(data)->status().c_str(), OBS_TEXT_INFO);
+        obs_property_text_set_info_type(status, OBS_TEXT_INFO_NORMAL);
+    }
+    return properties;
+}
+
+void tick(void* data, float) { self(data)->tick(); }
+
+void render(void* data, gs_effect_t*) { self(data)->render(); }
+
+obs_source_frame* filterVideo(void* data, obs_source_frame* frame)
+{
+    try {
+        return self(data)->filterVideo(frame);
+    } catch (...) {
+        return frame;
+    }
+}
+
+obs_source_info makeInfo()
+{
+    obs_source_info info{};
+    info.id = fireFilterId;
+    info.type = OBS_SOURCE_TYPE_FILTER;
+    info.output_flags = OBS_SOURCE_VIDEO;
+    info.get_name = name;
+    info.create = create;
+    info.destroy = destroy;
+    info.update = update;
+    info.get_defaults = defaults;
+    info.get_properties = properties;
+    info.video_tick = tick;
+    info.video_render = render;
+    info.filter_video = filterVideo;
+    return info;
+}
+
+} // namespace
+
+const obs_source_info& fireFilterInfo()
+{
+    static const obs_source_info info = makeInfo();
+    return info;
+}
+
+} // namespace torvik::obs
