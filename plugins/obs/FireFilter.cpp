@@ -132,13 +132,15 @@ class FireFilter {
         const int height = int(frame->height);
         if (!isRenderableSize(width, height))
             return frame;
-        picture.resize(std::size_t(width) * std::size_t(height) * 4);
-        readFrame(*frame, picture);
-        const bool overPicture = burn(picture, width, height);
-        // A format without alpha shows the flame layer alone over black.
-        if (!overPicture && !hasAlpha(frame->format))
-            layOver(picture, std::array<std::uint8_t, 4>{0, 0, 0, 255});
-        writeFrame(picture, *frame);
+        burn(
+            width, height, [&](std::span<std::uint8_t> picture) { readFrame(*frame, picture); },
+            [&](std::span<std::uint8_t> burnt, bool overPicture) {
+                // A format without alpha shows the flame layer alone over
+                // black.
+                if (!overPicture && !hasAlpha(frame->format))
+                    layOver(burnt, std::array<std::uint8_t, 4>{0, 0, 0, 255});
+                writeFrame(burnt, *frame);
+            });
         return frame;
     }
 
@@ -203,17 +205,19 @@ class FireFilter {
         return settings;
     }
 
-    // Returns whether the fire was laid over the picture.
-    bool burn(std::span<std::uint8_t> frame, int width, int height)
+    // One frame through the fire: read fills the renderer's picture, write
+    // takes the burnt one and whether it was laid over the picture.
+    template <class Read, class Write>
+    void burn(int width, int height, Read read, Write write)
     {
         const auto now = currentSettings();
         static const FireSettings fallback;
         const FireSettings& used = now ? *now : fallback;
         std::lock_guard lock(fireMutex);
+        read(fire.nextPicture(width, height));
         if (restartRequested.exchange(false))
             fire.restart();
-        fire.render(frame, width, height, used);
-        return used.overPicture;
+        write(fire.render(used), used.overPicture);
     }
 
     // A file, its keys fitted to the loop: 0 seconds plays them at the frames
@@ -331,7 +335,6 @@ class FireFilter {
     void work()
     {
         Readback mine;
-        std::vector<std::uint8_t> burning;
         for (;;) {
             {
                 std::unique_lock lock(workMutex);
@@ -340,10 +343,15 @@ class FireFilter {
                     return;
                 std::swap(mine, job);
             }
-            burning.resize(mine.rows.size());
-            readRgbaRows(mine.rows.data(), std::uint32_t(mine.width) * 4, mine.width, mine.height, burning);
-            burn(burning, mine.width, mine.height);
-            writeRgbaRows(burning, mine.width, mine.height, mine.rows.data(), std::uint32_t(mine.width) * 4);
+            const std::uint32_t rowBytes = std::uint32_t(mine.width) * 4;
+            burn(
+                mine.width, mine.height,
+                [&](std::span<std::uint8_t> picture) {
+                    readRgbaRows(mine.rows.data(), rowBytes, mine.width, mine.height, picture);
+                },
+                [&](std::span<std::uint8_t> burnt, bool) {
+                    writeRgbaRows(burnt, mine.width, mine.height, mine.rows.data(), rowBytes);
+                });
             std::lock_guard lock(workMutex);
             std::swap(mine, result);
             resultReady = true;
@@ -360,7 +368,6 @@ class FireFilter {
     std::mutex fireMutex;
     FireFrames fire;
     std::atomic<bool> restartRequested = false;
-    std::vector<std::uint8_t> picture;
     bool formatReported = false;
     bool wasShowing = false;
     bool tickPending = false;

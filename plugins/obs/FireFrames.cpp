@@ -9,7 +9,7 @@
 
 namespace torvik::obs {
 
-void FireFrames::render(std::span<std::uint8_t> picture, int width, int height, const FireSettings& settings)
+std::span<std::uint8_t> FireFrames::nextPicture(int width, int height)
 {
     if (!frame || frame->sourceMap.right != width || frame->sourceMap.bottom != height) {
         frame = std::make_unique<OwningFrameRecord>(width, height);
@@ -17,6 +17,13 @@ void FireFrames::render(std::span<std::uint8_t> picture, int width, int height, 
         frame->record.frameCount = std::numeric_limits<std::int32_t>::max();
         restart();
     }
+    return frame->source;
+}
+
+std::span<std::uint8_t> FireFrames::render(const FireSettings& settings)
+{
+    if (!frame)
+        return {};
     if (!path)
         path = std::make_unique<ExecutePath>();
 
@@ -28,30 +35,32 @@ void FireFrames::render(std::span<std::uint8_t> picture, int width, int height, 
         evaluateAt(frameNumber % std::max(settings.loopFrames, 1), *settings.fileTrack, values);
     frame->record.frameIndex = frameNumber;
     frame->useSettings(makeTrack(values));
+    if (frameNumber < std::numeric_limits<std::int32_t>::max())
+        ++frameNumber;
 
-    std::copy(picture.begin(), picture.end(), frame->source.begin());
-    std::copy(picture.begin(), picture.end(), frame->destination.begin());
+    // As the frei0r plug-in renders: into a copy of the source.
+    std::copy(frame->source.begin(), frame->source.end(), frame->destination.begin());
     FrameOutcome outcome = FrameOutcome::outOfMemory;
     try {
         outcome = path->renderFrame(frame->record);
     } catch (...) {
     }
-    if (outcome == FrameOutcome::rendered) {
-        failureReported = false;
-        // Over the kept copy of the source. A transition's output is already
-        // the picture, cut along its edge.
-        if (settings.overPicture && values.useTransition == 0)
-            layOver(frame->destination, frame->source);
-        std::copy(frame->destination.begin(), frame->destination.end(), picture.begin());
-    } else if (!failureReported) {
+    if (outcome != FrameOutcome::rendered) {
         // The picture stays as it came; the log says so once for each run
         // of such frames.
-        blog(LOG_WARNING, "torvik: frame %d (%d x %d) could not be rendered%s; the source is shown", int(frameNumber),
-             width, height, outcome == FrameOutcome::outOfMemory ? ": memory ran out" : "");
+        if (!failureReported)
+            blog(LOG_WARNING, "torvik: frame %d (%d x %d) could not be rendered%s; the source is shown",
+                 int(frame->record.frameIndex), int(frame->sourceMap.right), int(frame->sourceMap.bottom),
+                 outcome == FrameOutcome::outOfMemory ? ": memory ran out" : "");
         failureReported = true;
+        return frame->source;
     }
-    if (frameNumber < std::numeric_limits<std::int32_t>::max())
-        ++frameNumber;
+    failureReported = false;
+    // Over the kept copy of the source. A transition's output is already the
+    // picture, cut along its edge.
+    if (settings.overPicture && values.useTransition == 0)
+        layOver(frame->destination, frame->source);
+    return frame->destination;
 }
 
 void FireFrames::restart()

@@ -31,12 +31,19 @@ struct FireSettings {
     std::int32_t loopFrames = 1;
 };
 
+// One frame goes in through nextPicture and comes out of render, so that a
+// host converts its frames straight into the renderer's buffers and out of
+// them. Pictures are the renderer's: width × height × 4 bytes (blue, green,
+// red, alpha), bottom-up.
 class FireFrames {
   public:
-    // One frame, in place: the renderer's picture (width × height × 4 bytes,
-    // blue, green, red, alpha, bottom-up) is replaced by the frame with the
-    // fire. A size other than the previous frame's starts the fire anew.
-    void render(std::span<std::uint8_t> picture, int width, int height, const FireSettings& settings);
+    // Where the next frame's picture goes. A size other than the previous
+    // frame's starts the fire anew.
+    std::span<std::uint8_t> nextPicture(int width, int height);
+
+    // Burns the picture handed in; the frame with the fire (or the picture
+    // as it came, when it could not be rendered), valid until nextPicture.
+    std::span<std::uint8_t> render(const FireSettings& settings);
 
     // The next frame starts the fire anew, as on the first frame.
     void restart();

@@ -4,16 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace torvik::obs {
 namespace {
-
-std::uint8_t byteOf(double unit)
-{
-    // NaN falls to 0 with everything below the range.
-    const double clamped = unit >= 0.0 ? std::min(unit, 1.0) : 0.0;
-    return std::uint8_t(clamped * 255.0 + 0.5);
-}
 
 // The frame row (in memory) that holds the picture's row y, counted from the
 // bottom: frames run top-down unless flipped.
@@ -32,79 +26,118 @@ const std::uint8_t* pictureRow(std::span<const std::uint8_t> picture, int width,
     return picture.data() + std::size_t(y) * std::size_t(width) * 4;
 }
 
-// The frame's YUV to RGB conversion, its inverse and its range: red, green
-// and blue are rows of the matrix times (y, u, v, 1), every value in 0..1.
-struct YuvConversion {
-    std::array<double, 12> toRgb{};
-    std::array<double, 9> toYuv{};
-    std::array<double, 3> low{};
-    std::array<double, 3> high{};
-
+// The frame's YUV to RGB conversion, its inverse and its range, as tables
+// of each byte's share in 1/65536 of a level: red, green and blue are rows
+// of the frame's matrix times (y, u, v, 1), every value in 0..1, and y, u, v
+// the inverse's rows times the colour less the matrix's offsets. Tables turn
+// the dozen multiplications a pixel into additions, a frame's worth of them
+// made once.
+class YuvConversion {
+  public:
     explicit YuvConversion(const obs_source_frame& frame)
     {
-        for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t j = 0; j < 4; ++j)
-                toRgb[i * 4 + j] = frame.color_matrix[i * 4 + j];
-        const auto& m = toRgb;
-        const auto a = [&](int i, int j) { return m[std::size_t(i) * 4 + std::size_t(j)]; };
+        std::array<double, 9> m{};
+        std::array<double, 3> offset{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = 0; j < 3; ++j)
+                m[i * 3 + j] = frame.color_matrix[i * 4 + j];
+            offset[i] = frame.color_matrix[i * 4 + 3];
+        }
+        const auto a = [&](int i, int j) { return m[std::size_t(i) * 3 + std::size_t(j)]; };
         const double determinant = a(0, 0) * (a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1)) -
                                    a(0, 1) * (a(1, 0) * a(2, 2) - a(1, 2) * a(2, 0)) +
                                    a(0, 2) * (a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0));
         const double inverse = determinant != 0.0 ? 1.0 / determinant : 0.0;
-        toYuv = {(a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1)) * inverse, (a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2)) * inverse,
-                 (a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1)) * inverse, (a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2)) * inverse,
-                 (a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0)) * inverse, (a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2)) * inverse,
-                 (a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0)) * inverse, (a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1)) * inverse,
-                 (a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)) * inverse};
+        const std::array<double, 9> n = {
+            (a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1)) * inverse, (a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2)) * inverse,
+            (a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1)) * inverse, (a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2)) * inverse,
+            (a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0)) * inverse, (a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2)) * inverse,
+            (a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0)) * inverse, (a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1)) * inverse,
+            (a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)) * inverse};
         for (std::size_t c = 0; c < 3; ++c) {
-            low[c] = frame.color_range_min[c];
-            high[c] = frame.color_range_max[c];
+            for (int b = 0; b < 256; ++b)
+                for (std::size_t k = 0; k < 3; ++k) {
+                    toRgb[c][k][std::size_t(b)] = fixed(m[c * 3 + k] * b);
+                    toYuv[c][k][std::size_t(b)] = fixed(n[c * 3 + k] * b);
+                }
+            rgbOffset[c] = fixed(offset[c] * 255.0);
+            yuvOffset[c] = fixed(-255.0 * (n[c * 3] * offset[0] + n[c * 3 + 1] * offset[1] + n[c * 3 + 2] * offset[2]));
+            double low = frame.color_range_min[c];
+            double high = frame.color_range_max[c];
             // A frame that leaves its range unset is taken at full range.
-            if (!(high[c] > low[c])) {
-                low[c] = 0.0;
-                high[c] = 1.0;
+            if (!(high > low)) {
+                low = 0.0;
+                high = 1.0;
             }
+            lowest[c] = fixed(std::clamp(low, 0.0, 1.0) * 255.0);
+            highest[c] = fixed(std::clamp(high, 0.0, 1.0) * 255.0);
         }
     }
 
     // One pixel to blue, green, red, alpha.
     void rgbOf(std::uint8_t y, std::uint8_t u, std::uint8_t v, std::uint8_t* bgra) const
     {
-        const double in[3] = {y / 255.0, u / 255.0, v / 255.0};
-        for (std::size_t c = 0; c < 3; ++c) {
-            const double value =
-                toRgb[c * 4] * in[0] + toRgb[c * 4 + 1] * in[1] + toRgb[c * 4 + 2] * in[2] + toRgb[c * 4 + 3];
-            bgra[2 - c] = byteOf(value);
-        }
+        for (std::size_t c = 0; c < 3; ++c)
+            bgra[2 - c] = level(rgbOffset[c] + toRgb[c][0][y] + toRgb[c][1][u] + toRgb[c][2][v], 0, 255 * one);
         bgra[3] = 255;
     }
 
-    // One blue, green, red pixel as y, u, v in 0..1, before the range.
-    std::array<double, 3> yuvOf(const std::uint8_t* bgra) const
+    // A channel (0 y, 1 u, 2 v) of a blue, green, red pixel, in 1/65536 of a
+    // level, before the range.
+    std::int32_t yuvOf(std::size_t channel, const std::uint8_t* bgra) const
     {
-        const double shifted[3] = {bgra[2] / 255.0 - toRgb[3], bgra[1] / 255.0 - toRgb[7], bgra[0] / 255.0 - toRgb[11]};
-        std::array<double, 3> yuv{};
-        for (std::size_t c = 0; c < 3; ++c)
-            yuv[c] = toYuv[c * 3] * shifted[0] + toYuv[c * 3 + 1] * shifted[1] + toYuv[c * 3 + 2] * shifted[2];
-        return yuv;
+        return yuvOffset[channel] + toYuv[channel][0][bgra[2]] + toYuv[channel][1][bgra[1]] +
+               toYuv[channel][2][bgra[0]];
     }
 
-    std::uint8_t byteIn(std::size_t channel, double value) const
+    std::uint8_t byteIn(std::size_t channel, std::int32_t value) const
     {
-        return byteOf(std::clamp(value, low[channel], high[channel]));
+        return level(value, lowest[channel], highest[channel]);
     }
+
+  private:
+    static constexpr std::int32_t one = 65536;
+
+    // Matrices of video have entries of a few units: a byte's share stays far
+    // inside an int32.
+    static std::int32_t fixed(double value)
+    {
+        return std::isfinite(value) ? std::int32_t(std::clamp(std::floor(value * one + 0.5), -1e8, 1e8)) : 0;
+    }
+
+    // A sum as the nearest level within low..high.
+    static std::uint8_t level(std::int32_t value, std::int32_t low, std::int32_t high)
+    {
+        return std::uint8_t((std::clamp(value, low, high) + one / 2) / one);
+    }
+
+    std::array<std::array<std::array<std::int32_t, 256>, 3>, 3> toRgb{};
+    std::array<std::array<std::array<std::int32_t, 256>, 3>, 3> toYuv{};
+    std::array<std::int32_t, 3> rgbOffset{};
+    std::array<std::int32_t, 3> yuvOffset{};
+    std::array<std::int32_t, 3> lowest{};
+    std::array<std::int32_t, 3> highest{};
 };
 
+// Rows run the other way round, and red and blue may change places; a
+// frame in the renderer's own channel order is copied row by row.
 void readPacked(const obs_source_frame& frame, std::span<std::uint8_t> picture, bool redFirst, bool opaque)
 {
     const int width = int(frame.width);
     for (int y = 0; y < int(frame.height); ++y) {
         const std::uint8_t* from = frame.data[0] + std::size_t(memoryRow(frame, y)) * frame.linesize[0];
         std::uint8_t* to = pictureRow(picture, width, y);
+        if (!redFirst) {
+            std::memcpy(to, from, std::size_t(width) * 4);
+            if (opaque)
+                for (int x = 0; x < width; ++x)
+                    to[std::size_t(x) * 4 + 3] = 255;
+            continue;
+        }
         for (int x = 0; x < width; ++x, from += 4, to += 4) {
-            to[0] = redFirst ? from[2] : from[0];
+            to[0] = from[2];
             to[1] = from[1];
-            to[2] = redFirst ? from[0] : from[2];
+            to[2] = from[0];
             to[3] = opaque ? 255 : from[3];
         }
     }
@@ -116,6 +149,10 @@ void writePacked(std::span<const std::uint8_t> picture, obs_source_frame& frame,
     for (int y = 0; y < int(frame.height); ++y) {
         const std::uint8_t* from = pictureRow(picture, width, y);
         std::uint8_t* to = frame.data[0] + std::size_t(memoryRow(frame, y)) * frame.linesize[0];
+        if (!redFirst && !keepAlpha) {
+            std::memcpy(to, from, std::size_t(width) * 4);
+            continue;
+        }
         for (int x = 0; x < width; ++x, from += 4, to += 4) {
             to[0] = redFirst ? from[2] : from[0];
             to[1] = from[1];
@@ -162,12 +199,17 @@ void readYuv(const obs_source_frame& frame, std::span<std::uint8_t> picture)
     const YuvConversion conversion(frame);
     const YuvLayout layout = layoutOf(frame.format);
     const int width = int(frame.width);
+    const std::size_t step = layout.interleaved ? 2 : 1;
     for (int y = 0; y < int(frame.height); ++y) {
         const std::uint32_t row = memoryRow(frame, y);
         const std::uint8_t* luma = frame.data[0] + std::size_t(row) * frame.linesize[0];
+        const std::uint8_t* u = chromaAt(frame, layout, row, 0, 0);
+        const std::uint8_t* v = chromaAt(frame, layout, row, 0, 1);
         std::uint8_t* to = pictureRow(picture, width, y);
-        for (int x = 0; x < width; ++x, to += 4)
-            conversion.rgbOf(luma[x], *chromaAt(frame, layout, row, x, 0), *chromaAt(frame, layout, row, x, 1), to);
+        for (int x = 0; x < width; ++x, to += 4) {
+            const std::size_t at = std::size_t(x >> layout.shift) * step;
+            conversion.rgbOf(luma[x], u[at], v[at], to);
+        }
     }
 }
 
@@ -182,8 +224,8 @@ void writeYuv(std::span<const std::uint8_t> picture, obs_source_frame& frame)
     // mean of their chroma.
     for (int y0 = 0; y0 < height; y0 += block) {
         for (int x0 = 0; x0 < width; x0 += block) {
-            double u = 0.0;
-            double v = 0.0;
+            std::int64_t u = 0;
+            std::int64_t v = 0;
             int count = 0;
             std::uint32_t firstRow = 0;
             for (int y = y0; y < std::min(y0 + block, height); ++y) {
@@ -192,17 +234,19 @@ void writeYuv(std::span<const std::uint8_t> picture, obs_source_frame& frame)
                 const std::uint8_t* from = pictureRow(picture, width, y);
                 std::uint8_t* luma = frame.data[0] + std::size_t(row) * frame.linesize[0];
                 for (int x = x0; x < std::min(x0 + block, width); ++x) {
-                    const auto yuv = conversion.yuvOf(from + std::size_t(x) * 4);
-                    luma[x] = conversion.byteIn(0, yuv[0]);
-                    u += yuv[1];
-                    v += yuv[2];
+                    const std::uint8_t* pixel = from + std::size_t(x) * 4;
+                    luma[x] = conversion.byteIn(0, conversion.yuvOf(0, pixel));
+                    u += conversion.yuvOf(1, pixel);
+                    v += conversion.yuvOf(2, pixel);
                     ++count;
                 }
             }
-            std::uint8_t* uOut = chromaAt(frame, layout, firstRow, x0, 0);
-            std::uint8_t* vOut = chromaAt(frame, layout, firstRow, x0, 1);
-            *uOut = conversion.byteIn(1, u / count);
-            *vOut = conversion.byteIn(2, v / count);
+            // The mean, rounded to nearest with halves away from zero.
+            const auto mean = [count](std::int64_t sum) {
+                return std::int32_t(sum >= 0 ? (sum + count / 2) / count : (sum - count / 2) / count);
+            };
+            *chromaAt(frame, layout, firstRow, x0, 0) = conversion.byteIn(1, mean(u));
+            *chromaAt(frame, layout, firstRow, x0, 1) = conversion.byteIn(2, mean(v));
         }
     }
 }
