@@ -2,10 +2,9 @@
 
 #include "FireFrames.h"
 #include "FrameFormats.h"
-#include "Frei0rParameters.h"
+#include "ParameterProperties.h"
 
 #include "effect/ParameterFile.h"
-#include "effect/ParameterTable.h"
 #include "host/LayerCompositing.h"
 
 #include <algorithm>
@@ -24,25 +23,6 @@
 
 namespace torvik::obs {
 namespace {
-
-// The parameter table's pages as the filter's groups; the transitions page
-// belongs to the burn transition, not to the filter.
-struct PageGroup {
-    Page page;
-    const char* name;
-    const char* label;
-};
-constexpr PageGroup pageGroups[] = {
-    {Page::fire, "pageFire", "Fire"},
-    {Page::color, "pageColor", "Colour"},
-    {Page::mask, "pageMask", "Mask"},
-    {Page::addition, "pageAddition", "Sparks, glow and drops"},
-};
-
-bool isFilterRow(const ParameterInfo& row) { return row.page != Page::transitions; }
-
-// OBS keeps colours as 0xAABBGGRR, the effect as 0x00BBGGRR.
-long long obsColour(Colour colour) { return 0xFF000000LL | colour; }
 
 double framesPerSecond()
 {
@@ -84,30 +64,7 @@ class FireFilter {
     void update(obs_data_t* data)
     {
         auto next = std::make_shared<FireSettings>();
-        for (const ParameterInfo& row : parameterTable()) {
-            if (!isFilterRow(row))
-                continue;
-            const std::string key(row.name);
-            switch (row.kind) {
-            case ParameterKind::byte:
-                setParameterValue(next->values, row,
-                                  std::clamp(double(obs_data_get_int(data, key.c_str())), row.minimum, row.maximum));
-                break;
-            case ParameterKind::flag:
-                setParameterValue(next->values, row, obs_data_get_bool(data, key.c_str()) ? 1.0 : 0.0);
-                break;
-            case ParameterKind::colour:
-                setParameterValue(next->values, row, double(obs_data_get_int(data, key.c_str()) & 0xFFFFFF));
-                break;
-            case ParameterKind::real: {
-                const auto range = frei0r::numberRange(row);
-                const double value = obs_data_get_double(data, key.c_str());
-                setParameterValue(next->values, row,
-                                  std::isfinite(value) ? std::clamp(value, range.minimum, range.maximum) : 0.0);
-                break;
-            }
-            }
-        }
+        next->values = parametersFrom(data, Host::filter);
         next->overPicture = obs_data_get_bool(data, overPictureKey);
         loadParamsFile(data, *next);
         std::lock_guard lock(settingsMutex);
@@ -425,25 +382,7 @@ void update(void* data, obs_data_t* settings)
 
 void defaults(obs_data_t* data)
 {
-    for (const ParameterInfo& row : parameterTable()) {
-        if (!isFilterRow(row))
-            continue;
-        const std::string key(row.name);
-        switch (row.kind) {
-        case ParameterKind::byte:
-            obs_data_set_default_int(data, key.c_str(), (long long)row.defaultValue);
-            break;
-        case ParameterKind::flag:
-            obs_data_set_default_bool(data, key.c_str(), row.defaultValue != 0.0);
-            break;
-        case ParameterKind::colour:
-            obs_data_set_default_int(data, key.c_str(), obsColour(Colour(row.defaultValue)));
-            break;
-        case ParameterKind::real:
-            obs_data_set_default_double(data, key.c_str(), row.defaultValue);
-            break;
-        }
-    }
+    setParameterDefaults(data, Host::filter);
     obs_data_set_default_string(data, paramsFileKey, "");
     obs_data_set_default_double(data, loopLengthKey, 0.0);
     obs_data_set_default_bool(data, overPictureKey, true);
@@ -455,44 +394,10 @@ bool restartClicked(obs_properties_t*, obs_property_t*, void* data)
     return false;
 }
 
-obs_property_t* addRow(obs_properties_t* group, const ParameterInfo& row)
-{
-    const std::string key(row.name);
-    const std::string label = frei0r::displayLabel(row);
-    const auto values = valueNames(row);
-    if (!values.empty()) {
-        obs_property_t* list =
-            obs_properties_add_list(group, key.c_str(), label.c_str(), OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
-        for (std::size_t v = 0; v < values.size(); ++v)
-            obs_property_list_add_int(list, frei0r::displayValueName(values[v]).c_str(), (long long)v);
-        return list;
-    }
-    switch (row.kind) {
-    case ParameterKind::byte:
-        return obs_properties_add_int_slider(group, key.c_str(), label.c_str(), int(row.minimum), int(row.maximum), 1);
-    case ParameterKind::flag:
-        return obs_properties_add_bool(group, key.c_str(), label.c_str());
-    case ParameterKind::colour:
-        return obs_properties_add_color(group, key.c_str(), label.c_str());
-    case ParameterKind::real: {
-        const auto range = frei0r::numberRange(row);
-        return obs_properties_add_float_slider(group, key.c_str(), label.c_str(), range.minimum, range.maximum, 0.1);
-    }
-    }
-    return nullptr;
-}
-
 obs_properties_t* properties(void* data)
 {
     obs_properties_t* properties = obs_properties_create();
-    for (const PageGroup& page : pageGroups) {
-        obs_properties_t* group = obs_properties_create();
-        for (const ParameterInfo& row : parameterTable())
-            if (row.page == page.page)
-                if (obs_property_t* property = addRow(group, row))
-                    obs_property_set_long_description(property, std::string(row.description).c_str());
-        obs_properties_add_group(properties, page.name, page.label, OBS_GROUP_NORMAL, group);
-    }
+    addParameterGroups(properties, Host::filter);
     obs_property_t* file = obs_properties_add_path(properties, paramsFileKey, "Parameter file", OBS_PATH_FILE,
                                                    "Torvik parameters (*.tvk)", nullptr);
     obs_property_set_long_description(file, "A .tvk file: its key frames drive every parameter, and the values "

@@ -3,6 +3,8 @@
 // structures handed to its frame function. Its frames are checked against
 // the frei0r plug-in's for the same source frames and parameters.
 
+#include "BurnFrames.h"
+#include "BurnTransition.h"
 #include "FireFilter.h"
 #include "FrameFormats.h"
 #include "Frei0rParameters.h"
@@ -290,6 +292,7 @@ class ObsFilterTest : public ::testing::Test {
         ::setenv("DISPLAY", display->name.c_str(), 1);
         ASSERT_TRUE(obs_startup("en-US", nullptr, nullptr));
         obs_register_source(&obs::fireFilterInfo());
+        obs_register_source(&obs::burnTransitionInfo());
         registerTestInput();
         plugin = std::make_unique<Frei0rPlugin>(TORVIK_FREI0R_PLUGIN);
         ASSERT_TRUE(plugin->loaded()) << plugin->error;
@@ -497,6 +500,123 @@ TEST_F(ObsFilterTest, AParameterFilePlaysItsKeysAsTheFrei0rPluginDoes)
             ASSERT_EQ(bytesOf(*frame), expected[std::size_t(i)]) << "frame " << i;
         }
     }
+}
+
+// The burn from one picture (the test picture) to another (flat blue):
+// every shape and direction leads from the first to the second, the share
+// of the second growing with the progress, and the fire along the edge
+// grows from frame to frame as a fire does.
+struct BurnCase {
+    const char* name;
+    EffectType type;
+    std::uint8_t direction;
+};
+
+const BurnCase burnCases[] = {
+    {"Blend", effectBlend, 0},     {"Gate", effectGate, 0},          {"Hole", effectHole, 0},
+    {"Page up", effectPage, 0},    {"Page left", effectPage, 2},     {"Page down", effectPage, 4},
+    {"Page right", effectPage, 6}, {"Page up-right", effectPage, 7},
+};
+
+TEST(BurnFramesTest, EveryShapeAndDirectionLeadsFromTheFirstPictureToTheSecond)
+{
+    const std::vector<std::uint8_t> first = testing::paintTestPicture(width, height);
+    std::vector<std::uint8_t> second(first.size());
+    for (std::size_t i = 0; i < second.size(); i += 4) {
+        second[i] = 200;
+        second[i + 3] = 255;
+    }
+    const auto shareOf = [](std::span<const std::uint8_t> frame, const std::vector<std::uint8_t>& picture) {
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < picture.size(); i += 4)
+            same += std::equal(picture.begin() + std::ptrdiff_t(i), picture.begin() + std::ptrdiff_t(i + 4),
+                               frame.begin() + std::ptrdiff_t(i))
+                        ? 1
+                        : 0;
+        return double(same) / double(picture.size() / 4);
+    };
+    constexpr int steps = 20;
+    for (const BurnCase& c : burnCases) {
+        SCOPED_TRACE(c.name);
+        FilterParameters parameters = defaultParameters();
+        parameters.effectType = c.type;
+        parameters.effectDirection = c.direction;
+        obs::BurnFrames burn;
+        // What is seen of each picture, untouched by the fire.
+        std::vector<double> firstShare;
+        std::vector<double> secondShare;
+        for (int step = 0; step <= steps; ++step) {
+            const auto frame = burn.render(first, second, width, height, float(step) / steps, parameters);
+            ASSERT_EQ(frame.size(), first.size());
+            firstShare.push_back(shareOf(frame, first));
+            secondShare.push_back(shareOf(frame, second));
+        }
+        EXPECT_EQ(firstShare.front(), 1.0) << "the start is the first picture";
+        EXPECT_EQ(secondShare.back(), 1.0) << "the end is the second picture";
+        EXPECT_GT(firstShare[steps / 4], firstShare[steps * 3 / 4]);
+        EXPECT_LT(secondShare[steps / 4], secondShare[steps * 3 / 4]);
+        EXPECT_GT(firstShare[1], 0.5) << "the first picture goes little by little";
+        // The round shapes grow to half the picture's width, which leaves its
+        // corners until the last frame.
+        EXPECT_LT(firstShare[steps - 1], c.type == effectGate || c.type == effectHole ? 0.25 : 0.1)
+            << "the first picture is nearly gone at the end";
+    }
+}
+
+TEST(BurnFramesTest, TheBurntPictureIsTheFrei0rPluginsTransitionOverTheOther)
+{
+    // frei0r's transition gives the picture cut along its burning edge; the
+    // burn lays it over the incoming picture.
+    Frei0rPlugin plugin(TORVIK_FREI0R_PLUGIN);
+    ASSERT_TRUE(plugin.loaded()) << plugin.error;
+    const std::vector<std::uint8_t> first = testing::paintTestPicture(width, height);
+    const std::vector<std::uint8_t> second(first.size(), 90);
+    FilterParameters parameters = defaultParameters();
+    parameters.effectType = effectPage;
+    parameters.effectDirection = 4;
+    parameters.useTransition = 1;
+    Frei0rInstance instance(plugin, width, height);
+    setFrei0r(instance, parameters, true);
+    const auto indexOf = [](std::string_view name) {
+        for (std::size_t i = 0; i < frei0r::parameterList().size(); ++i)
+            if (frei0r::parameterList()[i].name == name)
+                return int(i);
+        return -1;
+    };
+    for (const int index : {indexOf("useTransition"), indexOf("effectType"), indexOf("effectDirection")}) {
+        const auto& row = *frei0r::parameterList()[std::size_t(index)].row;
+        instance.setDouble(index, frei0r::doubleFromRowValue(row, parameterValue(parameters, row)));
+    }
+    const int phase = indexOf("phase");
+    obs::BurnFrames burn;
+    for (int i = 1; i < frames; ++i) {
+        const float progress = float(i) / frames;
+        instance.setDouble(phase, frei0r::doubleFromRowValue(*frei0r::parameterList()[std::size_t(phase)].row,
+                                                             obs::phaseOf(progress)));
+        std::vector<std::uint8_t> expected =
+            flipAndSwap(instance.render((i - 1) / 25.0, flipAndSwap(first, width, height)), width, height);
+        layOver(expected, second);
+        const auto frame = burn.render(first, second, width, height, progress, parameters);
+        ASSERT_TRUE(std::equal(frame.begin(), frame.end(), expected.begin(), expected.end())) << "frame " << i;
+    }
+}
+
+TEST_F(ObsFilterTest, TheTransitionIsMadeThroughLibobsWithTheTablesShapesAndDirections)
+{
+    Source transition(obs_source_create_private(obs::burnTransitionId, "Torvik Burn", nullptr));
+    ASSERT_NE(transition, nullptr);
+    EXPECT_EQ(obs_source_get_type(transition.get()), OBS_SOURCE_TYPE_TRANSITION);
+    std::unique_ptr<obs_properties_t, PropertiesDestroy> properties(obs_source_properties(transition.get()));
+    obs_property_t* shape = obs_properties_get(properties.get(), "effectType");
+    ASSERT_NE(shape, nullptr);
+    ASSERT_EQ(obs_property_list_item_count(shape), 4u);
+    EXPECT_STREQ(obs_property_list_item_name(shape, 1), "Page");
+    obs_property_t* direction = obs_properties_get(properties.get(), "effectDirection");
+    ASSERT_NE(direction, nullptr);
+    EXPECT_EQ(obs_property_list_item_count(direction), 8u);
+    // Its progress is OBS's: no phase to set, and no switch to turn it off.
+    EXPECT_EQ(obs_properties_get(properties.get(), "phase"), nullptr);
+    EXPECT_EQ(obs_properties_get(properties.get(), "useTransition"), nullptr);
 }
 
 // The conversions on their own: a frame's YUV read with its matrix and range
