@@ -282,7 +282,8 @@ class FireFilter {
 
     void noteFallingBehind(std::atomic<std::uint64_t>& counter)
     {
-        if (counter++ == 0)
+        ++counter;
+        if (!fallingBehindReported.exchange(true))
             blog(LOG_WARNING,
                  "torvik: the fire cannot keep up with OBS's frames on \"%s\": frames are skipped or repeated "
                  "(the filter's properties count them)",
@@ -346,6 +347,7 @@ class FireFilter {
     std::thread worker;
     std::atomic<std::uint64_t> skippedFrames = 0;
     std::atomic<std::uint64_t> repeatedFrames = 0;
+    std::atomic<bool> fallingBehindReported = false;
 };
 
 FireFilter* self(void* data) { return static_cast<FireFilter*>(data); }
