@@ -32,12 +32,25 @@ double framesPerSecond()
     return 30.0;
 }
 
-// One frame of a synchronous source on its way through the worker.
-struct Readback {
+struct FrameDestroy {
+    void operator()(obs_source_frame* frame) const { obs_source_frame_destroy(frame); }
+};
+
+// One frame on its way through the worker: a synchronous source's read-back
+// rows, or an asynchronous source's frame in its own format.
+struct Job {
     std::vector<std::uint8_t> rows; // top-down red, green, blue, alpha
     int width = 0;
     int height = 0;
+    std::unique_ptr<obs_source_frame, FrameDestroy> frame;
+    // The fire starts anew with this frame.
+    bool restart = false;
 };
+
+bool sameLayout(const obs_source_frame& a, const obs_source_frame& b)
+{
+    return a.format == b.format && a.width == b.width && a.height == b.height;
+}
 
 class FireFilter {
   public:
@@ -73,7 +86,11 @@ class FireFilter {
 
     void requestRestart() { restartRequested = true; }
 
-    // One step a frame the source delivers, in place.
+    // One step a frame the source delivers. The frame goes to the worker,
+    // and takes the picture of the previous one, burnt meanwhile: the
+    // render thread only copies, and the fire is one frame late. The first
+    // frame, and the first after a restart or a change of format or size,
+    // go out as they came.
     obs_source_frame* filterVideo(obs_source_frame* frame)
     {
         if (frame == nullptr || frame->width == 0 || frame->height == 0)
@@ -85,19 +102,30 @@ class FireFilter {
             formatReported = true;
             return frame;
         }
-        const int width = int(frame->width);
-        const int height = int(frame->height);
-        if (!isRenderableSize(width, height))
+        if (!isRenderableSize(frame->width, frame->height))
             return frame;
-        burn(
-            width, height, [&](std::span<std::uint8_t> picture) { readFrame(*frame, picture); },
-            [&](std::span<std::uint8_t> burnt, bool overPicture) {
-                // A format without alpha shows the flame layer alone over
-                // black.
-                if (!overPicture && !hasAlpha(frame->format))
-                    layOver(burnt, std::array<std::uint8_t, 4>{0, 0, 0, 255});
-                writeFrame(burnt, *frame);
-            });
+        std::unique_lock lock(workMutex);
+        if (!worker.joinable())
+            worker = std::thread([this] { work(); });
+        // The worker has had a frame's time; only a fire heavier than that
+        // keeps OBS waiting here.
+        workDone.wait(lock, [this] { return !jobPending; });
+        if (!job.frame || !sameLayout(*job.frame, *frame))
+            job.frame.reset(obs_source_frame_create(frame->format, frame->width, frame->height));
+        std::copy_n(frame->color_matrix, 16, job.frame->color_matrix);
+        std::copy_n(frame->color_range_min, 3, job.frame->color_range_min);
+        std::copy_n(frame->color_range_max, 3, job.frame->color_range_max);
+        job.frame->full_range = frame->full_range;
+        job.frame->flip = frame->flip;
+        copyPlanes(*frame, *job.frame);
+        // A restart applies from the frame handed over now, so the previous
+        // frame's fire is not shown either.
+        job.restart = restartRequested.exchange(false);
+        if (resultReady && result.frame && sameLayout(*result.frame, *frame) && !job.restart)
+            copyPlanes(*result.frame, *frame);
+        resultReady = false;
+        jobPending = true;
+        workReady.notify_one();
         return frame;
     }
 
@@ -165,14 +193,13 @@ class FireFilter {
     // One frame through the fire: read fills the renderer's picture, write
     // takes the burnt one and whether it was laid over the picture.
     template <class Read, class Write>
-    void burn(int width, int height, Read read, Write write)
+    void burn(int width, int height, bool restart, Read read, Write write)
     {
         const auto now = currentSettings();
         static const FireSettings fallback;
         const FireSettings& used = now ? *now : fallback;
-        std::lock_guard lock(fireMutex);
         read(fire.nextPicture(width, height));
-        if (restartRequested.exchange(false))
+        if (restart)
             fire.restart();
         write(fire.render(used), used.overPicture);
     }
@@ -241,6 +268,8 @@ class FireFilter {
                         std::memcpy(job.rows.data() + std::size_t(y) * std::size_t(job.width) * 4,
                                     rows + std::size_t(y) * rowBytes, std::size_t(job.width) * 4);
                     gs_stagesurface_unmap(stage);
+                    job.frame.reset();
+                    job.restart = restartRequested.exchange(false);
                     jobPending = true;
                     workReady.notify_one();
                 }
@@ -290,9 +319,38 @@ class FireFilter {
                  obs_source_get_name(obs_filter_get_parent(context)));
     }
 
+    // A media or camera frame burnt in place, in its own format.
+    void burnFrame(obs_source_frame& frame, bool restart)
+    {
+        burn(
+            int(frame.width), int(frame.height), restart,
+            [&](std::span<std::uint8_t> picture) { readFrame(frame, picture); },
+            [&](std::span<std::uint8_t> burnt, bool overPicture) {
+                // A format without alpha shows the flame layer alone over
+                // black.
+                if (!overPicture && !hasAlpha(frame.format))
+                    layOver(burnt, std::array<std::uint8_t, 4>{0, 0, 0, 255});
+                writeFrame(burnt, frame);
+            });
+    }
+
+    // Read-back rows burnt in place.
+    void burnRows(Job& readback)
+    {
+        const std::uint32_t rowBytes = std::uint32_t(readback.width) * 4;
+        burn(
+            readback.width, readback.height, readback.restart,
+            [&](std::span<std::uint8_t> picture) {
+                readRgbaRows(readback.rows.data(), rowBytes, readback.width, readback.height, picture);
+            },
+            [&](std::span<std::uint8_t> burnt, bool) {
+                writeRgbaRows(burnt, readback.width, readback.height, readback.rows.data(), rowBytes);
+            });
+    }
+
     void work()
     {
-        Readback mine;
+        Job mine;
         for (;;) {
             {
                 std::unique_lock lock(workMutex);
@@ -301,19 +359,19 @@ class FireFilter {
                     return;
                 std::swap(mine, job);
             }
-            const std::uint32_t rowBytes = std::uint32_t(mine.width) * 4;
-            burn(
-                mine.width, mine.height,
-                [&](std::span<std::uint8_t> picture) {
-                    readRgbaRows(mine.rows.data(), rowBytes, mine.width, mine.height, picture);
-                },
-                [&](std::span<std::uint8_t> burnt, bool) {
-                    writeRgbaRows(burnt, mine.width, mine.height, mine.rows.data(), rowBytes);
-                });
+            try {
+                if (mine.frame)
+                    burnFrame(*mine.frame, mine.restart);
+                else
+                    burnRows(mine);
+            } catch (...) {
+                // Memory ran out for a frame: it goes on as it came.
+            }
             std::lock_guard lock(workMutex);
             std::swap(mine, result);
             resultReady = true;
             jobPending = false;
+            workDone.notify_all();
         }
     }
 
@@ -323,15 +381,16 @@ class FireFilter {
     std::shared_ptr<const FireSettings> settings;
     std::string reportedFile;
 
-    std::mutex fireMutex;
+    // The worker's alone.
     FireFrames fire;
     std::atomic<bool> restartRequested = false;
     bool formatReported = false;
     bool wasShowing = false;
     bool tickPending = false;
 
-    // The synchronous sources' path; graphics objects are the render
-    // thread's, the job and the result pass between it and the worker.
+    // The worker's frames: the job and the result pass between it and the
+    // render thread. Graphics objects, for synchronous sources, are the
+    // render thread's.
     gs_texrender_t* texrender = nullptr;
     gs_stagesurf_t* stage = nullptr;
     gs_texture_t* output = nullptr;
@@ -339,8 +398,9 @@ class FireFilter {
     bool frameInFlight = false;
     std::mutex workMutex;
     std::condition_variable workReady;
-    Readback job;
-    Readback result;
+    std::condition_variable workDone;
+    Job job;
+    Job result;
     bool jobPending = false;
     bool resultReady = false;
     bool stopping = false;

@@ -1,10 +1,11 @@
 #pragma once
 
 // "Torvik Fire", the OBS video filter. One registration serves every
-// source: an asynchronous source (media, camera) hands the filter its CPU
-// frames, which are burnt in place; any other source is rendered to a
-// texture, read back, burnt on a thread of the filter's own and uploaded,
-// two frames later, so that the render thread never waits on the effect.
+// source, and the fire burns on a thread of the filter's own: an
+// asynchronous source (media, camera) hands the filter its CPU frames, each
+// of which takes the previous one's picture, burnt meanwhile; any other
+// source is rendered to a texture, read back, burnt and uploaded two frames
+// later, so that the render thread never waits on the effect.
 
 #include <obs.h>
 

@@ -268,6 +268,35 @@ bool isConvertibleFormat(video_format format)
     }
 }
 
+std::array<PlaneSize, 3> planeSizes(video_format format, std::uint32_t width, std::uint32_t height)
+{
+    const std::uint32_t halfWidth = (width + 1) / 2;
+    const std::uint32_t halfHeight = (height + 1) / 2;
+    switch (format) {
+    case VIDEO_FORMAT_BGRA:
+    case VIDEO_FORMAT_BGRX:
+    case VIDEO_FORMAT_RGBA:
+        return {{{height, width * 4}}};
+    case VIDEO_FORMAT_NV12:
+        return {{{height, width}, {halfHeight, halfWidth * 2}}};
+    case VIDEO_FORMAT_I420:
+        return {{{height, width}, {halfHeight, halfWidth}, {halfHeight, halfWidth}}};
+    case VIDEO_FORMAT_I444:
+        return {{{height, width}, {height, width}, {height, width}}};
+    default:
+        return {};
+    }
+}
+
+void copyPlanes(const obs_source_frame& from, obs_source_frame& to)
+{
+    const auto planes = planeSizes(from.format, from.width, from.height);
+    for (std::size_t p = 0; p < planes.size(); ++p)
+        for (std::uint32_t row = 0; row < planes[p].rows; ++row)
+            std::memcpy(to.data[p] + std::size_t(row) * to.linesize[p],
+                        from.data[p] + std::size_t(row) * from.linesize[p], planes[p].bytes);
+}
+
 bool hasAlpha(video_format format) { return format == VIDEO_FORMAT_BGRA || format == VIDEO_FORMAT_RGBA; }
 
 void readFrame(const obs_source_frame& frame, std::span<std::uint8_t> picture)

@@ -13,6 +13,7 @@
 
 #include <obs.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -24,6 +25,19 @@ bool isConvertibleFormat(video_format format);
 
 // Whether frames of this format carry alpha (BGRA and RGBA of those).
 bool hasAlpha(video_format format);
+
+// The planes of a frame of a convertible format: how many rows each has and
+// how many bytes of each row are picture (the rest of a row, up to its
+// line size, is padding).
+struct PlaneSize {
+    std::uint32_t rows = 0;
+    std::uint32_t bytes = 0;
+};
+std::array<PlaneSize, 3> planeSizes(video_format format, std::uint32_t width, std::uint32_t height);
+
+// The picture of one frame into another of the same format and size, plane
+// by plane; nothing else of the frame (its time, its flags) is copied.
+void copyPlanes(const obs_source_frame& from, obs_source_frame& to);
 
 // A frame's pixels as the renderer's picture; picture holds width × height × 4
 // bytes. A format without alpha reads as opaque.

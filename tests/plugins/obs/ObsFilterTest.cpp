@@ -265,7 +265,7 @@ class ObsFilter {
     void filter(obs_source_frame& frame) const
     {
         obs_source_frame* out = obs::fireFilterInfo().filter_video(data, &frame);
-        EXPECT_EQ(out, &frame) << "the frame is filtered in place";
+        EXPECT_EQ(out, &frame) << "the frame goes out in place";
     }
 
     void tick() const { obs::fireFilterInfo().video_tick(data, 1.0f / 30.0f); }
@@ -419,10 +419,11 @@ TEST_F(ObsFilterTest, FramesEqualTheFrei0rPluginsInEveryFormat)
         const ObsFilter filter(settingsOf(parameters, c.overPicture).get());
         ASSERT_NE(filter.data, nullptr);
         const std::vector<std::uint8_t> unburnt = bytesOf(*makeFrame(c.format, picture));
-        for (int i = 0; i < frames; ++i) {
+        // The fire is one frame late: the first frame goes out as it came.
+        for (int i = 0; i <= frames; ++i) {
             Frame frame = makeFrame(c.format, picture);
             filter.filter(*frame);
-            ASSERT_EQ(bytesOf(*frame), expected[std::size_t(i)]) << "frame " << i;
+            ASSERT_EQ(bytesOf(*frame), i == 0 ? unburnt : expected[std::size_t(i - 1)]) << "frame " << i;
         }
         // Equal frames prove nothing if neither burns.
         EXPECT_NE(expected.back(), unburnt);
@@ -442,11 +443,14 @@ TEST_F(ObsFilterTest, RestartAndShowingAgainStartTheFireAnew)
     obs_source_inc_showing(camera.get());
     filter.tick();
 
+    // The frame handed in first goes out as it came, the fire being a frame
+    // late; then the fresh fire's frames follow.
+    const std::vector<std::uint8_t> unburnt = bytesOf(*makeFrame(VIDEO_FORMAT_BGRA, picture));
     const auto runFrames = [&](const char* after) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i <= 4; ++i) {
             Frame frame = makeFrame(VIDEO_FORMAT_BGRA, picture);
             filter.filter(*frame);
-            ASSERT_EQ(bytesOf(*frame), fresh[std::size_t(i)]) << after << ", frame " << i;
+            ASSERT_EQ(bytesOf(*frame), i == 0 ? unburnt : fresh[std::size_t(i - 1)]) << after << ", frame " << i;
         }
     };
     runFrames("the first showing");
@@ -494,10 +498,12 @@ TEST_F(ObsFilterTest, AParameterFilePlaysItsKeysAsTheFrei0rPluginDoes)
         Data settings = settingsOf(defaultParameters(), true);
         obs_data_set_string(settings.get(), obs::paramsFileKey, c.file.c_str());
         const ObsFilter filter(settings.get());
+        Frame first = makeFrame(VIDEO_FORMAT_BGRA, picture);
+        filter.filter(*first);
         for (int i = 0; i < frames; ++i) {
             Frame frame = makeFrame(VIDEO_FORMAT_BGRA, picture);
             filter.filter(*frame);
-            ASSERT_EQ(bytesOf(*frame), expected[std::size_t(i)]) << "frame " << i;
+            ASSERT_EQ(bytesOf(*frame), expected[std::size_t(i)]) << "frame " << i + 1;
         }
     }
 }
