@@ -45,6 +45,8 @@ struct Job {
     std::unique_ptr<obs_source_frame, FrameDestroy> frame;
     // The fire starts anew with this frame.
     bool restart = false;
+    // The restarts before it, for a synchronous source's results.
+    std::uint64_t generation = 0;
 };
 
 bool sameLayout(const obs_source_frame& a, const obs_source_frame& b)
@@ -160,7 +162,8 @@ class FireFilter {
             tickPending = false;
             advance(target, parent, width, height);
         }
-        if (output == nullptr || gs_texture_get_width(output) != width || gs_texture_get_height(output) != height) {
+        if (output == nullptr || !outputCurrent || gs_texture_get_width(output) != width ||
+            gs_texture_get_height(output) != height) {
             obs_source_skip_video_filter(context);
             return;
         }
@@ -243,7 +246,11 @@ class FireFilter {
         bool uploaded = false;
         {
             std::unique_lock lock(workMutex);
-            if (resultReady) {
+            // A fire from before a restart is not shown: the source shows as
+            // it is until the new fire's first frame comes back.
+            if (restartRequested || (resultReady && result.generation != generation))
+                outputCurrent = false;
+            if (resultReady && result.generation == generation) {
                 if (output == nullptr || gs_texture_get_width(output) != std::uint32_t(result.width) ||
                     gs_texture_get_height(output) != std::uint32_t(result.height)) {
                     gs_texture_destroy(output);
@@ -252,9 +259,10 @@ class FireFilter {
                 }
                 if (output != nullptr)
                     gs_texture_set_image(output, result.rows.data(), std::uint32_t(result.width) * 4, false);
-                resultReady = false;
+                outputCurrent = true;
                 uploaded = true;
             }
+            resultReady = false;
             if (staged) {
                 std::uint8_t* rows = nullptr;
                 std::uint32_t rowBytes = 0;
@@ -270,13 +278,18 @@ class FireFilter {
                     gs_stagesurface_unmap(stage);
                     job.frame.reset();
                     job.restart = restartRequested.exchange(false);
+                    if (job.restart)
+                        ++generation;
+                    job.generation = generation;
                     jobPending = true;
                     workReady.notify_one();
                 }
                 staged = false;
             }
         }
-        if (!uploaded && output != nullptr && frameInFlight)
+        // The current fire's last frame shown again; while there is none yet,
+        // the source shows as it is.
+        if (!uploaded && outputCurrent && frameInFlight)
             noteFallingBehind(repeatedFrames);
         frameInFlight = true;
 
@@ -394,6 +407,9 @@ class FireFilter {
     gs_texrender_t* texrender = nullptr;
     gs_stagesurf_t* stage = nullptr;
     gs_texture_t* output = nullptr;
+    // Whether output holds the current fire's frame.
+    bool outputCurrent = false;
+    std::uint64_t generation = 0;
     bool staged = false;
     bool frameInFlight = false;
     std::mutex workMutex;
