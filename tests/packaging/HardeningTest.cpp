@@ -31,6 +31,9 @@ const Binary binaries[] = {
     {"torvik", TORVIK_PROGRAM, "main", true},
     {"Fl-KORTorvik.prm", TORVIK_MODULE, "xFilter", false},
     {"torvik.so", TORVIK_FREI0R_PLUGIN, "f0r_update", true},
+#ifdef TORVIK_OBS_MODULE
+    {"torvik-obs.so", TORVIK_OBS_MODULE, "obs_module_load", true},
+#endif
 };
 
 struct Mark {

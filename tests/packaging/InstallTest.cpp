@@ -65,6 +65,11 @@ TEST_F(Install, EveryPartLandsWhereItsHostsLookForIt)
     };
     for (const fs::path& file : expected)
         EXPECT_TRUE(fs::is_regular_file(at(file))) << file << " is not installed";
+#ifdef TORVIK_INSTALL_OBSDIR
+    // OBS loads the modules of its library folder.
+    EXPECT_TRUE(fs::is_regular_file(at(fs::path(TORVIK_INSTALL_OBSDIR) / "torvik-obs.so")))
+        << "the OBS module is not installed";
+#endif
 }
 
 bool below(const fs::path& file, const fs::path& folder)
