@@ -1,4 +1,6 @@
 #include "renderer/optimised/FlameCompositing.h"
+#include "renderer/FrameLayout.h"
+#include "renderer/LayerOver.h"
 #include "renderer/PlaneGeometry.h"
 #include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/VectorLevel.h"
@@ -324,23 +326,28 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
     const auto clearedRow = compositingKernels().composeClearedRow;
 
     const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
-    const std::size_t rowBytes = 4 * std::size_t(rowStride);
+    const std::size_t rowBytes = rowBytesOf(rowStride);
     const std::size_t pictureBytes = 4 * std::size_t(width);
+    const bool over = destinationCleared && !inputs.under.empty();
     lanes.run([&](int lane, int laneCount) {
         const int first = int(std::int64_t(height) * lane / laneCount);
         const int end = int(std::int64_t(height) * (lane + 1) / laneCount);
         for (int y = first; y < end; ++y) {
-            std::uint8_t* row = destination.data() + std::size_t(y) * rowBytes;
+            const std::size_t offset = rowOffset(y, height, rowStride);
+            std::uint8_t* row = destination.data() + offset;
             const std::size_t cellRow = geometry.shownCellOf(0, y);
             if (destinationCleared) {
                 // Row 0 and the pixels past the picture stay cleared.
                 if (y == 0) {
                     std::memset(row, 0, rowBytes);
-                    continue;
+                } else {
+                    clearedRow(row, heatPlane.data() + cellRow, maskPlane.data() + cellRow, std::size_t(width), shown,
+                               pixels);
+                    std::memset(row + pictureBytes, 0, rowBytes - pictureBytes);
                 }
-                clearedRow(row, heatPlane.data() + cellRow, maskPlane.data() + cellRow, std::size_t(width), shown,
-                           pixels);
-                std::memset(row + pictureBytes, 0, rowBytes - pictureBytes);
+                // Over the picture while the row is still in the caches.
+                if (over)
+                    layRowOver(row, inputs.under.data() + offset, rowBytes / 4);
             } else if (y != 0) {
                 composeRow(row, heatPlane.data() + cellRow, maskPlane.data() + cellRow, width, inputs, looks);
             }
