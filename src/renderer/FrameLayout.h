@@ -29,4 +29,10 @@ inline std::size_t rowOffset(int y, int height, int rowStride)
     return std::size_t(rowStride >= 0 ? y : height - 1 - y) * rowBytesOf(rowStride);
 }
 
+// The rows first to end − 1 in the order they lie in memory: for i from
+// first to end − 1, the row to visit i-th. Kernels whose rows do not depend
+// on each other walk a top-down frame this way, so that the processor's
+// prefetching sees one rising stream.
+inline int inMemoryOrder(int i, int first, int end, int rowStride) { return rowStride >= 0 ? i : first + end - 1 - i; }
+
 } // namespace torvik

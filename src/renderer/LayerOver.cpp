@@ -4,6 +4,12 @@
 
 namespace torvik {
 
+namespace {
+
+constexpr std::size_t prefetchDistance = 2048;
+
+} // namespace
+
 void layRowOver(std::uint8_t* top, const std::uint8_t* below, std::size_t count)
 {
     std::size_t x = 0;
@@ -23,6 +29,11 @@ void layRowOver(std::uint8_t* top, const std::uint8_t* below, std::size_t count)
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(s, one), _mm_srli_epi16(s, 8)), 8);
     };
     for (; x + 4 <= count; x += 4) {
+        // The picture below comes from far beyond the caches, and the
+        // processor's own prefetching leaves the loads waiting: a line is
+        // asked for early, as the mask's extraction does.
+        if (x % 16 == 0)
+            __builtin_prefetch(below + 4 * x + prefetchDistance, 0, 3);
         __m128i* to = reinterpret_cast<__m128i*>(top + 4 * x);
         const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 4 * x));
         // A blend needs all four pixels below opaque; else one by one.

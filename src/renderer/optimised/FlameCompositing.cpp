@@ -332,7 +332,8 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
     lanes.run([&](int lane, int laneCount) {
         const int first = int(std::int64_t(height) * lane / laneCount);
         const int end = int(std::int64_t(height) * (lane + 1) / laneCount);
-        for (int y = first; y < end; ++y) {
+        for (int i = first; i < end; ++i) {
+            const int y = inMemoryOrder(i, first, end, rowStride);
             const std::size_t offset = rowOffset(y, height, rowStride);
             std::uint8_t* row = destination.data() + offset;
             const std::size_t cellRow = geometry.shownCellOf(0, y);
