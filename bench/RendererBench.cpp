@@ -38,6 +38,7 @@
 #include "support/TestPicture.h"
 
 #ifdef TORVIK_FREI0R_PLUGIN
+#include "Frei0rParameters.h"
 #include "plugins/frei0r/Frei0rHost.h"
 #endif
 #ifdef TORVIK_BENCH_CLI
@@ -470,8 +471,10 @@ double executePathSeconds(int width, int height, bool heavy)
 
 #ifdef TORVIK_FREI0R_PLUGIN
 // Frames through the built plug-in as a frei0r host sends them: red, green,
-// blue, alpha, rows top-down, the host's frames reused from call to call.
-void frei0rFrames(benchmark::State& state, int width, int height, bool heavy)
+// blue, alpha, rows top-down, the host's frames reused from call to call;
+// the fire over the picture, or (layerOnly) the flame layer alone, as the
+// execute path gives it.
+void frei0rFrames(benchmark::State& state, int width, int height, bool heavy, bool layerOnly = false)
 {
     static testing::Frei0rPlugin plugin(TORVIK_FREI0R_PLUGIN);
     if (!plugin.loaded()) {
@@ -481,6 +484,8 @@ void frei0rFrames(benchmark::State& state, int width, int height, bool heavy)
     plugin.init();
     const double baseline = executePathSeconds(width, height, heavy);
     testing::Frei0rInstance instance(plugin, width, height);
+    if (layerOnly)
+        instance.setDouble(frei0r::overPictureIndex(), 0.0);
     if (heavy) {
         const FilterParameters heavyValues = heavySet();
         const FilterParameters defaults = defaultParameters();
@@ -657,6 +662,9 @@ void registerAll()
             (void)size;
 #ifdef TORVIK_FREI0R_PLUGIN
             add("Host/Frei0r/" + size, [=](benchmark::State& state) { frei0rFrames(state, width, height, heavy); });
+            if (!heavy)
+                add("Host/Frei0r/" + size + "/layer",
+                    [=](benchmark::State& state) { frei0rFrames(state, width, height, heavy, true); });
 #endif
 #ifdef TORVIK_BENCH_CLI
             add("Host/CliRenderStage/" + size,
