@@ -7,8 +7,15 @@
 // Only the optimised path is timed by the benchmark loop; the reference is
 // timed once per case, over a few frames or calls of its own, and the
 // figure kept for the repetitions.
+//
+// The hosts' cases (Host/...) time what a host pays per frame around the
+// renderer, and report it as a multiple of what they are measured against in
+// the same run (x_execute_path, x_round_trip): the frei0r plug-in's
+// f0r_update against the execute-path frame, the command line's render stage
+// (YUV in, YUV out) against libswscale's round trip alone.
 
 #include "effect/KeyTrack.h"
+#include "effect/ParameterTable.h"
 #include "host/ExecutePath.h"
 #include "renderer/Droplets.h"
 #include "renderer/FlameCompositing.h"
@@ -30,9 +37,23 @@
 #include "host/HostFrame.h"
 #include "support/TestPicture.h"
 
+#ifdef TORVIK_FREI0R_PLUGIN
+#include "Frei0rParameters.h"
+#include "plugins/frei0r/Frei0rHost.h"
+#endif
+#ifdef TORVIK_BENCH_CLI
+#include "Compositing.h"
+#include "Frame.h"
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+#endif
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -404,6 +425,213 @@ void transitionCutOut(benchmark::State& state)
         });
 }
 
+// The figure a host case is measured against, once per name, as for the
+// reference: the best of a few rounds of frames.
+double baselineSeconds(const std::string& name, const std::function<double()>& measure)
+{
+    static std::map<std::string, double> seconds;
+    const auto found = seconds.find(name);
+    if (found != seconds.end())
+        return found->second;
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round)
+        best = std::min(best, measure());
+    return seconds[name] = best;
+}
+
+// Time body once per iteration and report fps, wall time and the multiple of
+// the baseline's time per frame.
+void runHostCase(benchmark::State& state, const char* ratioName, double baseline, const std::function<void()>& body)
+{
+    double total = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        body();
+        benchmark::ClobberMemory();
+        const double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    const double perIteration = total / double(state.iterations());
+    state.counters["fps"] = 1.0 / perIteration;
+    state.counters["wall_ms"] = perIteration * 1000.0;
+    state.counters[ratioName] = perIteration / baseline;
+}
+
+// Execute-path frames after the first, per frame.
+double executePathSeconds(int width, int height, bool heavy)
+{
+    return baselineSeconds(
+        "execute " + std::to_string(width) + " " + std::to_string(height) + (heavy ? " heavy" : ""), [&] {
+            Clip clip(width, height, heavy ? heavySet() : defaultParameters(), RenderPath::optimised);
+            return timeCalls(
+                heavy ? 3 : 30, [] {}, [&] { clip.next(); });
+        });
+}
+
+#ifdef TORVIK_FREI0R_PLUGIN
+// Frames through the built plug-in as a frei0r host sends them: red, green,
+// blue, alpha, rows top-down, the host's frames reused from call to call;
+// the fire over the picture, or (layerOnly) the flame layer alone, as the
+// execute path gives it.
+void frei0rFrames(benchmark::State& state, int width, int height, bool heavy, bool layerOnly = false)
+{
+    static testing::Frei0rPlugin plugin(TORVIK_FREI0R_PLUGIN);
+    if (!plugin.loaded()) {
+        state.SkipWithError(("cannot open the plug-in: " + plugin.error).c_str());
+        return;
+    }
+    plugin.init();
+    const double baseline = executePathSeconds(width, height, heavy);
+    testing::Frei0rInstance instance(plugin, width, height);
+    if (layerOnly)
+        instance.setDouble(frei0r::overPictureIndex(), 0.0);
+    if (heavy) {
+        const FilterParameters heavyValues = heavySet();
+        const FilterParameters defaults = defaultParameters();
+        // Every parameter the heavy set changes, by name, as a host sets it.
+        for (int index = 0;; ++index) {
+            f0r_param_info_t info{};
+            plugin.getParamInfo(&info, index);
+            if (info.name == nullptr)
+                break;
+            const ParameterInfo* row = findParameter(info.name);
+            if (row == nullptr || parameterValue(heavyValues, *row) == parameterValue(defaults, *row))
+                continue;
+            const double low = row->minimum;
+            const double high = row->maximum;
+            instance.setDouble(index, (parameterValue(heavyValues, *row) - low) / (high - low));
+        }
+    }
+    const std::vector<std::uint8_t> picture =
+        testing::flipAndSwap(testing::paintTestPicture(width, height), width, height);
+    std::vector<std::uint32_t> in(std::size_t(width) * std::size_t(height));
+    std::memcpy(in.data(), picture.data(), in.size() * 4);
+    std::vector<std::uint32_t> out(in.size());
+    double time = 0.0;
+    auto frame = [&] {
+        plugin.update(instance.handle, time, in.data(), out.data());
+        time += 1.0 / 25.0;
+    };
+    // The first frame makes the planes and burns the fire in.
+    frame();
+    runHostCase(state, "x_execute_path", baseline, frame);
+}
+#endif
+
+#ifdef TORVIK_BENCH_CLI
+// libswscale's contexts as the command line makes them for a 4:2:0 BT.709
+// clip and an H.264 output: YUV to the module's frames, and back.
+struct Conversions {
+    int width;
+    int height;
+    SwsContext* in = nullptr;
+    SwsContext* out = nullptr;
+    std::vector<std::uint8_t> yuv;
+    std::vector<std::uint8_t> yuvOut;
+    std::array<std::uint8_t*, 4> planes{};
+    std::array<std::uint8_t*, 4> outPlanes{};
+    std::array<int, 4> strides{};
+
+    Conversions(int width, int height)
+        : width(width), height(height), yuv(std::size_t(width) * height * 3 / 2), yuvOut(yuv.size())
+    {
+        in = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
+                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        sws_setColorspaceDetails(in, sws_getCoefficients(SWS_CS_ITU709), 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                 1 << 16, 1 << 16);
+        out = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                             SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+        sws_setColorspaceDetails(out, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                                 1 << 16, 1 << 16);
+        const std::size_t luma = std::size_t(width) * height;
+        planes = {yuv.data(), yuv.data() + luma, yuv.data() + luma + luma / 4, nullptr};
+        outPlanes = {yuvOut.data(), yuvOut.data() + luma, yuvOut.data() + luma + luma / 4, nullptr};
+        strides = {width, width / 2, width / 2, 0};
+        // The test picture as the decoder would hand it.
+        const std::vector<std::uint8_t> picture = testing::paintTestPicture(width, height);
+        const std::uint8_t* from[4] = {picture.data() + std::size_t(height - 1) * width * 4, nullptr, nullptr, nullptr};
+        const int fromStrides[4] = {-4 * width, 0, 0, 0};
+        sws_scale(out, from, fromStrides, 0, height, planes.data(), strides.data());
+    }
+    Conversions(const Conversions&) = delete;
+    Conversions& operator=(const Conversions&) = delete;
+    ~Conversions()
+    {
+        sws_freeContext(in);
+        sws_freeContext(out);
+    }
+
+    // Written from the top row down, which the frame stores last, as the
+    // command line's input does.
+    void toFrame(cli::Frame& frame)
+    {
+        std::uint8_t* to[4] = {frame.topRow(), nullptr, nullptr, nullptr};
+        const int toStrides[4] = {frame.downStride(), 0, 0, 0};
+        sws_scale(in, planes.data(), strides.data(), 0, height, to, toStrides);
+    }
+
+    void fromFrame(const cli::Frame& frame)
+    {
+        const std::uint8_t* from[4] = {frame.topRow(), nullptr, nullptr, nullptr};
+        const int fromStrides[4] = {frame.downStride(), 0, 0, 0};
+        sws_scale(out, from, fromStrides, 0, height, outPlanes.data(), strides.data());
+    }
+};
+
+// libswscale's round trip alone, per frame.
+double roundTripSeconds(int width, int height)
+{
+    return baselineSeconds("round trip " + std::to_string(width) + " " + std::to_string(height), [&] {
+        Conversions conversions(width, height);
+        cli::Frame frame(width, height);
+        return timeCalls(
+            10, [] {},
+            [&] {
+                conversions.toFrame(frame);
+                conversions.fromFrame(frame);
+            });
+    });
+}
+
+// The render stage of `torvik render clip.mp4 out.mp4`: the decoded frame
+// converted for the module, rendered, laid over the source, and converted
+// for the encoder.
+void cliRenderStage(benchmark::State& state, int width, int height, bool heavy)
+{
+    const double baseline = roundTripSeconds(width, height);
+    Conversions conversions(width, height);
+    cli::Frame source(width, height);
+    cli::Frame rendered(width, height);
+    testing::HostFrame frame(width, height);
+    frame.useSettings(makeTrack(heavy ? heavySet() : defaultParameters()));
+    frame.record.frameCount = 1 << 30;
+    frame.sourceMap.pixels = source.pixels.data();
+    frame.destinationMap.pixels = rendered.pixels.data();
+    ExecutePath path;
+    auto stage = [&] {
+        conversions.toFrame(source);
+        path.execute(frame.record);
+        ++frame.record.frameIndex;
+        cli::composite(rendered, source);
+        conversions.fromFrame(rendered);
+    };
+    stage();
+    runHostCase(state, "x_round_trip", baseline, stage);
+}
+
+void swscaleRoundTrip(benchmark::State& state, int width, int height)
+{
+    const double baseline = roundTripSeconds(width, height);
+    Conversions conversions(width, height);
+    cli::Frame frame(width, height);
+    runHostCase(state, "x_round_trip", baseline, [&] {
+        conversions.toFrame(frame);
+        conversions.fromFrame(frame);
+    });
+}
+#endif
+
 void registerAll()
 {
     auto add = [](const std::string& name, auto function) {
@@ -427,6 +655,25 @@ void registerAll()
     add("Stage/Compositing", compositing);
     add("Stage/Glow", glow);
     add("Stage/TransitionCutOut", transitionCutOut);
+    for (const bool heavy : {false, true})
+        for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+            const std::string size =
+                std::to_string(width) + "x" + std::to_string(height) + (heavy ? "/heavy" : "/defaults");
+            (void)size;
+#ifdef TORVIK_FREI0R_PLUGIN
+            add("Host/Frei0r/" + size, [=](benchmark::State& state) { frei0rFrames(state, width, height, heavy); });
+            if (!heavy)
+                add("Host/Frei0r/" + size + "/layer",
+                    [=](benchmark::State& state) { frei0rFrames(state, width, height, heavy, true); });
+#endif
+#ifdef TORVIK_BENCH_CLI
+            add("Host/CliRenderStage/" + size,
+                [=](benchmark::State& state) { cliRenderStage(state, width, height, heavy); });
+            if (!heavy)
+                add("Host/SwscaleRoundTrip/" + std::to_string(width) + "x" + std::to_string(height),
+                    [=](benchmark::State& state) { swscaleRoundTrip(state, width, height); });
+#endif
+        }
 }
 
 } // namespace

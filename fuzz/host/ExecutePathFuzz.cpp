@@ -63,8 +63,13 @@ struct Frame {
         destinationMap.pixels = destination.data();
         sourceMap = sourceBounds;
         // At least one byte, so that even an empty source has an address.
-        source.resize(std::max<std::size_t>(mapBytes(sourceMap, fieldFlags), 1));
-        sourceMap.pixels = source.data();
+        const std::size_t sourceBytes = mapBytes(sourceMap, fieldFlags);
+        source.resize(std::max<std::size_t>(sourceBytes, 1));
+        // A negative row spacing says the rows are stored top-down: the map
+        // points at row 0, the last in memory.
+        const std::size_t sourceRowBytes = std::size_t(std::max(sourceMap.right - sourceMap.left, 0)) * 4;
+        sourceMap.pixels =
+            source.data() + (sourceMap.rowBytes < 0 && sourceBytes > 0 ? sourceBytes - sourceRowBytes : 0);
         record.sourceMap = &sourceHandle;
         record.destinationMap = &destinationHandle;
         record.fieldFlags = fieldFlags;

@@ -9,7 +9,6 @@
 #include "effect/ParameterFile.h"
 #include "host/ExecutePath.h"
 #include "host/FrameRecord.h"
-#include "host/LayerCompositing.h"
 
 // The header declares the entry points without C linkage of its own.
 extern "C" {
@@ -25,6 +24,7 @@ extern "C" {
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,7 +77,7 @@ bool fpsLeftToThePlugin(std::string_view text)
 
 class Instance {
   public:
-    Instance(int width, int height) : width(width), height(height), frame(width, height)
+    Instance(int width, int height) : width(width), height(height), frame(0, 0)
     {
         // A filter is never told the clip's length; no frame number is too
         // large.
@@ -124,27 +124,44 @@ class Instance {
         frame.record.frameIndex = frameNumber(time);
         frame.useSettings(fileTrack ? fileTrack->bytes : makeTrack(hostValues).bytes);
 
-        // frei0r rows run top-down in red, green, blue, alpha; the
-        // renderer's run bottom-up in blue, green, red, alpha.
-        flipRowsSwapRedBlue(in, frame.source.data(), width, height);
-        // A frame the renderer declines to draw shows the source.
-        std::copy(frame.source.begin(), frame.source.end(), frame.destination.begin());
+        // frei0r rows run top-down in red, green, blue, alpha: the renderer
+        // reads and writes the host's frames as they are. A host that hands
+        // its frame in as the output too would have the source overwritten
+        // while it is still read, so such a frame is read from a copy.
+        const std::size_t bytes = frameBytes(width, height);
+        const std::uint8_t* source = in;
+        if (in < out + bytes && out < in + bytes) {
+            try {
+                sourceCopy.assign(in, in + bytes);
+                source = sourceCopy.data();
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "torvik: frame %d (%d x %d) could not be rendered: memory ran out\n",
+                             int(frame.record.frameIndex), width, height);
+                return;
+            }
+        }
+        frame.setTopDownFrames(width, height, source, out);
 
         FrameOutcome outcome = FrameOutcome::outOfMemory;
         try {
             // A frame that does not follow the previous one starts the fire
             // anew, as a fresh instance would start it on that frame.
             if (restartPending)
-                path = std::make_unique<ExecutePath>();
+                path = makePath();
             restartPending = false;
             path->renderer.settings.followSubject = followSubject;
+            // Over the source, not the host's frame, which some hosts hand in
+            // as the output too. A transition's output is already the
+            // picture, cut along its edge.
+            path->renderer.overSource = overPicture && !isTransition(frame.record.frameIndex);
             outcome = path->renderFrame(frame.record);
         } catch (...) {
         }
         if (outcome != FrameOutcome::rendered) {
-            // A frame cut short shows the source too, and the host's log
-            // says so once for each run of such frames.
-            std::copy(frame.source.begin(), frame.source.end(), frame.destination.begin());
+            // A frame the renderer declines or cuts short shows the source,
+            // and the host's log says so once for each run of such frames.
+            if (source != out)
+                std::copy(source, source + bytes, out);
             if (!renderFailureReported)
                 std::fprintf(stderr, "torvik: frame %d (%d x %d) could not be rendered%s; the source is shown\n",
                              int(frame.record.frameIndex), width, height,
@@ -153,14 +170,6 @@ class Instance {
         } else {
             renderFailureReported = false;
         }
-
-        // Over the kept copy of the source, not the host's frame, which some
-        // hosts hand in as the output too. A transition's output is already
-        // the picture, cut along its edge.
-        if (outcome == FrameOutcome::rendered && overPicture && !isTransition(frame.record.frameIndex))
-            layOver(frame.destination, frame.source);
-
-        flipRowsSwapRedBlue(frame.destination.data(), out, width, height);
     }
 
   private:
@@ -284,11 +293,21 @@ class Instance {
         }
     }
 
+    // An execute path whose renderer takes frames in frei0r's channel
+    // order. Large enough to keep off the host's stack.
+    static std::unique_ptr<ExecutePath> makePath()
+    {
+        auto made = std::make_unique<ExecutePath>();
+        made->renderer.channelOrder = ChannelOrder::rgba;
+        return made;
+    }
+
     int width;
     int height;
+    // The settings block and the maps over the host's frames.
     OwningFrameRecord frame;
-    // Large enough to keep off the host's stack; allocated once.
-    std::unique_ptr<ExecutePath> path = std::make_unique<ExecutePath>();
+    std::vector<std::uint8_t> sourceCopy;
+    std::unique_ptr<ExecutePath> path = makePath();
 
     std::string paramsFile;
     std::string preset;

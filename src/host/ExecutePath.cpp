@@ -1,5 +1,7 @@
 #include "host/ExecutePath.h"
 
+#include "renderer/FrameLayout.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -51,8 +53,17 @@ FramePlan ExecutePath::prepare(const HostFrameRecord& record)
         return plan;
     plan.width = int(width);
     plan.height = int(height);
-    plan.destination = destination->pixels;
-    plan.source = source->pixels;
+    // A frame stored top-down is handed to the renderer from its first byte,
+    // its top row.
+    const bool topDown = destination->rowBytes < 0;
+    plan.rowStride = topDown ? -plan.width : plan.width;
+    plan.destination = topDown ? destination->pixels - std::size_t(plan.height - 1) * std::size_t(plan.width) * 4
+                               : destination->pixels;
+    const bool sourceTopDown = source->rowBytes < 0;
+    plan.source =
+        sourceTopDown && sourceHeight > 0
+            ? source->pixels - std::size_t(sourceHeight - 1) * std::size_t(std::max<std::int64_t>(sourceWidth, 0)) * 4
+            : source->pixels;
 
     // The dialog's preview puts its positive frame in the track so that every
     // frame shows the parameters it edits; a closed dialog leaves it negated
@@ -86,7 +97,8 @@ FramePlan ExecutePath::prepare(const HostFrameRecord& record)
     }
     if (!renderer.buffers.fit(plan.width, plan.height))
         return plan;
-    if ((sourceWidth != width || sourceHeight != height) && !fitSource(*source, sourceWidth, sourceHeight, plan)) {
+    if ((sourceWidth != width || sourceHeight != height || sourceTopDown != topDown) &&
+        !fitSource(*source, sourceWidth, sourceHeight, plan)) {
         plan.outcome = FrameOutcome::outOfMemory;
         return plan;
     }
@@ -104,12 +116,14 @@ bool ExecutePath::fitSource(const PixelMap& source, std::int64_t sourceWidth, st
         fittedSource = {};
         return false;
     }
-    // Both maps start at their first row, the bottom of the picture.
+    // Both maps share row 0, the bottom of the picture, wherever each keeps
+    // it.
     const std::size_t columns = std::size_t(std::clamp<std::int64_t>(sourceWidth, 0, plan.width));
     const std::int64_t rows = columns > 0 ? std::clamp<std::int64_t>(sourceHeight, 0, plan.height) : 0;
+    const std::ptrdiff_t sourceRowBytes = std::ptrdiff_t(sourceWidth) * 4 * (source.rowBytes < 0 ? -1 : 1);
     for (std::int64_t y = 0; y < rows; ++y)
-        std::memcpy(&fittedSource[std::size_t(y) * std::size_t(plan.width) * 4],
-                    source.pixels + std::size_t(y) * std::size_t(sourceWidth) * 4, columns * 4);
+        std::memcpy(&fittedSource[rowOffset(int(y), plan.height, plan.rowStride)],
+                    source.pixels + std::ptrdiff_t(y) * sourceRowBytes, columns * 4);
     plan.source = fittedSource.data();
     return true;
 }
@@ -124,7 +138,7 @@ FrameOutcome ExecutePath::renderFrame(const HostFrameRecord& record)
 {
     const FramePlan plan = prepare(record);
     if (plan.render)
-        renderer.renderFrame(plan.parameters, plan.width, plan.height, plan.destination, plan.source, plan.width);
+        renderer.renderFrame(plan.parameters, plan.width, plan.height, plan.destination, plan.source, plan.rowStride);
     return plan.outcome;
 }
 

@@ -58,10 +58,13 @@ struct FramePlan {
     bool planesRemade = false;
     // Why nothing is rendered, when render is false.
     FrameOutcome outcome = FrameOutcome::declined;
+    // The first byte in memory of each frame, and their rows: width pixels
+    // apart, negative for frames stored top-down (FrameLayout.h).
     std::uint8_t* destination = nullptr;
-    // The host's source, or the frame-sized copy of it when the host's source
-    // has another size.
+    // The host's source, or a frame-sized copy of it, laid out as the
+    // destination, when the host's source has another size or row order.
     const std::uint8_t* source = nullptr;
+    int rowStride = 0;
 };
 
 // 2 for field rendering, 1 otherwise.
@@ -105,9 +108,10 @@ class ExecutePath {
     bool remakePlanes(int width, int height);
 
   private:
-    // A source of another size than the frame, laid over transparent black
-    // at the frame's size: the part both share is the host's, the rest is
-    // empty. Returns false when memory runs out.
+    // A source of another size or row order than the frame, laid over
+    // transparent black at the frame's size and in its row order: the part
+    // both share is the host's, the rest is empty. Returns false when memory
+    // runs out.
     bool fitSource(const PixelMap& source, std::int64_t sourceWidth, std::int64_t sourceHeight, FramePlan& plan);
 
     std::vector<std::uint8_t> fittedSource;

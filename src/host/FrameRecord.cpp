@@ -20,6 +20,15 @@ PixelMap frameMap(int width, int height, std::uint8_t* pixels)
     return map;
 }
 
+PixelMap topDownFrameMap(int width, int height, std::uint8_t* firstByte)
+{
+    PixelMap map = frameMap(width, height, firstByte);
+    map.rowBytes = -map.rowBytes;
+    if (firstByte != nullptr && height > 0)
+        map.pixels = firstByte + frameBytes(width, height - 1);
+    return map;
+}
+
 std::size_t frameBytes(int width, int height)
 {
     return std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * 4;

@@ -25,6 +25,11 @@ namespace torvik {
 // A map over a whole frame of width × height pixels at pixels.
 PixelMap frameMap(int width, int height, std::uint8_t* pixels);
 
+// A map over a whole frame of width × height pixels stored top-down from
+// firstByte, as frei0r hosts and PNG files hold them: row 0, the bottom of
+// the picture, is the last in memory.
+PixelMap topDownFrameMap(int width, int height, std::uint8_t* firstByte);
+
 // Bytes in a frame of width × height pixels.
 std::size_t frameBytes(int width, int height);
 
@@ -45,6 +50,13 @@ struct FrameRecord {
     void setDestination(int width, int height, std::uint8_t* pixels)
     {
         destinationMap = frameMap(width, height, pixels);
+    }
+    // Frames stored top-down, each from its first byte.
+    void setTopDownFrames(int width, int height, const std::uint8_t* source, std::uint8_t* destination)
+    {
+        // The renderer never writes through the source map.
+        sourceMap = topDownFrameMap(width, height, const_cast<std::uint8_t*>(source));
+        destinationMap = topDownFrameMap(width, height, destination);
     }
 
     PixelMap sourceMap;

@@ -21,13 +21,15 @@ struct PixelMap {
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
-    // Bytes per row. Rendering does not consult it: rows are taken to be
-    // exactly the width apart.
+    // Bytes from one row of the picture to the one above it. Rendering
+    // consults only its sign: rows are exactly the width apart, from pixels
+    // up in memory, or with a negative rowBytes down from it (a frame stored
+    // top-down, whose row 0 is the last in memory).
     std::int32_t rowBytes = 0;
     std::int32_t bitsPerPixel = 0;
     std::int32_t reserved = 0;
-    // The first pixel: 4 bytes each (blue, green, red, alpha), row 0 at the
-    // bottom of the picture.
+    // The first pixel of row 0, the bottom of the picture: 4 bytes each
+    // (blue, green, red, alpha, or the order the renderer was set to).
     std::uint8_t* pixels = nullptr;
 };
 

@@ -1,47 +1,28 @@
 #include "host/LayerCompositing.h"
 
+#include "renderer/LayerOver.h"
+
 #include <algorithm>
 #include <cstddef>
 
 namespace torvik {
-namespace {
-
-// One pixel over another, both with straight alpha, rounded to nearest.
-void over(std::uint8_t* top, const std::uint8_t* below)
-{
-    const std::uint32_t a = top[3];
-    if (below[3] == 255) {
-        // The usual case, a picture or a colour: the same sum with a
-        // constant divisor, which the compiler turns into a multiplication.
-        for (int c = 0; c < 3; ++c)
-            top[c] = std::uint8_t((top[c] * a + below[c] * (255 - a) + 127) / 255);
-        top[3] = 255;
-        return;
-    }
-    const std::uint32_t b = below[3] * (255 - a);
-    const std::uint32_t total = a * 255 + b;
-    if (total == 0) {
-        std::fill_n(top, 4, std::uint8_t(0));
-        return;
-    }
-    for (int c = 0; c < 3; ++c)
-        top[c] = std::uint8_t((top[c] * a * 255 + below[c] * b + total / 2) / total);
-    top[3] = std::uint8_t((total + 127) / 255);
-}
-
-} // namespace
 
 void layOver(std::span<std::uint8_t> layer, std::span<const std::uint8_t> background)
 {
-    const std::size_t bytes = std::min(layer.size(), background.size()) / 4 * 4;
-    for (std::size_t i = 0; i < bytes; i += 4)
-        over(&layer[i], &background[i]);
+    const std::size_t pixels = std::min(layer.size(), background.size()) / 4;
+    layRowOver(layer.data(), background.data(), pixels);
 }
 
 void layOver(std::span<std::uint8_t> layer, const std::array<std::uint8_t, 4>& colour)
 {
-    for (std::size_t i = 0; i + 4 <= layer.size(); i += 4)
-        over(&layer[i], colour.data());
+    // A row of the colour, laid over a stretch at a time.
+    constexpr std::size_t stretch = 64;
+    std::array<std::uint8_t, 4 * stretch> colours;
+    for (std::size_t i = 0; i < colours.size(); i += 4)
+        std::copy(colour.begin(), colour.end(), colours.begin() + std::ptrdiff_t(i));
+    const std::size_t pixels = layer.size() / 4;
+    for (std::size_t i = 0; i < pixels; i += stretch)
+        layRowOver(layer.data() + 4 * i, colours.data(), std::min(stretch, pixels - i));
 }
 
 } // namespace torvik

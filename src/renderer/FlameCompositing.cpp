@@ -1,4 +1,6 @@
 #include "renderer/FlameCompositing.h"
+#include "renderer/FrameLayout.h"
+#include "renderer/LayerOver.h"
 #include "renderer/PlaneGeometry.h"
 
 #include "effect/FilterParameters.h"
@@ -44,7 +46,7 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
     // Row 0 is never written: it shows whatever the earlier stages left.
     for (int y = 1; y < height; ++y) {
         const std::size_t cellRow = geometry.shownCellOf(0, y);
-        std::uint8_t* pixel = destination.data() + 4 * std::size_t(y) * std::size_t(rowStride);
+        std::uint8_t* pixel = destination.data() + rowOffset(y, height, rowStride);
         for (int x = 0; x < width; ++x, pixel += 4) {
             const std::size_t cell = cellRow + std::size_t(x);
             const std::uint8_t v = heatPlane[cell];
@@ -63,6 +65,9 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
             paintFlame(pixel, looks[v]);
         }
     }
+    const std::size_t pixels = std::min(destination.size(), inputs.under.size()) / 4;
+    for (std::size_t i = 0; i < pixels; ++i)
+        layPixelOver(destination.data() + 4 * i, inputs.under.data() + 4 * i);
 }
 
 } // namespace torvik

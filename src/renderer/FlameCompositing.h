@@ -16,6 +16,11 @@ struct CompositeInputs {
     std::uint8_t maskType = 0;
     std::uint8_t alpha = 0; // colours this bright and brighter are fully opaque
     bool useGlow = false;
+    // A picture laid out as the destination that the flame layer is laid
+    // over as it is composed (layPixelOver), for a destination that counts
+    // as cleared; empty for none. Every pixel of the frame's rows shows it,
+    // row 0 and the pixels past the picture too.
+    std::span<const std::uint8_t> under{};
 };
 
 // The brightness index of a heat value, 0 dark to 255 brightest.

@@ -1,5 +1,6 @@
 #include "renderer/FlameRenderer.h"
 
+#include "renderer/LayerOver.h"
 #include "renderer/Numbers.h"
 #include "renderer/PlaneGeometry.h"
 #include "renderer/TransitionCutOut.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <span>
@@ -98,10 +100,10 @@ struct FlameRenderer::Frame {
 void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
                                 const std::uint8_t* source, int rowStride)
 {
-    if (width <= 0 || height <= 0 || rowStride < width || destination == nullptr || source == nullptr ||
+    if (width <= 0 || height <= 0 || std::llabs(rowStride) < width || destination == nullptr || source == nullptr ||
         !buffers.fit(width, height))
         return;
-    const std::size_t frameBytes = 4 * std::size_t(rowStride) * std::size_t(height);
+    const std::size_t frameBytes = frameBytesOf(height, rowStride);
     const std::span<std::uint8_t> destinationFrame(destination, frameBytes);
     const std::span<const std::uint8_t> sourceFrame(source, frameBytes);
     const StageKernels& kernels = StageKernels::of(path);
@@ -128,8 +130,11 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         if (!kernels.maskOncePerFrame || (contourRead && contourPlane.size() != buffers.maskPlane.size()))
             contourPlane.assign(buffers.maskPlane.size(), 0);
     } catch (const std::bad_alloc&) {
-        if (frameCleared)
+        if (frameCleared) {
             std::fill(destinationFrame.begin(), destinationFrame.end(), std::uint8_t(0));
+            if (overSource)
+                layRowOver(destinationFrame.data(), sourceFrame.data(), frameBytes / 4);
+        }
         return;
     }
 
@@ -158,7 +163,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         .destination = destinationFrame,
         .rowStride = rowStride,
         .frameCleared = frameCleared,
-        .maskInputs = {parameters.invert != 0, parameters.useAlphaChannel != 0, transition},
+        .maskInputs = {parameters.invert != 0, parameters.useAlphaChannel != 0, transition, rowStride},
         .mask = mask,
         .contour = contour,
         .heat = buffers.heatPlane,
@@ -362,14 +367,38 @@ void FlameRenderer::compose(const Frame& frame)
     const FilterParameters& parameters = frame.parameters;
     const int width = frame.geometry.width;
     const int height = frame.geometry.height;
-    const CompositeInputs composite{parameters.maskType, parameters.alpha, parameters.useGlow != 0};
-    frame.kernels.composeFlames(frame.destination, width, height, frame.rowStride, frame.heat, frame.mask, colorTable,
+    // The glow tints the flame layer before it goes over the picture.
+    const bool over = overSource && frame.frameCleared;
+    const bool overAsComposed = over && !parameters.useGlow;
+    CompositeInputs composite{parameters.maskType, parameters.alpha, parameters.useGlow != 0};
+    if (overAsComposed)
+        composite.under = frame.source;
+    // The colours in the frames' channel order: the stages take the first
+    // colour byte of an entry for the first of a pixel.
+    Colour glowColor = parameters.glowColor;
+    const ColorTable* colours = &colorTable;
+    ColorTable swapped;
+    if (channelOrder == ChannelOrder::rgba) {
+        swapped = colorTable;
+        for (ColorEntry& entry : swapped)
+            std::swap(entry[0], entry[2]);
+        colours = &swapped;
+        glowColor = Colour(blueOf(glowColor) | greenOf(glowColor) << 8 | redOf(glowColor) << 16);
+    }
+    frame.kernels.composeFlames(frame.destination, width, height, frame.rowStride, frame.heat, frame.mask, *colours,
                                 composite, frame.frameCleared, frame.workspace);
     // Without its buffers the frame goes out as composed, without the glow.
     if (parameters.useGlow) {
-        const GlowInputs glow{parameters.glowSize, parameters.glowVolume, parameters.glowColor};
+        const GlowInputs glow{parameters.glowSize, parameters.glowVolume, glowColor};
         frame.kernels.renderGlow(frame.destination, width, height, frame.rowStride, frame.heat, glow, frame.workspace);
     }
+    if (over && !overAsComposed)
+        frame.workspace.lanes.run([&](int lane, int laneCount) {
+            const std::size_t pixels = frame.destination.size() / 4;
+            const std::size_t first = pixels * std::size_t(lane) / std::size_t(laneCount);
+            const std::size_t end = pixels * std::size_t(lane + 1) / std::size_t(laneCount);
+            layRowOver(frame.destination.data() + 4 * first, frame.source.data() + 4 * first, end - first);
+        });
 }
 
 } // namespace torvik

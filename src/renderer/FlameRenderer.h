@@ -7,6 +7,7 @@
 
 #include "effect/FilterParameters.h"
 #include "renderer/ColorTable.h"
+#include "renderer/FrameLayout.h"
 #include "renderer/Particles.h"
 #include "renderer/Random.h"
 #include "renderer/StageKernels.h"
@@ -73,9 +74,20 @@ class FlameRenderer {
     // 2160 splitting won, 4.45 ms against 5.30.
     std::size_t twoLaneRowCells = 4000000;
 
-    // Render one frame of width × height pixels (4 bytes each: blue, green,
-    // red, alpha; row 0 at the bottom; rows rowStride pixels apart). Does
-    // nothing at all unless the planes fit that size.
+    // The channel order of the frames a host hands in, chosen once: the
+    // flame colours are looked up in it, and every other stage is blind to
+    // it.
+    ChannelOrder channelOrder = ChannelOrder::bgra;
+    // Lay the flame layer over the source (layPixelOver) on frames that no
+    // transition cuts, as a host that shows the picture under the fire
+    // would after the render, but while each row is still in the caches.
+    bool overSource = false;
+
+    // Render one frame of width × height pixels (4 bytes each, in
+    // channelOrder with the alpha last; row 0 at the bottom) from source
+    // into destination, both laid out as FrameLayout.h says for rowStride
+    // and starting at their first byte in memory. Does nothing at all
+    // unless the planes fit that size.
     void renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
                      const std::uint8_t* source, int rowStride);
 

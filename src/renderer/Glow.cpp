@@ -1,4 +1,5 @@
 #include "renderer/Glow.h"
+#include "renderer/FrameLayout.h"
 #include "renderer/PlaneGeometry.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int 
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* glow =
             smooth.data() + std::size_t(2 * blockSize + y) * smoothWidth + std::size_t(2 * blockSize);
-        std::uint8_t* pixel = destination.data() + 4 * std::size_t(y) * std::size_t(rowStride);
+        std::uint8_t* pixel = destination.data() + rowOffset(y, height, rowStride);
         for (int x = 0; x < width; ++x, pixel += 4) {
             const std::uint8_t g = glow[x];
             if (g == 0)

@@ -1,5 +1,6 @@
 #include "renderer/MaskExtraction.h"
 
+#include "renderer/FrameLayout.h"
 #include "renderer/Numbers.h"
 #include "renderer/PlaneGeometry.h"
 #include "renderer/SweepCurve.h"
@@ -12,7 +13,10 @@ namespace torvik {
 
 namespace {
 
-std::size_t pixelOffset(int x, int y, int width) { return 4 * (std::size_t(x) + std::size_t(y) * std::size_t(width)); }
+std::size_t pixelOffset(int x, int y, int width, int height, const MaskInputs& inputs)
+{
+    return 4 * std::size_t(x) + rowOffset(y, height, inputs.strideFor(width));
+}
 
 void extractBrightness(std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,
                        const MaskInputs& inputs)
@@ -22,7 +26,7 @@ void extractBrightness(std::span<const std::uint8_t> source, int width, int heig
     // two columns and three rows of the source are never sampled.
     for (int y = 0; y + 3 < height; ++y) {
         for (int x = 0; x + 2 < width; ++x) {
-            const std::uint8_t* pixel = &source[pixelOffset(x, y, width)];
+            const std::uint8_t* pixel = &source[pixelOffset(x, y, width, height, inputs)];
             if (pixel[3] == 0 && !inputs.useAlphaChannel)
                 continue;
             const std::uint8_t lum = std::max({pixel[0], pixel[1], pixel[2]});
@@ -39,7 +43,7 @@ void stampEdgePoint(int x, int y, std::span<const std::uint8_t> source, int widt
 {
     if (x < 0 || x >= width || y < 0 || y >= height)
         return;
-    const std::uint8_t alpha = source[pixelOffset(x, y, width) + 3];
+    const std::uint8_t alpha = source[pixelOffset(x, y, width, height, inputs) + 3];
     const bool qualifies = inputs.invert ? alpha == 0 : alpha != 0 || inputs.useAlphaChannel;
     if (qualifies)
         stampSquare(x, y, width, height, plane);

@@ -17,9 +17,14 @@ struct MaskInputs {
     bool invert = false;
     bool useAlphaChannel = false;
     Transition transition;
+    // The source's rows as FrameLayout.h has them; 0 for rows exactly the
+    // width apart, bottom-up.
+    int rowStride = 0;
+
+    int strideFor(int width) const { return rowStride != 0 ? rowStride : width; }
 };
 
-// Write the mask of a width × height source (rows width pixels apart) into
+// Write the mask of a width × height source (rows as inputs.rowStride says) into
 // a plane of (width + 4) × (height + 5) cells. Cells are only ever written,
 // never cleared.
 void extractMask(std::span<const std::uint8_t> source, int width, int height, std::span<std::uint8_t> plane,

@@ -66,6 +66,10 @@ struct SplitStages {
                           const optimised::Share& share);
 };
 
+// Frames reach the kernels as a span over their memory and a rowStride,
+// laid out as FrameLayout.h says: a negative stride is a frame stored
+// top-down. The channel order is the renderer's business alone: the colours
+// it hands in are already in the frames' order.
 struct StageKernels {
     // Mask work whose result nobody reads is skipped: the mask and contour
     // are extracted on the first step of a frame only (extraction writes the

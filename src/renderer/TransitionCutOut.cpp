@@ -1,6 +1,7 @@
 #include "renderer/TransitionCutOut.h"
 
 #include "effect/FilterParameters.h"
+#include "renderer/FrameLayout.h"
 #include "renderer/SweepCurve.h"
 
 #include <algorithm>
@@ -15,14 +16,15 @@ namespace {
 
 class Cut {
   public:
-    Cut(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int rowStride, bool opaque)
-        : destination(destination), source(source), rowStride(rowStride), opaque(opaque)
+    Cut(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int height, int rowStride,
+        bool opaque)
+        : destination(destination), source(source), height(height), rowStride(rowStride), opaque(opaque)
     {
     }
 
     void apply(int x, int y, bool clear) const
     {
-        const std::size_t offset = 4 * (std::size_t(x) + std::size_t(y) * std::size_t(rowStride));
+        const std::size_t offset = 4 * std::size_t(x) + rowOffset(y, height, rowStride);
         std::uint8_t* pixel = destination.data() + offset;
         if (clear) {
             std::memset(pixel, 0, 4);
@@ -36,6 +38,7 @@ class Cut {
   private:
     std::span<std::uint8_t> destination;
     std::span<const std::uint8_t> source;
+    int height;
     int rowStride;
     bool opaque;
 };
@@ -175,7 +178,7 @@ bool roundClears(int x, int y, int width, int height, float f, bool gate)
 bool cutOutDestination(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width, int height,
                        int rowStride, const Transition& transition, bool useAlphaChannel)
 {
-    const std::size_t frameBytes = 4 * std::size_t(rowStride) * std::size_t(height);
+    const std::size_t frameBytes = frameBytesOf(height, rowStride);
     const float f = transition.phase / 255.0f;
     if (f <= 0.0f) {
         std::copy_n(source.begin(), frameBytes, destination.begin());
@@ -185,7 +188,7 @@ bool cutOutDestination(std::span<std::uint8_t> destination, std::span<const std:
         std::fill_n(destination.begin(), frameBytes, std::uint8_t(0));
         return false;
     }
-    const Cut cut(destination, source, rowStride, useAlphaChannel);
+    const Cut cut(destination, source, height, rowStride, useAlphaChannel);
     switch (transition.effectType) {
     case effectGate:
     case effectHole:

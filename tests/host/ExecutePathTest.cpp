@@ -1,7 +1,11 @@
 #include "host/ExecutePath.h"
 
 #include "HostFrame.h"
+#include "renderer/LayerOver.h"
 #include "support/AddressSpace.h"
+#include "support/FrameRows.h"
+#include "support/TestPicture.h"
+#include "support/VectorLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +406,104 @@ TEST(ExecutePath, ASourceOfAnotherSizeIsReadOnlyInsideItsBounds)
             ASSERT_TRUE(frame.destination == expected.destination) << "frame " << n;
         }
         EXPECT_FALSE(expected.destinationUntouched());
+    }
+}
+
+// A host that keeps its frames top-down in red, green, blue, alpha (as
+// frei0r hosts do) hands them over as they are, with a negative row spacing
+// and the renderer set to its channel order, and may have the fire laid over
+// the picture by the renderer. Every frame is the mirror image of what the
+// module's own layout gives, laid over the picture afterwards where asked:
+// on both paths and at every vector level, and from a source of another size.
+TEST(ExecutePath, TopDownFramesInTheHostsChannelOrderMirrorTheModulesFrames)
+{
+    // Odd, and large enough for flames.
+    constexpr int width = 161;
+    constexpr int height = 121;
+    struct Case {
+        const char* what;
+        std::function<void(FilterParameters&)> edit;
+        bool over;
+        int sourceHeight;
+    };
+    const Case cases[] = {
+        {"defaults", {}, false, height},
+        {"defaults over the picture", {}, true, height},
+        {"sparks, drops and an orange glow over the picture",
+         [](FilterParameters& p) {
+             p.velocity = 56;
+             p.useSpark = 1;
+             p.sparkDensity = 200;
+             p.useDroplet = 1;
+             p.useGlow = 1;
+             p.glowColor = 0x2080F0;
+         },
+         true, height},
+        {"In, inverted, a custom palette, over the picture",
+         [](FilterParameters& p) {
+             p.maskType = maskIn;
+             p.invert = 1;
+             p.useCustomPalette = 1;
+             p.paletteColors = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};
+         },
+         true, height},
+        {"a page turning",
+         [](FilterParameters& p) {
+             p.useTransition = 1;
+             p.effectType = effectPage;
+             p.phase = 100;
+         },
+         false, height},
+        {"a source of fewer rows, over the picture", {}, true, 70},
+    };
+    // The test picture, partly translucent and partly transparent, as the
+    // module's frames hold it and as the host holds it.
+    std::vector<std::uint8_t> picture = testing::paintTestPicture(width, height);
+    for (std::size_t i = 3; i < picture.size(); i += 4 * 7)
+        picture[i] = i % 3 == 0 ? 0 : 128;
+
+    testing::VectorLevels levels;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilterParameters parameters = defaultParameters();
+        if (c.edit)
+            c.edit(parameters);
+        std::vector<std::uint8_t> source(picture.begin(),
+                                         picture.begin() + std::ptrdiff_t(frameBytes(width, c.sourceHeight)));
+        const std::vector<std::uint8_t> hostSource = testing::flipAndSwap(source, width, c.sourceHeight);
+        for (const RenderPath renderPath : {RenderPath::optimised, RenderPath::reference}) {
+            SCOPED_TRACE(renderPath == RenderPath::optimised ? "optimised" : "reference");
+            levels.forEach([&] {
+                HostFrame expected(width, height);
+                std::fill(expected.source.begin(), expected.source.end(), std::uint8_t(0));
+                std::copy(source.begin(), source.end(), expected.source.begin());
+                expected.useSettings(makeTrack(parameters));
+                HostFrame frame(width, height);
+                std::vector<std::uint8_t> out(frameBytes(width, height), testing::untouched);
+                frame.setTopDownFrames(width, height, hostSource.data(), out.data());
+                frame.sourceMap.bottom = c.sourceHeight;
+                frame.sourceMap.pixels =
+                    const_cast<std::uint8_t*>(hostSource.data()) + frameBytes(width, c.sourceHeight - 1);
+                frame.useSettings(makeTrack(parameters));
+                auto modules = std::make_unique<ExecutePath>();
+                auto hosts = std::make_unique<ExecutePath>();
+                modules->renderer.path = hosts->renderer.path = renderPath;
+                hosts->renderer.channelOrder = ChannelOrder::rgba;
+                hosts->renderer.overSource = c.over;
+                for (std::int32_t n = 0; n < 3; ++n) {
+                    expected.record.frameIndex = frame.record.frameIndex = n;
+                    ASSERT_EQ(modules->renderFrame(expected.record), FrameOutcome::rendered);
+                    ASSERT_EQ(hosts->renderFrame(frame.record), FrameOutcome::rendered);
+                    if (c.over)
+                        for (std::size_t i = 0; i < expected.destination.size(); i += 4)
+                            layPixelOver(&expected.destination[i], &expected.source[i]);
+                    ASSERT_TRUE(testing::flipAndSwap(expected.destination, width, height) == out) << "frame " << n;
+                }
+                // Flames to colour, so that agreeing means something.
+                const Plane& heat = modules->renderer.buffers.heatPlane;
+                EXPECT_TRUE(std::any_of(heat.begin(), heat.end(), [](std::uint8_t v) { return v > 100; }));
+            });
+        }
     }
 }
 

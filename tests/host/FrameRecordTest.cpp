@@ -31,6 +31,23 @@ TEST(FrameRecord, MapsCoverTheWholeFrameAndTheRecordReachesThem)
     EXPECT_EQ(record.settingsHandle, nullptr);
 }
 
+// A frame stored top-down is mapped from row 0, the bottom of the picture
+// and the last row in memory, with a negative row spacing.
+TEST(FrameRecord, TopDownMapsStartAtTheirLastRowAndStepBack)
+{
+    std::vector<std::uint8_t> source(frameBytes(5, 3));
+    std::vector<std::uint8_t> destination(source.size());
+    FrameRecord frame;
+    frame.setTopDownFrames(5, 3, source.data(), destination.data());
+    EXPECT_EQ(frame.sourceMap.pixels, source.data() + 2 * 20);
+    EXPECT_EQ(frame.destinationMap.pixels, destination.data() + 2 * 20);
+    for (const PixelMap* map : {&frame.sourceMap, &frame.destinationMap}) {
+        EXPECT_EQ(map->rowBytes, -20);
+        EXPECT_EQ(map->right, 5);
+        EXPECT_EQ(map->bottom, 3);
+    }
+}
+
 TEST(FrameRecord, AWidthWhoseRowBytesOverflowGetsNoRowBytes)
 {
     const PixelMap map = frameMap(std::numeric_limits<std::int32_t>::max() / 4 + 1, 1, nullptr);

@@ -1,8 +1,11 @@
 #include "renderer/FlameCompositing.h"
+#include "renderer/LayerOver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace torvik {
@@ -153,6 +156,50 @@ TEST(ComposeFlamesTest, TheRowStrideSeparatesRows)
         for (int x = 0; x < 8; ++x) {
             const std::uint8_t alpha = layer.frame[std::size_t(4 * (x + 8 * y) + 3)];
             EXPECT_EQ(alpha, x < 6 ? 255 : 0x11) << x << "," << y;
+        }
+    }
+}
+
+// Rows laid over four pixels at a time give the pixel rule's bytes: every
+// alpha on top over opaque pixels, runs with transparent and translucent
+// pixels below (which leave the four-at-a-time form), empty layers over
+// transparent pixels that carry colour, and rows of every length up to 13.
+TEST(LayerOverTest, RowsGiveThePixelRulesBytes)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return std::uint8_t(seed >> 24);
+    };
+    constexpr std::size_t pixels = 256 * 8;
+    std::vector<std::uint8_t> top(4 * pixels);
+    std::vector<std::uint8_t> below(4 * pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::uint8_t* t = &top[4 * i];
+        std::uint8_t* b = &below[4 * i];
+        for (int c = 0; c < 3; ++c) {
+            t[c] = next();
+            b[c] = next();
+        }
+        t[3] = std::uint8_t(i % 256);
+        // Mostly opaque below; a few runs transparent or translucent.
+        const std::size_t run = i / 4 % 16;
+        b[3] = run == 5 ? 0 : run == 9 ? std::uint8_t(next() | 1) : 255;
+        // Some groups of four empty on top, over opaque and transparent.
+        if (i / 4 % 7 == 3)
+            std::fill_n(t, 4, std::uint8_t(0));
+    }
+    for (const std::size_t count : {pixels, std::size_t(1), std::size_t(3), std::size_t(5), std::size_t(13)}) {
+        for (const std::size_t start : {std::size_t(0), std::size_t(1), std::size_t(2)}) {
+            SCOPED_TRACE(std::to_string(count) + " pixels from " + std::to_string(start));
+            if (start + count > pixels)
+                continue;
+            std::vector<std::uint8_t> expected = top;
+            for (std::size_t i = start; i < start + count; ++i)
+                layPixelOver(&expected[4 * i], &below[4 * i]);
+            std::vector<std::uint8_t> row = top;
+            layRowOver(&row[4 * start], &below[4 * start], count);
+            ASSERT_EQ(row, expected);
         }
     }
 }

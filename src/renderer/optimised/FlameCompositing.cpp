@@ -1,4 +1,6 @@
 #include "renderer/optimised/FlameCompositing.h"
+#include "renderer/FrameLayout.h"
+#include "renderer/LayerOver.h"
 #include "renderer/PlaneGeometry.h"
 #include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/VectorLevel.h"
@@ -118,6 +120,66 @@ void composeClearedRowBaseline(std::uint8_t* pixel, const std::uint8_t* heat, co
         break;
     case Shown::nowhere:
         std::memset(pixel, 0, 4 * count);
+        break;
+    }
+}
+
+// A cleared row laid over the picture under it as it is composed, sixteen
+// cells at a time: sixteen cold cells show the picture as it is, with its
+// transparent pixels cleared (a transparent layer over them gives nothing),
+// read straight from the picture; others are composed and then laid over
+// it. Every vector level takes this form: the picture's reads set its pace.
+template <Shown shown>
+void composeOverRowSse2(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask,
+                        const std::uint8_t* under, std::size_t count, const FlamePixels& pixels)
+{
+    std::size_t x = 0;
+#if TORVIK_X86_KERNELS
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaBits = _mm_set1_epi32(std::int32_t(0xFF000000u));
+    for (; x + 16 <= count; x += 16) {
+        // The picture comes from far beyond the caches: a line is asked for
+        // ahead of its reads.
+        __builtin_prefetch(under + 4 * x + 2048, 0, 3);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heat + x));
+        if constexpr (shown != Shown::everywhere) {
+            const __m128i off = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), zero);
+            v = shown == Shown::onMask ? _mm_andnot_si128(off, v) : _mm_and_si128(off, v);
+        }
+        std::uint8_t* out = pixel + 4 * x;
+        const std::uint8_t* below = under + 4 * x;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xFFFF) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 16 * k));
+                const __m128i transparent = _mm_cmpeq_epi32(_mm_and_si128(b, alphaBits), zero);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm_andnot_si128(transparent, b));
+            }
+            continue;
+        }
+        composeClearedRowSse2<shown>(out, heat + x, mask + x, 16, pixels);
+        layRowOver(out, below, 16);
+    }
+#endif
+    composeClearedCells(pixel + 4 * x, heat + x, mask + x, count - x, shown, pixels);
+    layRowOver(pixel + 4 * x, under + 4 * x, count - x);
+}
+
+void composeOverRow(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask, const std::uint8_t* under,
+                    std::size_t count, Shown shown, const FlamePixels& pixels)
+{
+    switch (shown) {
+    case Shown::everywhere:
+        composeOverRowSse2<Shown::everywhere>(pixel, heat, mask, under, count, pixels);
+        break;
+    case Shown::onMask:
+        composeOverRowSse2<Shown::onMask>(pixel, heat, mask, under, count, pixels);
+        break;
+    case Shown::offMask:
+        composeOverRowSse2<Shown::offMask>(pixel, heat, mask, under, count, pixels);
+        break;
+    case Shown::nowhere:
+        std::memset(pixel, 0, 4 * count);
+        layRowOver(pixel, under, count);
         break;
     }
 }
@@ -324,23 +386,34 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
     const auto clearedRow = compositingKernels().composeClearedRow;
 
     const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
-    const std::size_t rowBytes = 4 * std::size_t(rowStride);
+    const std::size_t rowBytes = rowBytesOf(rowStride);
     const std::size_t pictureBytes = 4 * std::size_t(width);
+    const bool over = destinationCleared && !inputs.under.empty();
     lanes.run([&](int lane, int laneCount) {
         const int first = int(std::int64_t(height) * lane / laneCount);
         const int end = int(std::int64_t(height) * (lane + 1) / laneCount);
-        for (int y = first; y < end; ++y) {
-            std::uint8_t* row = destination.data() + std::size_t(y) * rowBytes;
+        for (int i = first; i < end; ++i) {
+            const int y = inMemoryOrder(i, first, end, rowStride);
+            const std::size_t offset = rowOffset(y, height, rowStride);
+            std::uint8_t* row = destination.data() + offset;
             const std::size_t cellRow = geometry.shownCellOf(0, y);
             if (destinationCleared) {
                 // Row 0 and the pixels past the picture stay cleared.
                 if (y == 0) {
                     std::memset(row, 0, rowBytes);
-                    continue;
+                    if (over)
+                        layRowOver(row, inputs.under.data() + offset, rowBytes / 4);
+                } else if (over) {
+                    composeOverRow(row, heatPlane.data() + cellRow, maskPlane.data() + cellRow,
+                                   inputs.under.data() + offset, std::size_t(width), shown, pixels);
+                    std::memset(row + pictureBytes, 0, rowBytes - pictureBytes);
+                    layRowOver(row + pictureBytes, inputs.under.data() + offset + pictureBytes,
+                               (rowBytes - pictureBytes) / 4);
+                } else {
+                    clearedRow(row, heatPlane.data() + cellRow, maskPlane.data() + cellRow, std::size_t(width), shown,
+                               pixels);
+                    std::memset(row + pictureBytes, 0, rowBytes - pictureBytes);
                 }
-                clearedRow(row, heatPlane.data() + cellRow, maskPlane.data() + cellRow, std::size_t(width), shown,
-                           pixels);
-                std::memset(row + pictureBytes, 0, rowBytes - pictureBytes);
             } else if (y != 0) {
                 composeRow(row, heatPlane.data() + cellRow, maskPlane.data() + cellRow, width, inputs, looks);
             }

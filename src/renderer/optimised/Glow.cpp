@@ -1,4 +1,5 @@
 #include "renderer/optimised/Glow.h"
+#include "renderer/FrameLayout.h"
 #include "renderer/PlaneGeometry.h"
 #include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/VectorLevel.h"
@@ -302,7 +303,7 @@ bool renderGlow(std::span<std::uint8_t> destination, int width, int height, int 
     lanes.run([&](int lane, int laneCount) {
         const int end = int(std::int64_t(height) * (lane + 1) / laneCount);
         for (int y = int(std::int64_t(height) * lane / laneCount); y < end; ++y)
-            tintRow(destination.data() + 4 * std::size_t(y) * std::size_t(rowStride),
+            tintRow(destination.data() + rowOffset(y, height, rowStride),
                     smooth.data() + std::size_t(2 * blockSize + y) * smoothWidth + std::size_t(2 * blockSize),
                     std::size_t(width), blends.data());
     });

@@ -1,4 +1,5 @@
 #include "renderer/optimised/MaskExtraction.h"
+#include "renderer/FrameLayout.h"
 #include "renderer/PlaneGeometry.h"
 #include "renderer/optimised/KernelTargets.h"
 #include "renderer/optimised/VectorLevel.h"
@@ -203,11 +204,15 @@ void extractMask(std::span<const std::uint8_t> source, int width, int height, st
     const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     const int rows = height - 3;
     const auto row = maskKernels().brightnessRow;
+    const int rowStride = inputs.strideFor(width);
     lanes.run([&](int lane, int laneCount) {
+        const int first = int(std::int64_t(rows) * lane / laneCount);
         const int end = int(std::int64_t(rows) * (lane + 1) / laneCount);
-        for (int y = int(std::int64_t(rows) * lane / laneCount); y < end; ++y)
-            row(source.data() + 4 * std::size_t(y) * std::size_t(width), plane.data() + geometry.sourceCellOf(0, y),
+        for (int i = first; i < end; ++i) {
+            const int y = inMemoryOrder(i, first, end, rowStride);
+            row(source.data() + rowOffset(y, height, rowStride), plane.data() + geometry.sourceCellOf(0, y),
                 std::size_t(width) - 2, inputs.invert, inputs.useAlphaChannel);
+        }
     });
 }
 

@@ -1,6 +1,7 @@
 #include "renderer/optimised/TransitionCutOut.h"
 
 #include "effect/FilterParameters.h"
+#include "renderer/FrameLayout.h"
 #include "renderer/SweepCurve.h"
 #include "renderer/optimised/KernelTargets.h"
 
@@ -151,12 +152,11 @@ bool cutOutDestination(std::span<std::uint8_t> destination, std::span<const std:
             lastRow[std::size_t(x)] = stretch.last;
         }
     }
-    const std::size_t rowBytes = 4 * std::size_t(rowStride);
     lanes.run([&](int lane, int laneCount) {
         const int end = int(std::int64_t(height) * (lane + 1) / laneCount);
         for (int y = int(std::int64_t(height) * lane / laneCount); y < end; ++y) {
-            std::uint8_t* to = destination.data() + std::size_t(y) * rowBytes;
-            const std::uint8_t* from = source.data() + std::size_t(y) * rowBytes;
+            std::uint8_t* to = destination.data() + rowOffset(y, height, rowStride);
+            const std::uint8_t* from = source.data() + rowOffset(y, height, rowStride);
             if (round) {
                 for (int x = 0; x < width; ++x) {
                     if (roundClears(x, y, width, height, f, type == effectGate))

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -581,6 +582,44 @@ TEST_F(Frei0rPluginTest, OverThePictureLaysTheLayerOverTheInput)
             ASSERT_EQ(shown, expected);
         }
         EXPECT_TRUE(burnsSomewhere || c.transition);
+    }
+}
+
+// Some hosts hand their frame in as the output too. The renderer reads the
+// host's frames where they are, so such a frame must come out as a frame
+// with an output of its own does: over the picture (with the glow, which is
+// laid over after the flames), as the layer alone, and under a transition.
+TEST_F(Frei0rPluginTest, AFrameHandedInAsItsOwnOutputComesOutTheSame)
+{
+    FilterParameters glowing = defaultParameters();
+    glowing.useGlow = 1;
+    glowing.useSpark = 1;
+    const struct {
+        const char* what;
+        FilterParameters parameters;
+        bool overPicture;
+    } cases[] = {
+        {"defaults over the picture", defaultParameters(), true},
+        {"glow and sparks over the picture", glowing, true},
+        {"the layer alone", defaultParameters(), false},
+        {"a transition", transitionParameters(), true},
+    };
+    const auto source = sourceFrame();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frei0rInstance apart(*plugin, width, height);
+        Frei0rInstance inPlace(*plugin, width, height);
+        for (Frei0rInstance* instance : {&apart, &inPlace}) {
+            setAll(*instance, c.parameters);
+            instance->setDouble(frei0r::overPictureIndex(), c.overPicture ? 1.0 : 0.0);
+        }
+        for (int n = 0; n < frames; ++n) {
+            const auto expected = apart.render(n / 25.0, source);
+            std::vector<std::uint32_t> frame(source.size() / 4);
+            std::memcpy(frame.data(), source.data(), source.size());
+            plugin->update(inPlace.handle, n / 25.0, frame.data(), frame.data());
+            ASSERT_EQ(std::memcmp(frame.data(), expected.data(), expected.size()), 0) << "frame " << n;
+        }
     }
 }
 
