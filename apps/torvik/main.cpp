@@ -200,7 +200,8 @@ int run(int argc, char** argv)
                      "Leave out the sound. By default a video output carries the input's sound\n"
                      "(never that of --over or --matte), trimmed to the rendered frames: copied\n"
                      "where the format takes its codec, else as AAC (.mp4, .mov), Opus (.webm)\n"
-                     "or FLAC (.mkv). GIF and PNG outputs have none");
+                     "or FLAC (.mkv), in the encoder's nearest channel layout. GIF and PNG outputs\n"
+                     "have none");
     render->add_flag("--ignore-errors", renderRequest.ignoreErrors,
                      "Write what could be decoded of a damaged input (with a warning) rather than fail");
     render

@@ -228,6 +228,180 @@ TEST_F(Footage, SoundIsCarriedTrimmedAndInSync)
     EXPECT_FALSE(probe(folder / "still.gif").streams.contains(AVMEDIA_TYPE_AUDIO));
 }
 
+// An MPEG program stream whose audio packet `which` (counting those that
+// carry a time) repeats the time of the one before, as some DVDs have it.
+void repeatAudioTime(const fs::path& from, const fs::path& to, int which)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // The times of private stream 1 (AC-3 on DVDs): five bytes after a
+    // header whose flags say a time is there.
+    std::vector<std::size_t> times;
+    for (std::size_t at = bytes.find("\x00\x00\x01\xbd", 0, 4); at != std::string::npos && at + 14 < bytes.size();
+         at = bytes.find("\x00\x00\x01\xbd", at + 4, 4))
+        if ((static_cast<unsigned char>(bytes[at + 7]) & 0x80) != 0)
+            times.push_back(at + 9);
+    ASSERT_GT(times.size(), std::size_t(which));
+    std::copy_n(bytes.begin() + std::ptrdiff_t(times[std::size_t(which) - 1]), 5,
+                bytes.begin() + std::ptrdiff_t(times[std::size_t(which)]));
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
+// The channels of a file's first audio stream, by name, with the loudness
+// (root mean square) of each as decoded.
+std::map<std::string, double> channelLoudness(const fs::path& path)
+{
+    std::map<std::string, double> loudness;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return loudness;
+    InputContext format(raw);
+    avformat_find_stream_info(raw, nullptr);
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (index < 0)
+        return loudness;
+    CodecContext decoder(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(decoder.get(), raw->streams[index]->codecpar);
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return loudness;
+    std::vector<double> squares;
+    std::int64_t count = 0;
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    auto take = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            const int channels = frame->ch_layout.nb_channels;
+            squares.resize(std::size_t(channels));
+            const auto sampleFormat = AVSampleFormat(frame->format);
+            const bool planar = av_sample_fmt_is_planar(sampleFormat) != 0;
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    const std::uint8_t* plane = frame->extended_data[planar ? c : 0];
+                    const int at = planar ? i : i * channels + c;
+                    double value = 0;
+                    switch (av_get_packed_sample_fmt(sampleFormat)) {
+                    case AV_SAMPLE_FMT_FLT:
+                        value = reinterpret_cast<const float*>(plane)[at];
+                        break;
+                    case AV_SAMPLE_FMT_S16:
+                        value = reinterpret_cast<const std::int16_t*>(plane)[at] / 32768.0;
+                        break;
+                    case AV_SAMPLE_FMT_S32:
+                        value = reinterpret_cast<const std::int32_t*>(plane)[at] / 2147483648.0;
+                        break;
+                    default:
+                        ADD_FAILURE() << "samples of an unexpected format";
+                        return;
+                    }
+                    squares[std::size_t(c)] += value * value;
+                }
+            count += frame->nb_samples;
+            for (int c = 0; c < channels; ++c) {
+                char name[32] = {};
+                av_channel_name(name, sizeof name,
+                                av_channel_layout_channel_from_index(&frame->ch_layout, unsigned(c)));
+                loudness[name] = std::sqrt(squares[std::size_t(c)] / double(std::max<std::int64_t>(count, 1)));
+            }
+        }
+    };
+    while (av_read_frame(raw, packet.get()) >= 0) {
+        if (packet->stream_index == index)
+            avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        take();
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    take();
+    return loudness;
+}
+
+// The first audio packet of a file: its bytes, and when it starts.
+std::pair<std::string, double> firstAudioPacket(const fs::path& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return {};
+    InputContext format(raw);
+    avformat_find_stream_info(raw, nullptr);
+    const int index = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    PacketPtr packet(av_packet_alloc());
+    while (index >= 0 && av_read_frame(raw, packet.get()) >= 0) {
+        if (packet->stream_index == index)
+            return {std::string(reinterpret_cast<const char*>(packet->data), std::size_t(packet->size)),
+                    double(packet->pts) * av_q2d(raw->streams[index]->time_base)};
+        av_packet_unref(packet.get());
+    }
+    return {};
+}
+
+TEST_F(Footage, AwkwardSoundIsCarriedToEveryContainer)
+{
+    // A DVD-style program stream with AC-3 sound, one packet of which
+    // repeats the time of the one before (which a muxer refuses), and AC-3
+    // with side speakers, which Opus refuses as it is; here only the side
+    // speakers sound, so that a channel lost on the way shows.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "mpeg2video", "-c:a", "ac3", "-ac", "2", "-f",
+            "dvd", "plain.mpg"});
+    repeatAudioTime(folder / "plain.mpg", folder / "dvd.mpg", 8);
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=2", "-af", "pan=5.1(side)|SL=c0|SR=c0", "-c:v", "libx264",
+            "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "ac3", "side.mkv"});
+    const struct {
+        std::string input;
+        std::string output;
+        std::string codec; // of the sound written
+        bool mended;       // the repeated time moved, with a warning
+    } cases[] = {
+        {"dvd.mpg", "dvd.mp4", "ac3", true},        {"dvd.mpg", "dvd.mov", "ac3", true},
+        {"dvd.mpg", "dvd.mkv", "ac3", true},        {"dvd.mpg", "dvd.webm", "opus", false},
+        {"side.mkv", "side.mp4", "ac3", false},     {"side.mkv", "side.mov", "ac3", false},
+        {"side.mkv", "side.mkv.mkv", "ac3", false}, {"side.mkv", "side.webm", "opus", false},
+    };
+    constexpr double frame = 1.0 / 25;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " to " + c.output);
+        const Outcome run = torvik({"render", c.input, c.output, "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("out of order in time") != std::string::npos, c.mended) << run.err;
+        const Probe out = probe(folder / c.output);
+        ASSERT_TRUE(out.streams.contains(AVMEDIA_TYPE_AUDIO));
+        const StreamSpan& video = out.streams.at(AVMEDIA_TYPE_VIDEO);
+        const StreamSpan& audio = out.streams.at(AVMEDIA_TYPE_AUDIO);
+        EXPECT_EQ(audio.codec, c.codec);
+        EXPECT_NEAR(audio.start, video.start, frame);
+        EXPECT_NEAR(audio.end, video.end, frame);
+        const std::map<std::string, double> loudness = channelLoudness(folder / c.output);
+        if (c.input == "dvd.mpg") {
+            EXPECT_EQ(loudness.size(), 2u);
+            EXPECT_GT(loudness.at("FL"), 0.05);
+            continue;
+        }
+        // Six channels still, the sound in the rear pair only (Opus's 5.1
+        // has its rear speakers behind, not beside).
+        ASSERT_EQ(loudness.size(), 6u);
+        for (const auto& [name, level] : loudness) {
+            const bool rear = name == "SL" || name == "SR" || name == "BL" || name == "BR";
+            EXPECT_EQ(level > 0.05, rear) << name << " " << level;
+        }
+    }
+
+    // Copied AAC keeps its first packet, the priming that its decoder needs
+    // and drops, before the picture as in the input.
+    makeFootage("aac.mp4", "aac");
+    const auto [primer, primerStart] = firstAudioPacket(folder / "aac.mp4");
+    ASSERT_LT(primerStart, 0);
+    for (const char* output : {"copy.mp4", "copy.mov", "copy.mkv"}) {
+        SCOPED_TRACE(output);
+        ASSERT_EQ(torvik({"render", "aac.mp4", output, "--quiet"}).status, 0);
+        const auto [first, start] = firstAudioPacket(folder / output);
+        EXPECT_EQ(first, primer);
+        // Matroska keeps milliseconds.
+        EXPECT_NEAR(start - probe(folder / output).streams.at(AVMEDIA_TYPE_VIDEO).start, primerStart, 0.001);
+    }
+}
+
 TEST_F(Footage, ColourAndPixelShapeAreKept)
 {
     // A red HD picture: tagged BT.709 and converted with its matrix
