@@ -495,6 +495,23 @@ std::int64_t firstPacketEnd(const fs::path& path)
     return packet->pos + packet->size;
 }
 
+// A copy of a file with `count` bytes zeroed inside its first packet, from a
+// quarter of the way in.
+void zeroInFirstPacket(const fs::path& from, const fs::path& to, std::size_t count)
+{
+    AVFormatContext* raw = nullptr;
+    ASSERT_GE(avformat_open_input(&raw, from.c_str(), nullptr, nullptr), 0);
+    InputContext format(raw);
+    PacketPtr packet(av_packet_alloc());
+    ASSERT_GE(av_read_frame(raw, packet.get()), 0);
+    ASSERT_GE(packet->pos, 0);
+    ASSERT_GT(std::size_t(packet->size), count + std::size_t(packet->size) / 4);
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::fill_n(bytes.begin() + std::ptrdiff_t(packet->pos + packet->size / 4), count, '\0');
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
 // A GIF whose picture number `which` has LZW codes beyond any in its table
 // in the second half of its first data block.
 void breakGifPicture(const fs::path& from, const fs::path& to, int which)
@@ -527,10 +544,12 @@ void breakGifPicture(const fs::path& from, const fs::path& to, int which)
 
 TEST_F(Footage, DamagedMediaIsReportedWithItsFrames)
 {
-    // Five kinds of damage: an animated GIF cut short, one with a picture
+    // Six kinds of damage: an animated GIF cut short, one with a picture
     // whose data breaks off, a video with bytes overwritten in the middle, a
     // faststart MP4 cut short, a Matroska clip cut after its first frame
-    // (which once passed as a still picture of that frame).
+    // (which once passed as a still picture of that frame), and an H.264 key
+    // frame with 30 KB zeroed inside it, which the decoder conceals by
+    // smearing the rows above over the rest.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "clip.gif"});
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264", "-preset", "ultrafast",
             "-pix_fmt", "yuv420p", "-movflags", "+faststart", "clip.mp4"});
@@ -555,12 +574,15 @@ TEST_F(Footage, DamagedMediaIsReportedWithItsFrames)
     const std::int64_t firstFrameEnd = firstPacketEnd(folder / "clip.mkv");
     ASSERT_GT(firstFrameEnd, 0);
     damaged("clip.mkv", "cut.mkv", double(firstFrameEnd + 100) / double(fs::file_size(folder / "clip.mkv")), false);
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25,noise=alls=30:allf=t", "-frames:v", "10", "-c:v",
+            "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "key.mp4"});
+    zeroInFirstPacket(folder / "key.mp4", folder / "zeroed.mp4", 30000);
     const struct {
         const char* input;
         const char* says; // besides the frames
     } cases[] = {
         {"cut.gif", "frame "}, {"broken.gif", "frame 4: LZW decode failed"}, {"overwritten.mp4", "frame "},
-        {"cut.mp4", "frame "}, {"cut.mkv", "9 frames lost: frames 1 to 9"},
+        {"cut.mp4", "frame "}, {"cut.mkv", "9 frames lost: frames 1 to 9"},  {"zeroed.mp4", "frame 0: "},
     };
     for (const auto& [input, says] : cases) {
         SCOPED_TRACE(input);
@@ -585,7 +607,7 @@ TEST_F(Footage, DamagedMediaIsReportedWithItsFrames)
         fs::remove(folder / "out.mkv");
     }
     // The undamaged ones render cleanly.
-    for (const char* input : {"clip.gif", "clip.mp4", "clip.mkv"}) {
+    for (const char* input : {"clip.gif", "clip.mp4", "clip.mkv", "key.mp4"}) {
         const Outcome clean = torvik({"render", input, "out.mkv", "--frames", "3", "--quiet", "-y"});
         EXPECT_EQ(clean.status, 0) << input << clean.err;
         EXPECT_EQ(clean.err, "") << input;
