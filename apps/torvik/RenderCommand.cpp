@@ -248,6 +248,7 @@ void render(const RenderRequest& request)
     job.matte = request.matte;
     job.maxPixels = request.maxPixels;
     job.ignoreErrors = request.ignoreErrors;
+    job.squarePixels = request.squarePixels;
     job.output.quality = request.quality;
     job.output.evenSize = request.evenSize;
     job.output.overwrite = request.overwrite;

@@ -32,6 +32,7 @@ struct RenderRequest {
     EvenSize evenSize = EvenSize::refuse;
     std::int64_t maxPixels = defaultMaxPixels;
     bool noAudio = false;
+    bool squarePixels = false;
     bool ignoreErrors = false;
     bool overwrite = false;
     bool quiet = false;

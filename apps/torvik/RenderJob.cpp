@@ -4,6 +4,7 @@
 #include "FrameQueue.h"
 #include "ModuleHost.h"
 #include "Progress.h"
+#include "SquarePixels.h"
 
 #include "effect/FilterParameters.h"
 
@@ -263,6 +264,9 @@ void runRenderJob(RenderJob& job)
         }
     });
 
+    std::optional<SquarePixels> squarePixels;
+    if (job.squarePixels && av_cmp_q(clip.sampleAspect, AVRational{1, 1}) != 0)
+        squarePixels.emplace(clip.width, clip.height, clip.sampleAspect);
     stages.start("rendering " + name, [&] {
         try {
             FilterParameters parameters;
@@ -278,7 +282,15 @@ void runRenderJob(RenderJob& job)
                     evaluateAt(std::int32_t(item->index), job.track, parameters);
                     useMatte = parameters.useTransition == 0;
                 }
-                host.render(std::int32_t(item->index), useMatte ? item->matte : item->source, out.frame);
+                Frame& from = useMatte ? item->matte : item->source;
+                if (squarePixels) {
+                    Frame wide = squarePixels->toDisplay(from);
+                    Frame layer(squarePixels->displayWidth(), clip.height);
+                    host.render(std::int32_t(item->index), wide, layer);
+                    out.frame = squarePixels->toStored(layer);
+                } else {
+                    host.render(std::int32_t(item->index), from, out.frame);
+                }
                 switch (backdrop.kind) {
                 case Backdrop::Kind::source:
                     composite(out.frame, item->source);

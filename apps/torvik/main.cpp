@@ -202,6 +202,12 @@ int run(int argc, char** argv)
                      "where the format takes its codec, else as AAC (.mp4, .mov), Opus (.webm)\n"
                      "or FLAC (.mkv), in the encoder's nearest channel layout. GIF and PNG outputs\n"
                      "have none");
+    render->add_flag("--square-pixels", renderRequest.squarePixels,
+                     "Draw the fire in square pixels on footage whose pixels are not (anamorphic\n"
+                     "PAL or NTSC): it is rendered at the display width and scaled back, so that\n"
+                     "its flames look as round on screen as on square footage. The output keeps\n"
+                     "the input's size and pixel aspect. Default: the fire is drawn in the stored\n"
+                     "pixels");
     render->add_flag("--ignore-errors", renderRequest.ignoreErrors,
                      "Write what could be decoded of a damaged input (with a warning) rather than fail");
     render
@@ -282,6 +288,7 @@ int run(int argc, char** argv)
                "  $ torvik render clip.mp4 torch.mp4 --matte torch-matte.png\n"
                "  $ torvik render title.png title.webm --fps 29.97 --set glowColor=orange --set useGlow=1\n"
                "  $ torvik render clip.mov small.mp4 --codec libx265 --quality 28 --over black\n"
+               "  $ torvik render dvd.mpg burning.mp4 --square-pixels\n"
                "  $ torvik render clip.mp4 out.mkv --progress json 2> progress.jsonl\n"
                "  $ torvik key fire.tvk --frame-count 100 velocity=60 useSpark=1\n"
                "  $ torvik info fire.tvk --json\n");

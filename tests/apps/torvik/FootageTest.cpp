@@ -805,6 +805,85 @@ TEST_F(Footage, TheMattePutsFireOnlyWhereItIsWhite)
     EXPECT_EQ(matted[2], 0);
 }
 
+// Where a frame's fire is: its bounding box and how many pixels it covers.
+struct FireExtent {
+    int width = 0;
+    int height = 0;
+    int lit = 0;
+};
+
+FireExtent fireExtent(const Frame& frame)
+{
+    int left = frame.width, right = -1, bottom = frame.height, top = -1;
+    FireExtent extent;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (frame.row(y)[4 * x + 3] > 8) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y);
+                ++extent.lit;
+            }
+    extent.width = std::max(right - left + 1, 0);
+    extent.height = std::max(top - bottom + 1, 0);
+    return extent;
+}
+
+TEST_F(Footage, SquarePixelsDrawRoundFlamesOnAnamorphicFootage)
+{
+    // A bright disc on square-pixel footage shown 1024 x 576, and the same
+    // as anamorphic PAL: 720 x 576, each pixel 64/45 as wide as tall. Its
+    // flames blow sideways, where a stretch in the pixels' shape shows.
+    ffmpeg(
+        {"-f", "lavfi", "-i",
+         "color=c=black:size=1024x576:rate=25:duration=1.2,format=gray,geq=lum='if(lt(hypot(X-512,Y-380),60),255,0)'",
+         "-c:v", "ffv1", "square.mkv"});
+    ffmpeg({"-i", "square.mkv", "-vf", "scale=720:576,setsar=64/45", "-c:v", "ffv1", "pal.mkv"});
+    const struct {
+        std::vector<std::string> arguments;
+        const char* output;
+    } renders[] = {
+        {{"square.mkv"}, "square_fire.mkv"},
+        {{"pal.mkv"}, "stored_fire.mkv"},
+        {{"pal.mkv", "--square-pixels"}, "pal_fire.mkv"},
+        {{"square.mkv", "--square-pixels"}, "unchanged_fire.mkv"},
+    };
+    for (const auto& r : renders) {
+        std::vector<std::string> arguments = {"render", r.arguments.front(),    r.output, "--over",    "none",
+                                              "--set",  "flameDirection=right", "--set",  "oxygen=60", "--quiet"};
+        arguments.insert(arguments.end(), r.arguments.begin() + 1, r.arguments.end());
+        const Outcome run = torvik(arguments);
+        ASSERT_EQ(run.status, 0) << r.output << run.err;
+    }
+    // The PAL output keeps its size and pixel shape.
+    const Probe pal = probe(folder / "pal_fire.mkv");
+    EXPECT_EQ(pal.width, 720);
+    EXPECT_EQ(pal.height, 576);
+    EXPECT_EQ(av_cmp_q(pal.sampleAspect, AVRational{64, 45}), 0);
+
+    // As shown, the PAL clip's fire has the shape of the square clip's;
+    // drawn in stored pixels, its flames blow further.
+    const FireExtent square = fireExtent(readAll(folder / "square_fire.mkv").back());
+    const FireExtent drawn = fireExtent(readAll(folder / "pal_fire.mkv").back());
+    const FireExtent stored = fireExtent(readAll(folder / "stored_fire.mkv").back());
+    ASSERT_GT(square.lit, 2000);
+    constexpr double widen = 64.0 / 45;
+    const double shown = double(square.width) / square.height;
+    EXPECT_NEAR(drawn.width * widen / drawn.height / shown, 1, 0.05)
+        << drawn.width << " x " << drawn.height << " against " << square.width << " x " << square.height;
+    EXPECT_NEAR(double(drawn.height) / square.height, 1, 0.05);
+    EXPECT_GT(stored.width * widen / stored.height / shown, 1.1)
+        << stored.width << " x " << stored.height << " against " << square.width << " x " << square.height;
+
+    // Square pixels already: the option changes nothing.
+    const std::vector<Frame> plain = readAll(folder / "square_fire.mkv");
+    const std::vector<Frame> unchanged = readAll(folder / "unchanged_fire.mkv");
+    ASSERT_EQ(plain.size(), unchanged.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(plain[i].pixels, unchanged[i].pixels) << "frame " << i;
+}
+
 TEST_F(Footage, HostileInputIsRefusedClearly)
 {
     // A PNG that claims 100000 x 100000 pixels in a few bytes.
