@@ -307,8 +307,7 @@ void AudioTrack::carry(AVPacket& packet, double end)
         packet.stream_index = stream.out->index;
         packet.pos = -1;
         if (const int written = av_interleaved_write_frame(container_, &packet); written < 0)
-            throw Failure(stream.name + " cannot be written: " + errorText(written) +
-                          "; use --no-audio to leave the sound out");
+            failedToWrite(stream, written);
         return;
     }
     // A damaged packet loses its bit of sound, not the render.
@@ -331,8 +330,8 @@ void AudioTrack::mendTimestamps(Stream& stream, AVPacket& packet)
         return;
     const std::int64_t next = stream.lastDts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : stream.lastDts + 1;
     if (packet.dts != AV_NOPTS_VALUE && packet.pts != AV_NOPTS_VALUE && packet.dts > packet.pts) {
-        // Shown before it is decoded: the middle of the two and the next
-        // time is the likeliest.
+        // Shown before it is decoded: the median of its two times and the
+        // next one stands for both.
         std::int64_t middle = packet.pts;
         if (next != AV_NOPTS_VALUE)
             middle = packet.pts + packet.dts + next - std::min({packet.pts, packet.dts, next}) -
@@ -351,6 +350,15 @@ void AudioTrack::mendTimestamps(Stream& stream, AVPacket& packet)
     }
     if (packet.dts != AV_NOPTS_VALUE)
         stream.lastDts = packet.dts;
+}
+
+void AudioTrack::failedToWrite(const Stream& stream, int error) const
+{
+    checkStop();
+    // A full disk is no fault of the sound's.
+    if (container_->pb != nullptr && container_->pb->error < 0)
+        throw Failure("cannot write the sound: " + errorText(container_->pb->error));
+    throw Failure(stream.name + " cannot be written: " + errorText(error) + "; use --no-audio to leave the sound out");
 }
 
 void AudioTrack::encodeFrom(Stream& stream, AVFrame& frame, double end)
@@ -446,8 +454,7 @@ void AudioTrack::encode(Stream& stream, AVFrame* frame)
         av_packet_rescale_ts(packet.get(), stream.encoder->time_base, stream.out->time_base);
         packet->stream_index = stream.out->index;
         if (const int written = av_interleaved_write_frame(container_, packet.get()); written < 0)
-            throw Failure(stream.name + " cannot be written: " + errorText(written) +
-                          "; use --no-audio to leave the sound out");
+            failedToWrite(stream, written);
     }
 }
 

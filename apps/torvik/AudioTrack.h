@@ -44,6 +44,7 @@ class AudioTrack {
     bool readPacket();
     void carry(AVPacket& packet, double end);
     void mendTimestamps(Stream& stream, AVPacket& packet);
+    [[noreturn]] void failedToWrite(const Stream& stream, int error) const;
     void encodeFrom(Stream& stream, AVFrame& frame, double end);
     void drainFifo(Stream& stream, bool all);
     void encode(Stream& stream, AVFrame* frame);
