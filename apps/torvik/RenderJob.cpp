@@ -265,8 +265,18 @@ void runRenderJob(RenderJob& job)
     });
 
     std::optional<SquarePixels> squarePixels;
-    if (job.squarePixels && av_cmp_q(clip.sampleAspect, AVRational{1, 1}) != 0)
+    if (job.squarePixels && av_cmp_q(clip.sampleAspect, AVRational{1, 1}) != 0) {
+        // A file can claim any pixel shape: the wider picture is held to the
+        // same limit as the stored one.
+        const std::int64_t wide = displayWidth(clip.width, clip.sampleAspect);
+        if (wide * clip.height > job.maxPixels)
+            throw Failure("--square-pixels: " + name + " would be drawn " + std::to_string(wide) + " x " +
+                          std::to_string(clip.height) + " for its pixel aspect " +
+                          std::to_string(clip.sampleAspect.num) + ":" + std::to_string(clip.sampleAspect.den) +
+                          ", more than " + std::to_string(job.maxPixels) +
+                          " pixels; raise the limit with --max-pixels");
         squarePixels.emplace(clip.width, clip.height, clip.sampleAspect);
+    }
     stages.start("rendering " + name, [&] {
         try {
             FilterParameters parameters;

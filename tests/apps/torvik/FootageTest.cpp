@@ -876,6 +876,14 @@ TEST_F(Footage, SquarePixelsDrawRoundFlamesOnAnamorphicFootage)
     EXPECT_GT(stored.width * widen / stored.height / shown, 1.1)
         << stored.width << " x " << stored.height << " against " << square.width << " x " << square.height;
 
+    // The wider picture is held to the pixel limit as the stored one is.
+    const Outcome limited =
+        torvik({"render", "pal.mkv", "limited.mkv", "--square-pixels", "--max-pixels", "500000", "--frames", "1"});
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_NE(limited.err.find("torvik: --square-pixels: pal.mkv would be drawn 1024 x 576"), std::string::npos)
+        << limited.err;
+    EXPECT_FALSE(fs::exists(folder / "limited.mkv"));
+
     // Square pixels already: the option changes nothing.
     const std::vector<Frame> plain = readAll(folder / "square_fire.mkv");
     const std::vector<Frame> unchanged = readAll(folder / "unchanged_fire.mkv");
