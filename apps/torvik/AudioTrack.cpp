@@ -11,6 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace torvik::cli {
@@ -47,6 +49,33 @@ int sampleRateFor(const AVCodec& codec, int wanted)
     return 48000;
 }
 
+// The layout the encoder lists that is nearest to the input's: the input's
+// own when listed (or when the encoder lists none), else one of as many
+// channels sharing the most speakers with it (5.1 with side speakers
+// becomes 5.1 with back ones, which the resampler feeds from the sides),
+// else the one nearest in count.
+const AVChannelLayout& nearestListedLayout(const AVCodec& codec, const AVChannelLayout& input)
+{
+    const AVChannelLayout* best = &input;
+    int bestGap = std::numeric_limits<int>::max();
+    int bestShared = -1;
+    for (const AVChannelLayout* layout = codec.ch_layouts; layout != nullptr && layout->nb_channels > 0; ++layout) {
+        if (av_channel_layout_compare(layout, &input) == 0)
+            return input;
+        int shared = 0;
+        for (int i = 0; i < layout->nb_channels; ++i)
+            shared += av_channel_layout_index_from_channel(
+                          &input, av_channel_layout_channel_from_index(layout, unsigned(i))) >= 0;
+        const int gap = std::abs(layout->nb_channels - input.nb_channels);
+        if (gap < bestGap || (gap == bestGap && shared > bestShared)) {
+            best = layout;
+            bestGap = gap;
+            bestShared = shared;
+        }
+    }
+    return *best;
+}
+
 AVSampleFormat sampleFormatFor(const AVCodec& codec, AVSampleFormat input)
 {
     if (codec.sample_fmts == nullptr)
@@ -64,6 +93,7 @@ AVSampleFormat sampleFormatFor(const AVCodec& codec, AVSampleFormat input)
 
 struct AudioTrack::Stream {
     int input = -1;
+    std::string name; // "clip.mpg: its audio stream 1 (ac3)"
     AVStream* in = nullptr;
     AVStream* out = nullptr;
     bool copy = false;
@@ -72,6 +102,10 @@ struct AudioTrack::Stream {
     std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
     std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
     std::int64_t nextPts = AV_NOPTS_VALUE; // in samples of the encoder
+    // The last copied packet's decoding time, in the output's time base,
+    // and how many packets had theirs moved to come after it.
+    std::int64_t lastDts = AV_NOPTS_VALUE;
+    std::int64_t mended = 0;
 };
 
 AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, OutputKind kind)
@@ -102,8 +136,9 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, Ou
         stream->out = avformat_new_stream(container_, nullptr);
         if (stream->out == nullptr)
             throw Failure("out of memory");
-        const std::string which =
+        stream->name =
             name_ + ": its audio stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) + ")";
+        const std::string& which = stream->name;
         stream->copy = avformat_query_codec(container_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
         if (stream->copy) {
             avcodec_parameters_copy(stream->out->codecpar, in->codecpar);
@@ -118,8 +153,7 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, Ou
             throw Failure(which + " cannot be carried: no " + (decoderCodec == nullptr ? "decoder" : "encoder") +
                           " here; use --no-audio to leave the sound out");
         stream->decoder.reset(avcodec_alloc_context3(decoderCodec));
-        stream->encoder.reset(avcodec_alloc_context3(encoderCodec));
-        if (!stream->decoder || !stream->encoder)
+        if (!stream->decoder)
             throw Failure("out of memory");
         AVCodecContext& decoder = *stream->decoder;
         avcodec_parameters_to_context(&decoder, in->codecpar);
@@ -128,9 +162,6 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, Ou
             throw Failure(which + " cannot be decoded: " + errorText(ready) +
                           "; use --no-audio to leave the sound out");
 
-        AVCodecContext& encoder = *stream->encoder;
-        encoder.sample_rate = sampleRateFor(*encoderCodec, decoder.sample_rate);
-        encoder.sample_fmt = sampleFormatFor(*encoderCodec, decoder.sample_fmt);
         // Channels without a named layout get the usual one for their
         // count, which encoders insist on.
         if (decoder.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoder.ch_layout.nb_channels <= 0) {
@@ -138,17 +169,38 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, Ou
             av_channel_layout_uninit(&decoder.ch_layout);
             av_channel_layout_default(&decoder.ch_layout, channels);
         }
-        av_channel_layout_copy(&encoder.ch_layout, &decoder.ch_layout);
-        encoder.time_base = {1, encoder.sample_rate};
-        encoder.strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-        if (encoderCodec->id == AV_CODEC_ID_FLAC && av_get_bytes_per_sample(encoder.sample_fmt) > 2)
-            encoder.bits_per_raw_sample =
-                std::min(24, decoder.bits_per_raw_sample > 0 ? decoder.bits_per_raw_sample : 24);
-        if (container_->oformat->flags & AVFMT_GLOBALHEADER)
-            encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (const int ready = avcodec_open2(&encoder, encoderCodec, nullptr); ready < 0)
+        // The layouts offered to the encoder, nearest first: an encoder may
+        // refuse a layout without listing what it takes (libopus takes only
+        // the usual layout of each count), and stereo is taken by all.
+        AVChannelLayout usual{}, stereo{};
+        av_channel_layout_default(&usual, decoder.ch_layout.nb_channels);
+        av_channel_layout_default(&stereo, 2);
+        const AVChannelLayout* layouts[] = {&nearestListedLayout(*encoderCodec, decoder.ch_layout), &usual, &stereo};
+        int ready = AVERROR(EINVAL);
+        for (std::size_t i = 0; i < std::size(layouts) && ready < 0; ++i) {
+            if (i > 0 && av_channel_layout_compare(layouts[i], layouts[i - 1]) == 0)
+                continue;
+            // A context that failed to open is not opened again.
+            stream->encoder.reset(avcodec_alloc_context3(encoderCodec));
+            if (!stream->encoder)
+                throw Failure("out of memory");
+            AVCodecContext& encoder = *stream->encoder;
+            encoder.sample_rate = sampleRateFor(*encoderCodec, decoder.sample_rate);
+            encoder.sample_fmt = sampleFormatFor(*encoderCodec, decoder.sample_fmt);
+            av_channel_layout_copy(&encoder.ch_layout, layouts[i]);
+            encoder.time_base = {1, encoder.sample_rate};
+            encoder.strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+            if (encoderCodec->id == AV_CODEC_ID_FLAC && av_get_bytes_per_sample(encoder.sample_fmt) > 2)
+                encoder.bits_per_raw_sample =
+                    std::min(24, decoder.bits_per_raw_sample > 0 ? decoder.bits_per_raw_sample : 24);
+            if (container_->oformat->flags & AVFMT_GLOBALHEADER)
+                encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            ready = avcodec_open2(&encoder, encoderCodec, nullptr);
+        }
+        if (ready < 0)
             throw Failure(which + " cannot be encoded as " + encoderCodec->name + ": " + errorText(ready) +
                           "; use --no-audio to leave the sound out");
+        AVCodecContext& encoder = *stream->encoder;
         avcodec_parameters_from_context(stream->out->codecpar, &encoder);
         stream->out->time_base = encoder.time_base;
 
@@ -227,6 +279,11 @@ void AudioTrack::finish(double seconds)
         drainFifo(*stream, true);
         encode(*stream, nullptr);
     }
+    for (const auto& stream : streams_)
+        if (stream->mended > 0)
+            std::fprintf(stderr, "torvik: warning: %s has %s out of order in time, moved after the ones before\n",
+                         stream->name.c_str(),
+                         (std::to_string(stream->mended) + (stream->mended == 1 ? " packet" : " packets")).c_str());
 }
 
 void AudioTrack::carry(AVPacket& packet, double end)
@@ -238,7 +295,12 @@ void AudioTrack::carry(AVPacket& packet, double end)
         const AVRational base = stream.in->time_base;
         const std::int64_t pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
         const double start = double(pts) * av_q2d(base) - from_;
-        if (start < -1e-6 || start >= end)
+        // The input's own priming, placed before its time 0 (AAC's first
+        // packet, which the decoder needs and then drops), stays before the
+        // sound it primes when the render starts there.
+        const bool priming =
+            pts < 0 && packet.duration > 0 && double(pts + packet.duration) * av_q2d(base) - from_ > -1e-6;
+        if ((start < -1e-6 && !priming) || start >= end)
             return;
         const std::int64_t offset = std::llround(from_ / av_q2d(base));
         if (packet.pts != AV_NOPTS_VALUE)
@@ -246,10 +308,11 @@ void AudioTrack::carry(AVPacket& packet, double end)
         if (packet.dts != AV_NOPTS_VALUE)
             packet.dts -= offset;
         av_packet_rescale_ts(&packet, base, stream.out->time_base);
+        mendTimestamps(stream, packet);
         packet.stream_index = stream.out->index;
         packet.pos = -1;
         if (const int written = av_interleaved_write_frame(container_, &packet); written < 0)
-            throw Failure("cannot write the sound: " + errorText(written));
+            failedToWrite(stream, written);
         return;
     }
     // A damaged packet loses its bit of sound, not the render.
@@ -259,6 +322,48 @@ void AudioTrack::carry(AVPacket& packet, double end)
         encodeFrom(stream, *frame_, end);
         av_frame_unref(frame_.get());
     }
+}
+
+void AudioTrack::mendTimestamps(Stream& stream, AVPacket& packet)
+{
+    // A muxer refuses a packet that is not decoded after the one before it,
+    // which a demuxer can hand over (an MPEG program stream that repeats a
+    // time); FFmpeg's own muxing moves it just after that one, and so does
+    // this. The packets after it keep their times.
+    const int flags = container_->oformat->flags;
+    if ((flags & AVFMT_NOTIMESTAMPS) != 0)
+        return;
+    const std::int64_t next = stream.lastDts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : stream.lastDts + 1;
+    if (packet.dts != AV_NOPTS_VALUE && packet.pts != AV_NOPTS_VALUE && packet.dts > packet.pts) {
+        // Shown before it is decoded: the median of its two times and the
+        // next one stands for both.
+        std::int64_t middle = packet.pts;
+        if (next != AV_NOPTS_VALUE)
+            middle = packet.pts + packet.dts + next - std::min({packet.pts, packet.dts, next}) -
+                     std::max({packet.pts, packet.dts, next});
+        packet.pts = packet.dts = middle;
+        ++stream.mended;
+    }
+    if (packet.dts != AV_NOPTS_VALUE && stream.lastDts != AV_NOPTS_VALUE) {
+        const std::int64_t least = stream.lastDts + ((flags & AVFMT_TS_NONSTRICT) != 0 ? 0 : 1);
+        if (packet.dts < least) {
+            if (packet.pts != AV_NOPTS_VALUE && packet.pts >= packet.dts)
+                packet.pts = std::max(packet.pts, least);
+            packet.dts = least;
+            ++stream.mended;
+        }
+    }
+    if (packet.dts != AV_NOPTS_VALUE)
+        stream.lastDts = packet.dts;
+}
+
+void AudioTrack::failedToWrite(const Stream& stream, int error) const
+{
+    checkStop();
+    // A full disk is no fault of the sound's.
+    if (container_->pb != nullptr && container_->pb->error < 0)
+        throw Failure("cannot write the sound: " + errorText(container_->pb->error));
+    throw Failure(stream.name + " cannot be written: " + errorText(error) + "; use --no-audio to leave the sound out");
 }
 
 void AudioTrack::encodeFrom(Stream& stream, AVFrame& frame, double end)
@@ -344,7 +449,8 @@ void AudioTrack::drainFifo(Stream& stream, bool all)
 void AudioTrack::encode(Stream& stream, AVFrame* frame)
 {
     if (const int sent = avcodec_send_frame(stream.encoder.get(), frame); sent < 0 && sent != AVERROR_EOF)
-        throw Failure("cannot encode the sound: " + errorText(sent));
+        throw Failure(stream.name + " cannot be encoded: " + errorText(sent) +
+                      "; use --no-audio to leave the sound out");
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         throw Failure("out of memory");
@@ -353,7 +459,7 @@ void AudioTrack::encode(Stream& stream, AVFrame* frame)
         av_packet_rescale_ts(packet.get(), stream.encoder->time_base, stream.out->time_base);
         packet->stream_index = stream.out->index;
         if (const int written = av_interleaved_write_frame(container_, packet.get()); written < 0)
-            throw Failure("cannot write the sound: " + errorText(written));
+            failedToWrite(stream, written);
     }
 }
 

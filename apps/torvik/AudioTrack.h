@@ -3,8 +3,10 @@
 // The sound of the input, carried into a video output beside the rendered
 // picture: each audio stream is copied as it is when the container takes its
 // codec, else decoded and encoded again (AAC in .mp4 and .mov, Opus in
-// .webm, FLAC in .mkv). Only the rendered stretch of time is carried, on the
-// picture's clock, so that sound and picture stay together.
+// .webm, FLAC in .mkv; in the nearest channel layout the encoder takes).
+// Only the rendered stretch of time is carried, on the picture's clock, so
+// that sound and picture stay together; a copied stream keeps the priming
+// its input puts before the start, and has a time that goes back mended.
 
 #include "Ffmpeg.h"
 #include "OutputTarget.h"
@@ -45,6 +47,8 @@ class AudioTrack {
     struct Stream;
     bool readPacket();
     void carry(AVPacket& packet, double end);
+    void mendTimestamps(Stream& stream, AVPacket& packet);
+    [[noreturn]] void failedToWrite(const Stream& stream, int error) const;
     void encodeFrom(Stream& stream, AVFrame& frame, double end);
     void drainFifo(Stream& stream, bool all);
     void encode(Stream& stream, AVFrame* frame);

@@ -90,6 +90,23 @@ std::pair<std::int64_t, std::int64_t> pngSize(const std::filesystem::path& path)
     return {bigEndian(header + 16), bigEndian(header + 20)};
 }
 
+// What the decoder says of a frame it made despite errors: concealed
+// damage passes for a picture, and is damage all the same.
+std::string decodingErrors(const AVFrame& frame)
+{
+    std::string text;
+    const auto add = [&](bool set, const char* what) {
+        if (set)
+            text += (text.empty() ? "" : ", ") + std::string(what);
+    };
+    add((frame.decode_error_flags & FF_DECODE_ERROR_INVALID_BITSTREAM) != 0, "invalid data");
+    add((frame.decode_error_flags & FF_DECODE_ERROR_MISSING_REFERENCE) != 0, "a reference frame missing");
+    add((frame.decode_error_flags & FF_DECODE_ERROR_DECODE_SLICES) != 0, "slices not decoded");
+    add((frame.decode_error_flags & FF_DECODE_ERROR_CONCEALMENT_ACTIVE) != 0, "errors concealed");
+    add((frame.flags & AV_FRAME_FLAG_CORRUPT) != 0, "marked corrupt");
+    return "decoded with errors" + (text.empty() ? std::string() : " (" + text + ")");
+}
+
 } // namespace
 
 LoggedErrors::LoggedErrors()
@@ -365,7 +382,7 @@ bool MediaInput::decodeNext()
         noteLogged();
         if (received == 0) {
             if ((decoded_->flags & AV_FRAME_FLAG_CORRUPT) != 0 || decoded_->decode_error_flags != 0)
-                noteDamage("decoded with errors");
+                noteDamage(decodingErrors(*decoded_));
             ++decodedFrames_;
             return true;
         }

@@ -299,6 +299,7 @@ void render(const RenderRequest& request)
     job.followSubject = request.followSubject;
     job.maxPixels = request.maxPixels;
     job.ignoreErrors = request.ignoreErrors;
+    job.squarePixels = request.squarePixels;
     job.output.quality = request.quality;
     job.output.evenSize = request.evenSize;
     job.output.overwrite = request.overwrite;

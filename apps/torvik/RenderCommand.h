@@ -36,6 +36,7 @@ struct RenderRequest {
     // clip's first frame.
     bool noPreroll = false;
     bool noAudio = false;
+    bool squarePixels = false;
     bool ignoreErrors = false;
     bool overwrite = false;
     bool quiet = false;

@@ -4,6 +4,7 @@
 #include "FrameQueue.h"
 #include "ModuleHost.h"
 #include "Progress.h"
+#include "SquarePixels.h"
 
 #include "effect/FilterParameters.h"
 
@@ -300,6 +301,19 @@ void runRenderJob(RenderJob& job)
         }
     });
 
+    std::optional<SquarePixels> squarePixels;
+    if (job.squarePixels && av_cmp_q(clip.sampleAspect, AVRational{1, 1}) != 0) {
+        // A file can claim any pixel shape: the wider picture is held to the
+        // same limit as the stored one.
+        const std::int64_t wide = displayWidth(clip.width, clip.sampleAspect);
+        if (wide * clip.height > job.maxPixels)
+            throw Failure("--square-pixels: " + name + " would be drawn " + std::to_string(wide) + " x " +
+                          std::to_string(clip.height) + " for its pixel aspect " +
+                          std::to_string(clip.sampleAspect.num) + ":" + std::to_string(clip.sampleAspect.den) +
+                          ", more than " + std::to_string(job.maxPixels) +
+                          " pixels; raise the limit with --max-pixels");
+        squarePixels.emplace(clip.width, clip.height, clip.sampleAspect);
+    }
     stages.start("rendering " + name, [&] {
         try {
             FilterParameters parameters;
@@ -318,10 +332,22 @@ void runRenderJob(RenderJob& job)
                     useMatte = parameters.useTransition == 0;
                 }
                 Frame& mask = useMatte ? item->matte : item->source;
+                // Square pixels: the fire is drawn at the display width and
+                // its layer scaled back to the stored one.
+                const auto renderFire = [&](Frame& into) {
+                    if (!squarePixels) {
+                        host.render(index, mask, into);
+                        return;
+                    }
+                    Frame wide = squarePixels->toDisplay(mask);
+                    Frame layer(squarePixels->displayWidth(), clip.height);
+                    host.render(index, wide, layer);
+                    into = squarePixels->toStored(layer);
+                };
                 if (item->runUp) {
                     if (unwritten.width != clip.width || unwritten.height != clip.height)
                         unwritten = Frame(clip.width, clip.height);
-                    host.render(index, mask, unwritten);
+                    renderFire(unwritten);
                     renderTime.end();
                     if (item->index + 1 == clip.runUp)
                         runUpSeconds =
@@ -331,9 +357,9 @@ void runRenderJob(RenderJob& job)
                     continue;
                 }
                 RenderedItem out{item->index, Frame(clip.width, clip.height)};
+                renderFire(out.frame);
                 out.frame.time = item->source.time;
                 out.frame.duration = item->source.duration;
-                host.render(index, mask, out.frame);
                 switch (backdrop.kind) {
                 case Backdrop::Kind::source:
                     composite(out.frame, item->source);

@@ -70,6 +70,9 @@ struct RenderJob {
     // What the frames are called in messages: the input's name.
     std::string inputName;
     std::int64_t maxPixels = defaultMaxPixels;
+    // Draw the fire in square pixels on a picture whose pixels are not: the
+    // module renders at the display width, its layer is scaled back.
+    bool squarePixels = false;
     // Frames that could not be decoded are reported, and fail the render
     // unless this is set.
     bool ignoreErrors = false;

@@ -218,8 +218,14 @@ int run(int argc, char** argv)
                      "Leave out the sound. By default a video output carries the input's sound\n"
                      "(never that of --over or --matte), trimmed by time to the rendered frames\n"
                      "(from the first one's time to the end of the last): copied where the format\n"
-                     "takes its codec, else as AAC (.mp4, .mov), Opus (.webm) or FLAC (.mkv). GIF\n"
-                     "and PNG outputs have none");
+                     "takes its codec, else as AAC (.mp4, .mov), Opus (.webm) or FLAC (.mkv), in\n"
+                     "the encoder's nearest channel layout. GIF and PNG outputs have none");
+    render->add_flag("--square-pixels", renderRequest.squarePixels,
+                     "Draw the fire in square pixels on footage whose pixels are not (anamorphic\n"
+                     "PAL or NTSC): it is rendered at the display width and scaled back, so that\n"
+                     "its flames look as round on screen as on square footage. The output keeps\n"
+                     "the input's size and pixel aspect. Default: the fire is drawn in the stored\n"
+                     "pixels");
     render->add_flag("--ignore-errors", renderRequest.ignoreErrors,
                      "Write what could be decoded of a damaged input (with a warning) rather than fail");
     render
@@ -302,6 +308,7 @@ int run(int argc, char** argv)
                "  $ torvik render clip.mp4 still.png --start 250 --frames 1\n"
                "  $ torvik render title.png title.webm --fps 29.97 --set glowColor=orange --set useGlow=1\n"
                "  $ torvik render clip.mov small.mp4 --codec libx265 --quality 28 --over black\n"
+               "  $ torvik render dvd.mpg burning.mp4 --square-pixels\n"
                "  $ torvik render clip.mp4 out.mkv --progress json 2> progress.jsonl\n"
                "  $ torvik key fire.tvk --frame-count 100 velocity=60 useSpark=1\n"
                "  $ torvik info fire.tvk --json\n");

@@ -228,6 +228,180 @@ TEST_F(Footage, SoundIsCarriedTrimmedAndInSync)
     EXPECT_FALSE(probe(folder / "still.gif").streams.contains(AVMEDIA_TYPE_AUDIO));
 }
 
+// An MPEG program stream whose audio packet `which` (counting those that
+// carry a time) repeats the time of the one before, as some DVDs have it.
+void repeatAudioTime(const fs::path& from, const fs::path& to, int which)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // The times of private stream 1 (AC-3 on DVDs): five bytes after a
+    // header whose flags say a time is there.
+    std::vector<std::size_t> times;
+    for (std::size_t at = bytes.find("\x00\x00\x01\xbd", 0, 4); at != std::string::npos && at + 14 < bytes.size();
+         at = bytes.find("\x00\x00\x01\xbd", at + 4, 4))
+        if ((static_cast<unsigned char>(bytes[at + 7]) & 0x80) != 0)
+            times.push_back(at + 9);
+    ASSERT_GT(times.size(), std::size_t(which));
+    std::copy_n(bytes.begin() + std::ptrdiff_t(times[std::size_t(which) - 1]), 5,
+                bytes.begin() + std::ptrdiff_t(times[std::size_t(which)]));
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
+// The channels of a file's first audio stream, by name, with the loudness
+// (root mean square) of each as decoded.
+std::map<std::string, double> channelLoudness(const fs::path& path)
+{
+    std::map<std::string, double> loudness;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return loudness;
+    InputContext format(raw);
+    avformat_find_stream_info(raw, nullptr);
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (index < 0)
+        return loudness;
+    CodecContext decoder(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(decoder.get(), raw->streams[index]->codecpar);
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return loudness;
+    std::vector<double> squares;
+    std::int64_t count = 0;
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    auto take = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            const int channels = frame->ch_layout.nb_channels;
+            squares.resize(std::size_t(channels));
+            const auto sampleFormat = AVSampleFormat(frame->format);
+            const bool planar = av_sample_fmt_is_planar(sampleFormat) != 0;
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    const std::uint8_t* plane = frame->extended_data[planar ? c : 0];
+                    const int at = planar ? i : i * channels + c;
+                    double value = 0;
+                    switch (av_get_packed_sample_fmt(sampleFormat)) {
+                    case AV_SAMPLE_FMT_FLT:
+                        value = reinterpret_cast<const float*>(plane)[at];
+                        break;
+                    case AV_SAMPLE_FMT_S16:
+                        value = reinterpret_cast<const std::int16_t*>(plane)[at] / 32768.0;
+                        break;
+                    case AV_SAMPLE_FMT_S32:
+                        value = reinterpret_cast<const std::int32_t*>(plane)[at] / 2147483648.0;
+                        break;
+                    default:
+                        ADD_FAILURE() << "samples of an unexpected format";
+                        return;
+                    }
+                    squares[std::size_t(c)] += value * value;
+                }
+            count += frame->nb_samples;
+            for (int c = 0; c < channels; ++c) {
+                char name[32] = {};
+                av_channel_name(name, sizeof name,
+                                av_channel_layout_channel_from_index(&frame->ch_layout, unsigned(c)));
+                loudness[name] = std::sqrt(squares[std::size_t(c)] / double(std::max<std::int64_t>(count, 1)));
+            }
+        }
+    };
+    while (av_read_frame(raw, packet.get()) >= 0) {
+        if (packet->stream_index == index)
+            avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        take();
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    take();
+    return loudness;
+}
+
+// The first audio packet of a file: its bytes, and when it starts.
+std::pair<std::string, double> firstAudioPacket(const fs::path& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return {};
+    InputContext format(raw);
+    avformat_find_stream_info(raw, nullptr);
+    const int index = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    PacketPtr packet(av_packet_alloc());
+    while (index >= 0 && av_read_frame(raw, packet.get()) >= 0) {
+        if (packet->stream_index == index)
+            return {std::string(reinterpret_cast<const char*>(packet->data), std::size_t(packet->size)),
+                    double(packet->pts) * av_q2d(raw->streams[index]->time_base)};
+        av_packet_unref(packet.get());
+    }
+    return {};
+}
+
+TEST_F(Footage, AwkwardSoundIsCarriedToEveryContainer)
+{
+    // A DVD-style program stream with AC-3 sound, one packet of which
+    // repeats the time of the one before (which a muxer refuses), and AC-3
+    // with side speakers, which Opus refuses as it is; here only the side
+    // speakers sound, so that a channel lost on the way shows.
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "mpeg2video", "-c:a", "ac3", "-ac", "2", "-f",
+            "dvd", "plain.mpg"});
+    repeatAudioTime(folder / "plain.mpg", folder / "dvd.mpg", 8);
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=2", "-af", "pan=5.1(side)|SL=c0|SR=c0", "-c:v", "libx264",
+            "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "ac3", "side.mkv"});
+    const struct {
+        std::string input;
+        std::string output;
+        std::string codec; // of the sound written
+        bool mended;       // the repeated time moved, with a warning
+    } cases[] = {
+        {"dvd.mpg", "dvd.mp4", "ac3", true},        {"dvd.mpg", "dvd.mov", "ac3", true},
+        {"dvd.mpg", "dvd.mkv", "ac3", true},        {"dvd.mpg", "dvd.webm", "opus", false},
+        {"side.mkv", "side.mp4", "ac3", false},     {"side.mkv", "side.mov", "ac3", false},
+        {"side.mkv", "side.mkv.mkv", "ac3", false}, {"side.mkv", "side.webm", "opus", false},
+    };
+    constexpr double frame = 1.0 / 25;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " to " + c.output);
+        const Outcome run = torvik({"render", c.input, c.output, "--quiet"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("out of order in time") != std::string::npos, c.mended) << run.err;
+        const Probe out = probe(folder / c.output);
+        ASSERT_TRUE(out.streams.contains(AVMEDIA_TYPE_AUDIO));
+        const StreamSpan& video = out.streams.at(AVMEDIA_TYPE_VIDEO);
+        const StreamSpan& audio = out.streams.at(AVMEDIA_TYPE_AUDIO);
+        EXPECT_EQ(audio.codec, c.codec);
+        EXPECT_NEAR(audio.start, video.start, frame);
+        EXPECT_NEAR(audio.end, video.end, frame);
+        const std::map<std::string, double> loudness = channelLoudness(folder / c.output);
+        if (c.input == "dvd.mpg") {
+            EXPECT_EQ(loudness.size(), 2u);
+            EXPECT_GT(loudness.at("FL"), 0.05);
+            continue;
+        }
+        // Six channels still, the sound in the rear pair only (Opus's 5.1
+        // has its rear speakers behind, not beside).
+        ASSERT_EQ(loudness.size(), 6u);
+        for (const auto& [name, level] : loudness) {
+            const bool rear = name == "SL" || name == "SR" || name == "BL" || name == "BR";
+            EXPECT_EQ(level > 0.05, rear) << name << " " << level;
+        }
+    }
+
+    // Copied AAC keeps its first packet, the priming that its decoder needs
+    // and drops, before the picture as in the input.
+    makeFootage("aac.mp4", "aac");
+    const auto [primer, primerStart] = firstAudioPacket(folder / "aac.mp4");
+    ASSERT_LT(primerStart, 0);
+    for (const char* output : {"copy.mp4", "copy.mov", "copy.mkv"}) {
+        SCOPED_TRACE(output);
+        ASSERT_EQ(torvik({"render", "aac.mp4", output, "--quiet"}).status, 0);
+        const auto [first, start] = firstAudioPacket(folder / output);
+        EXPECT_EQ(first, primer);
+        // Matroska keeps milliseconds.
+        EXPECT_NEAR(start - probe(folder / output).streams.at(AVMEDIA_TYPE_VIDEO).start, primerStart, 0.001);
+    }
+}
+
 TEST_F(Footage, ColourAndPixelShapeAreKept)
 {
     // A red HD picture: tagged BT.709 and converted with its matrix
@@ -321,6 +495,23 @@ std::int64_t firstPacketEnd(const fs::path& path)
     return packet->pos + packet->size;
 }
 
+// A copy of a file with `count` bytes zeroed inside its first packet, from a
+// quarter of the way in.
+void zeroInFirstPacket(const fs::path& from, const fs::path& to, std::size_t count)
+{
+    AVFormatContext* raw = nullptr;
+    ASSERT_GE(avformat_open_input(&raw, from.c_str(), nullptr, nullptr), 0);
+    InputContext format(raw);
+    PacketPtr packet(av_packet_alloc());
+    ASSERT_GE(av_read_frame(raw, packet.get()), 0);
+    ASSERT_GE(packet->pos, 0);
+    ASSERT_GT(std::size_t(packet->size), count + std::size_t(packet->size) / 4);
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::fill_n(bytes.begin() + std::ptrdiff_t(packet->pos + packet->size / 4), count, '\0');
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
 // A GIF whose picture number `which` has LZW codes beyond any in its table
 // in the second half of its first data block.
 void breakGifPicture(const fs::path& from, const fs::path& to, int which)
@@ -353,10 +544,12 @@ void breakGifPicture(const fs::path& from, const fs::path& to, int which)
 
 TEST_F(Footage, DamagedMediaIsReportedWithItsFrames)
 {
-    // Five kinds of damage: an animated GIF cut short, one with a picture
+    // Six kinds of damage: an animated GIF cut short, one with a picture
     // whose data breaks off, a video with bytes overwritten in the middle, a
     // faststart MP4 cut short, a Matroska clip cut after its first frame
-    // (which once passed as a still picture of that frame).
+    // (which once passed as a still picture of that frame), and an H.264 key
+    // frame with 30 KB zeroed inside it, which the decoder conceals by
+    // smearing the rows above over the rest.
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "clip.gif"});
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v", "libx264", "-preset", "ultrafast",
             "-pix_fmt", "yuv420p", "-movflags", "+faststart", "clip.mp4"});
@@ -381,12 +574,15 @@ TEST_F(Footage, DamagedMediaIsReportedWithItsFrames)
     const std::int64_t firstFrameEnd = firstPacketEnd(folder / "clip.mkv");
     ASSERT_GT(firstFrameEnd, 0);
     damaged("clip.mkv", "cut.mkv", double(firstFrameEnd + 100) / double(fs::file_size(folder / "clip.mkv")), false);
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25,noise=alls=30:allf=t", "-frames:v", "10", "-c:v",
+            "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "key.mp4"});
+    zeroInFirstPacket(folder / "key.mp4", folder / "zeroed.mp4", 30000);
     const struct {
         const char* input;
         const char* says; // besides the frames
     } cases[] = {
         {"cut.gif", "frame "}, {"broken.gif", "frame 4: LZW decode failed"}, {"overwritten.mp4", "frame "},
-        {"cut.mp4", "frame "}, {"cut.mkv", "9 frames lost: frames 1 to 9"},
+        {"cut.mp4", "frame "}, {"cut.mkv", "9 frames lost: frames 1 to 9"},  {"zeroed.mp4", "frame 0: "},
     };
     for (const auto& [input, says] : cases) {
         SCOPED_TRACE(input);
@@ -411,7 +607,7 @@ TEST_F(Footage, DamagedMediaIsReportedWithItsFrames)
         fs::remove(folder / "out.mkv");
     }
     // The undamaged ones render cleanly.
-    for (const char* input : {"clip.gif", "clip.mp4", "clip.mkv"}) {
+    for (const char* input : {"clip.gif", "clip.mp4", "clip.mkv", "key.mp4"}) {
         const Outcome clean = torvik({"render", input, "out.mkv", "--frames", "3", "--quiet", "-y"});
         EXPECT_EQ(clean.status, 0) << input << clean.err;
         EXPECT_EQ(clean.err, "") << input;
@@ -684,6 +880,93 @@ TEST_F(Footage, FollowingTheSubjectKeepsTheFireOnAMovingMatte)
         if (s.frame >= 48) {
             EXPECT_EQ(s.lit, 0) << "frame " << s.frame;
         }
+}
+
+// Where a frame's fire is: its bounding box and how many pixels it covers.
+struct FireExtent {
+    int width = 0;
+    int height = 0;
+    int lit = 0;
+};
+
+FireExtent fireExtent(const Frame& frame)
+{
+    int left = frame.width, right = -1, bottom = frame.height, top = -1;
+    FireExtent extent;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (frame.row(y)[4 * x + 3] > 8) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y);
+                ++extent.lit;
+            }
+    extent.width = std::max(right - left + 1, 0);
+    extent.height = std::max(top - bottom + 1, 0);
+    return extent;
+}
+
+TEST_F(Footage, SquarePixelsDrawRoundFlamesOnAnamorphicFootage)
+{
+    // A bright disc on square-pixel footage shown 1024 x 576, and the same
+    // as anamorphic PAL: 720 x 576, each pixel 64/45 as wide as tall. Its
+    // flames blow sideways, where a stretch in the pixels' shape shows.
+    ffmpeg(
+        {"-f", "lavfi", "-i",
+         "color=c=black:size=1024x576:rate=25:duration=1.2,format=gray,geq=lum='if(lt(hypot(X-512,Y-380),60),255,0)'",
+         "-c:v", "ffv1", "square.mkv"});
+    ffmpeg({"-i", "square.mkv", "-vf", "scale=720:576,setsar=64/45", "-c:v", "ffv1", "pal.mkv"});
+    const struct {
+        std::vector<std::string> arguments;
+        const char* output;
+    } renders[] = {
+        {{"square.mkv"}, "square_fire.mkv"},
+        {{"pal.mkv"}, "stored_fire.mkv"},
+        {{"pal.mkv", "--square-pixels"}, "pal_fire.mkv"},
+        {{"square.mkv", "--square-pixels"}, "unchanged_fire.mkv"},
+    };
+    for (const auto& r : renders) {
+        std::vector<std::string> arguments = {"render", r.arguments.front(),    r.output, "--over",    "none",
+                                              "--set",  "flameDirection=right", "--set",  "oxygen=60", "--quiet"};
+        arguments.insert(arguments.end(), r.arguments.begin() + 1, r.arguments.end());
+        const Outcome run = torvik(arguments);
+        ASSERT_EQ(run.status, 0) << r.output << run.err;
+    }
+    // The PAL output keeps its size and pixel shape.
+    const Probe pal = probe(folder / "pal_fire.mkv");
+    EXPECT_EQ(pal.width, 720);
+    EXPECT_EQ(pal.height, 576);
+    EXPECT_EQ(av_cmp_q(pal.sampleAspect, AVRational{64, 45}), 0);
+
+    // As shown, the PAL clip's fire has the shape of the square clip's;
+    // drawn in stored pixels, its flames blow further.
+    const FireExtent square = fireExtent(readAll(folder / "square_fire.mkv").back());
+    const FireExtent drawn = fireExtent(readAll(folder / "pal_fire.mkv").back());
+    const FireExtent stored = fireExtent(readAll(folder / "stored_fire.mkv").back());
+    ASSERT_GT(square.lit, 2000);
+    constexpr double widen = 64.0 / 45;
+    const double shown = double(square.width) / square.height;
+    EXPECT_NEAR(drawn.width * widen / drawn.height / shown, 1, 0.05)
+        << drawn.width << " x " << drawn.height << " against " << square.width << " x " << square.height;
+    EXPECT_NEAR(double(drawn.height) / square.height, 1, 0.05);
+    EXPECT_GT(stored.width * widen / stored.height / shown, 1.1)
+        << stored.width << " x " << stored.height << " against " << square.width << " x " << square.height;
+
+    // The wider picture is held to the pixel limit as the stored one is.
+    const Outcome limited =
+        torvik({"render", "pal.mkv", "limited.mkv", "--square-pixels", "--max-pixels", "500000", "--frames", "1"});
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_NE(limited.err.find("torvik: --square-pixels: pal.mkv would be drawn 1024 x 576"), std::string::npos)
+        << limited.err;
+    EXPECT_FALSE(fs::exists(folder / "limited.mkv"));
+
+    // Square pixels already: the option changes nothing.
+    const std::vector<Frame> plain = readAll(folder / "square_fire.mkv");
+    const std::vector<Frame> unchanged = readAll(folder / "unchanged_fire.mkv");
+    ASSERT_EQ(plain.size(), unchanged.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(plain[i].pixels, unchanged[i].pixels) << "frame " << i;
 }
 
 TEST_F(Footage, HostileInputIsRefusedClearly)
