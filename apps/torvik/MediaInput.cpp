@@ -4,6 +4,7 @@
 #include "Interruption.h"
 #include "OutputTarget.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -132,7 +133,7 @@ bool isFramePattern(const std::filesystem::path& path)
 }
 
 MediaInput::MediaInput(const std::filesystem::path& path, int width, int height, const InputOptions& options)
-    : path_(path), width_(width), height_(height), maxPixels_(options.maxPixels)
+    : path_(path), keepDepth_(options.keepDepth), width_(width), height_(height), maxPixels_(options.maxPixels)
 {
     const std::string name = path.string();
     std::error_code error;
@@ -273,6 +274,9 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     }
     const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(decoded_->format));
     hasAlpha_ = pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    // A palette's entries are 8 bits whatever its indices.
+    if (pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_PAL) == 0)
+        bitDepth_ = std::max(8, pixels->comp[0].depth);
     colour_ = {decoded_->colorspace, decoded_->color_primaries, decoded_->color_trc, decoded_->color_range};
     const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), format_->streams[stream_], decoded_.get());
     if (aspect.num > 0 && aspect.den > 0)
@@ -408,15 +412,28 @@ bool MediaInput::decodeNext()
 
 Frame MediaInput::convert()
 {
-    const int width = width_;
-    const int height = height_;
-    if (width <= 0 || height <= 0 || decoded_->width <= 0 || decoded_->height <= 0)
+    if (width_ <= 0 || height_ <= 0 || decoded_->width <= 0 || decoded_->height <= 0)
         throw Failure(path_.string() + ": a frame has no size");
+    Frame frame(width_, height_);
+    // Written from the top row down, which the frame stores last.
+    scale(scaler_, AV_PIX_FMT_BGRA, frame.topRow(), frame.downStride());
+    // The module sees the 8-bit picture as from any other source; the deep
+    // one is what the fire is laid over.
+    if (keepDepth_ && bitDepth_ > 8) {
+        frame.deep.resize(frame.pixels.size());
+        scale(deepScaler_, AV_PIX_FMT_BGRA64, reinterpret_cast<std::uint8_t*>(frame.deepTopRow()),
+              frame.deepDownStride());
+    }
+    av_frame_unref(decoded_.get());
+    return frame;
+}
+
+void MediaInput::scale(Scaler& scaler, AVPixelFormat to, std::uint8_t* topRow, int downStride)
+{
     const auto format = AVPixelFormat(decoded_->format);
-    scaler_.reset(sws_getCachedContext(scaler_.release(), decoded_->width, decoded_->height, format, width, height,
-                                       AV_PIX_FMT_BGRA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                       nullptr, nullptr));
-    if (!scaler_)
+    scaler.reset(sws_getCachedContext(scaler.release(), decoded_->width, decoded_->height, format, width_, height_, to,
+                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    if (!scaler)
         throw Failure(path_.string() + ": cannot convert frames of pixel format " +
                       (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "(unknown)"));
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -428,16 +445,12 @@ Frame MediaInput::convert()
                 : defaultMatrix(decoded_->width, decoded_->height);
         const bool fullRange = decoded_->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
                                format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
-        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
-    Frame frame(width, height);
-    // Written from the top row down, which the frame stores last.
-    std::uint8_t* planes[4] = {frame.topRow(), nullptr, nullptr, nullptr};
-    const int strides[4] = {frame.downStride(), 0, 0, 0};
-    sws_scale(scaler_.get(), decoded_->data, decoded_->linesize, 0, decoded_->height, planes, strides);
-    av_frame_unref(decoded_.get());
-    return frame;
+    std::uint8_t* planes[4] = {topRow, nullptr, nullptr, nullptr};
+    const int strides[4] = {downStride, 0, 0, 0};
+    sws_scale(scaler.get(), decoded_->data, decoded_->linesize, 0, decoded_->height, planes, strides);
 }
 
 } // namespace torvik::cli

@@ -404,7 +404,8 @@ void MediaOutput::openEncoder()
     if (!encoder_)
         throw Failure("out of memory");
     AVCodecContext& c = *encoder_;
-    const auto format = AVPixelFormat(choice.pixelFormat);
+    deep_ = options_.depth > 8 && choice.deepPixelFormat != AV_PIX_FMT_NONE;
+    const auto format = AVPixelFormat(deep_ ? choice.deepPixelFormat : choice.pixelFormat);
     const std::string_view name = choice.codec;
     c.width = encodedWidth_;
     c.height = encodedHeight_;
@@ -491,11 +492,16 @@ void MediaOutput::openEncoder()
     picture_->color_trc = c.color_trc;
     if (av_frame_get_buffer(picture_.get(), 0) < 0)
         throw Failure("out of memory");
+    // A deep picture for an RGB encoder is only reordered, which convertDeep
+    // does exactly.
+    if (deep_ && !isYuv(format))
+        return;
     // A crop reads only the encoded part of each frame.
     const int readWidth = std::min(width_, encodedWidth_);
     const int readHeight = std::min(height_, encodedHeight_);
-    scaler_.reset(sws_getContext(readWidth, readHeight, AV_PIX_FMT_BGRA, readWidth, readHeight, c.pix_fmt,
-                                 SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+    scaler_.reset(sws_getContext(readWidth, readHeight, deep_ ? AV_PIX_FMT_BGRA64 : AV_PIX_FMT_BGRA, readWidth,
+                                 readHeight, c.pix_fmt, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                                 nullptr, nullptr));
     if (!scaler_)
         throw Failure(target_.path.string() + ": cannot convert frames for the encoder");
     if (isYuv(format))
@@ -544,12 +550,26 @@ void MediaOutput::convert(const Frame& frame)
 {
     if (av_frame_make_writable(picture_.get()) < 0)
         throw Failure("out of memory");
-    const std::uint8_t* source[4] = {frame.topRow(), nullptr, nullptr, nullptr};
-    const int strides[4] = {frame.downStride(), 0, 0, 0};
-    sws_scale(scaler_.get(), source, strides, 0, std::min(height_, encodedHeight_), picture_->data, picture_->linesize);
+    if (deep_) {
+        convertDeep(frame);
+    } else {
+        // A frame laid over a deep picture for an output that keeps 8 bits.
+        const std::uint8_t* top = frame.topRow();
+        if (frame.pixels.empty() && !frame.deep.empty()) {
+            narrowed_.resize(frame.deep.size());
+            std::transform(frame.deep.begin(), frame.deep.end(), narrowed_.begin(),
+                           [](std::uint16_t value) { return std::uint8_t((value + 128u) / 257u); });
+            top = narrowed_.data() + std::size_t(frame.height - 1) * std::size_t(frame.width) * 4;
+        }
+        const std::uint8_t* source[4] = {top, nullptr, nullptr, nullptr};
+        const int strides[4] = {frame.downStride(), 0, 0, 0};
+        sws_scale(scaler_.get(), source, strides, 0, std::min(height_, encodedHeight_), picture_->data,
+                  picture_->linesize);
+    }
     if (encodedWidth_ > width_ || encodedHeight_ > height_) {
         // --even pad: repeat the last column and row into the even size.
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(picture_->format));
+        const int sample = descriptor->comp[0].depth > 8 ? 2 : 1;
         for (int plane = 0; plane < 3; ++plane) {
             const int shiftW = plane == 0 ? 0 : descriptor->log2_chroma_w;
             const int shiftH = plane == 0 ? 0 : descriptor->log2_chroma_h;
@@ -560,9 +580,54 @@ void MediaOutput::convert(const Frame& frame)
             std::uint8_t* data = picture_->data[plane];
             const int stride = picture_->linesize[plane];
             for (int y = 0; y < h; ++y)
-                std::memset(data + y * stride + w, data[y * stride + w - 1], std::size_t(std::max(fullW - w, 0)));
+                for (int x = w; x < fullW; ++x)
+                    std::memcpy(data + y * stride + x * sample, data + y * stride + (w - 1) * sample,
+                                std::size_t(sample));
             for (int y = h; y < fullH; ++y)
-                std::memcpy(data + y * stride, data + (h - 1) * stride, std::size_t(fullW));
+                std::memcpy(data + y * stride, data + (h - 1) * stride, std::size_t(fullW * sample));
+        }
+    }
+}
+
+// The frame's 16-bit picture (or its 8-bit one widened exactly) to the
+// encoder: through the scaler for YUV, else reordered into the RGB planes
+// or the big-endian pixels of the encoder's format, value for value.
+void MediaOutput::convertDeep(const Frame& frame)
+{
+    const std::uint16_t* top = frame.deepTopRow();
+    if (frame.deep.empty()) {
+        widened_.resize(frame.pixels.size());
+        std::transform(frame.pixels.begin(), frame.pixels.end(), widened_.begin(),
+                       [](std::uint8_t value) { return std::uint16_t(value * 257u); });
+        top = widened_.data() + std::size_t(frame.height - 1) * std::size_t(frame.width) * 4;
+    }
+    if (scaler_) {
+        const std::uint8_t* source[4] = {reinterpret_cast<const std::uint8_t*>(top), nullptr, nullptr, nullptr};
+        const int strides[4] = {frame.deepDownStride(), 0, 0, 0};
+        sws_scale(scaler_.get(), source, strides, 0, std::min(height_, encodedHeight_), picture_->data,
+                  picture_->linesize);
+        return;
+    }
+    auto put = [](std::uint8_t* at, std::uint16_t value, bool bigEndian) {
+        at[bigEndian ? 1 : 0] = std::uint8_t(value);
+        at[bigEndian ? 0 : 1] = std::uint8_t(value >> 8);
+    };
+    const bool packed = picture_->format == AV_PIX_FMT_RGBA64BE;
+    for (int y = 0; y < height_; ++y) {
+        const std::uint16_t* row = top - std::ptrdiff_t(y) * width_ * 4; // blue, green, red, alpha
+        for (int x = 0; x < width_; ++x) {
+            const std::uint16_t* pixel = row + std::ptrdiff_t(x) * 4;
+            if (packed) {
+                std::uint8_t* at = picture_->data[0] + std::ptrdiff_t(y) * picture_->linesize[0] + x * 8;
+                for (int c = 0; c < 4; ++c)
+                    put(at + 2 * c, pixel[c == 3 ? 3 : 2 - c], true);
+            } else {
+                // Green, blue, red and alpha planes.
+                constexpr int channelOf[4] = {1, 0, 2, 3};
+                for (int plane = 0; plane < 4; ++plane)
+                    put(picture_->data[plane] + std::ptrdiff_t(y) * picture_->linesize[plane] + x * 2,
+                        pixel[channelOf[plane]], false);
+            }
         }
     }
 }

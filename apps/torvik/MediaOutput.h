@@ -31,6 +31,10 @@ struct OutputOptions {
     AVRational sampleAspect{1, 1};
     // As the input declares them; what is unspecified follows the size.
     ColourProperties colour;
+    // Bits a channel of the picture under the fire: above 8, the frames
+    // carry it at 16 bits (Frame::deep), and an encoder that can keep more
+    // than 8 bits is fed that.
+    int depth = 8;
     // 0 (best) to 51 (smallest), the one scale of every lossy encoder; none
     // for the encoder's own default.
     std::optional<int> quality;
@@ -60,6 +64,9 @@ class MediaOutput {
     // The picture size the encoder writes.
     int encodedWidth() const { return encodedWidth_; }
     int encodedHeight() const { return encodedHeight_; }
+    // Bits a channel the encoder is fed from the picture: 8, or more for a
+    // deep picture where the encoder keeps it.
+    int writtenDepth() const { return deep_ ? codecOf(target_).deepBits : 8; }
     bool hasAudio() const { return audio_ != nullptr && !audio_->empty(); }
 
   private:
@@ -68,6 +75,7 @@ class MediaOutput {
     void openContainer();
     void openEncoder();
     void convert(const Frame& frame);
+    void convertDeep(const Frame& frame);
     void encode(const AVFrame* frame);
     void writePacket(AVPacket& packet);
     void release();
@@ -78,6 +86,10 @@ class MediaOutput {
     int encodedWidth_;
     int encodedHeight_;
     OutputOptions options_;
+    bool deep_ = false;
+    // A frame's picture at 8 or 16 bits, where it came in the other depth.
+    std::vector<std::uint8_t> narrowed_;
+    std::vector<std::uint16_t> widened_;
     bool headerWritten_ = false;
     bool trailerWritten_ = false;
     std::int64_t framesWritten_ = 0;

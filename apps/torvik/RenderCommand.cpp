@@ -101,6 +101,7 @@ Clip openClip(const RenderRequest& request, OutputKind outputKind, const InputOp
     clip.sampleAspect = input->sampleAspect();
     clip.colour = input->colour();
     clip.firstNumber = input->firstNumber() + request.start;
+    clip.depth = input->bitDepth();
     return clip;
 }
 
@@ -232,6 +233,10 @@ void render(const RenderRequest& request)
     inputOptions.maxPixels = request.maxPixels;
     if (request.fps)
         inputOptions.frameRate = parseFrameRate(*request.fps);
+    // The picture is read at its depth where it shows in an output that
+    // keeps more than 8 bits.
+    const bool sourceShown = job.backdrop ? job.backdrop->kind == Backdrop::Kind::source : !keepsAlpha(job.target);
+    inputOptions.keepDepth = sourceShown && codecOf(job.target).deepBits > 8;
     job.clip = naming("opening " + request.input, [&] { return openClip(request, job.target.kind, inputOptions); });
     refuseOverwritingAnInput(request, job.target, job.clip.firstNumber);
     job.frameCount = recordFrameCount(request.frameCount, job.clip.frames);

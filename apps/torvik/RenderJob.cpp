@@ -191,7 +191,9 @@ void runRenderJob(RenderJob& job)
     // shorter than the render holds its last frame, with a warning.
     bool backdropStill = false, matteStill = false;
     if (backdrop.kind == Backdrop::Kind::clip) {
-        backdropClip.emplace(backdrop.clip, clip.width, clip.height, sized);
+        InputOptions deep = sized;
+        deep.keepDepth = codecOf(job.target).deepBits > 8;
+        backdropClip.emplace(backdrop.clip, clip.width, clip.height, deep);
         backdropStill = backdropClip->isStill();
     }
     bool matteAlpha = false;
@@ -205,7 +207,19 @@ void runRenderJob(RenderJob& job)
     outputOptions.sampleAspect = clip.sampleAspect;
     outputOptions.colour = clip.colour;
     outputOptions.firstNumber = clip.firstNumber;
+    // The depth of the picture the fire is laid over.
+    const int pictureDepth = backdrop.kind == Backdrop::Kind::source ? clip.depth
+                             : backdropClip                          ? backdropClip->bitDepth()
+                                                                     : 8;
+    outputOptions.depth = pictureDepth;
     MediaOutput output(job.target, clip.width, clip.height, outputOptions);
+    if (pictureDepth > output.writtenDepth()) {
+        const std::string ways = deeperChoices(job.target);
+        std::fprintf(stderr, "torvik: warning: %d-bit %s written as %d-bit: %s keeps %d bits%s%s%s\n", pictureDepth,
+                     backdropClip ? ("--over " + backdrop.clip.string()).c_str() : "input", output.writtenDepth(),
+                     codecOf(job.target).codec, output.writtenDepth(), ways.empty() ? "" : " (", ways.c_str(),
+                     ways.empty() ? "" : ")");
+    }
 
     FrameQueue<SourceItem> sources(3);
     FrameQueue<RenderedItem> rendered(3);

@@ -40,6 +40,9 @@ struct Clip {
     AVRational sampleAspect{1, 1};
     ColourProperties colour;
     std::int64_t firstNumber = 0;
+    // Bits a channel of its pictures; above 8 the frames may carry them at
+    // 16 bits (Frame::deep).
+    int depth = 8;
 };
 
 struct RenderJob {
