@@ -366,6 +366,9 @@ MediaOutput::MediaOutput(const OutputTarget& target, int width, int height, cons
         openEncoder();
         if (!isPicture(target_.kind))
             openContainer();
+        else if (rotationOf(options_.metadata) != 0)
+            dropped_.push_back("the input is shown " + turnText(options_.metadata) +
+                               ", which a PNG cannot say: its frames are written as stored");
     } catch (...) {
         release();
         throw;
@@ -470,6 +473,14 @@ void MediaOutput::openEncoder()
         if (target_.kind == OutputKind::mov || target_.kind == OutputKind::mp4)
             c.codec_tag = name == "libx265" ? MKTAG('h', 'v', 'c', '1') : 0;
     }
+    // An interlaced picture stays so: its field order goes with the stream,
+    // and the encoders that code fields are told to.
+    const AVFieldOrder fieldOrder = options_.metadata.fieldOrder;
+    if (interlaced(fieldOrder) && !isPicture(target_.kind) && target_.kind != OutputKind::gif) {
+        c.field_order = fieldOrder;
+        if (name == "libx264" || name == "prores_ks")
+            c.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    }
     if (!isPicture(target_.kind)) {
         const AVOutputFormat* container = av_guess_format(nullptr, target_.path.string().c_str(), nullptr);
         if (container != nullptr && (container->flags & AVFMT_GLOBALHEADER))
@@ -490,6 +501,15 @@ void MediaOutput::openEncoder()
     picture_->color_range = c.color_range;
     picture_->color_primaries = c.color_primaries;
     picture_->color_trc = c.color_trc;
+    if (interlaced(c.field_order)) {
+        const bool topFirst = c.field_order == AV_FIELD_TT || c.field_order == AV_FIELD_TB;
+#ifdef AV_FRAME_FLAG_INTERLACED
+        picture_->flags |= AV_FRAME_FLAG_INTERLACED | (topFirst ? AV_FRAME_FLAG_TOP_FIELD_FIRST : 0);
+#else
+        picture_->interlaced_frame = 1;
+        picture_->top_field_first = topFirst ? 1 : 0;
+#endif
+    }
     if (av_frame_get_buffer(picture_.get(), 0) < 0)
         throw Failure("out of memory");
     // A deep picture for an RGB encoder is only reordered, which convertDeep
@@ -532,6 +552,7 @@ void MediaOutput::openContainer()
     stream_->avg_frame_rate = options_.frameRate;
     stream_->sample_aspect_ratio = options_.sampleAspect;
     avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
+    dropped_ = writeMetadata(options_.metadata, target_.kind, container_, stream_);
     if (options_.audio && target_.kind != OutputKind::gif)
         audio_ = std::make_unique<AudioTrack>(*options_.audio, container_, target_.kind);
     AVDictionary* options = nullptr;

@@ -11,6 +11,7 @@
 #include "Ffmpeg.h"
 #include "Frame.h"
 #include "MediaInput.h"
+#include "MediaMetadata.h"
 #include "OutputTarget.h"
 #include "Temporaries.h"
 
@@ -35,6 +36,8 @@ struct OutputOptions {
     // carry it at 16 bits (Frame::deep), and an encoder that can keep more
     // than 8 bits is fed that.
     int depth = 8;
+    // Tags, timecode, turn and field order, kept where the format can.
+    MediaMetadata metadata;
     // 0 (best) to 51 (smallest), the one scale of every lossy encoder; none
     // for the encoder's own default.
     std::optional<int> quality;
@@ -67,6 +70,8 @@ class MediaOutput {
     // Bits a channel the encoder is fed from the picture: 8, or more for a
     // deep picture where the encoder keeps it.
     int writtenDepth() const { return deep_ ? codecOf(target_).deepBits : 8; }
+    // What of the input's metadata the output cannot hold, for a warning.
+    const std::vector<std::string>& dropped() const { return dropped_; }
     bool hasAudio() const { return audio_ != nullptr && !audio_->empty(); }
 
   private:
@@ -87,6 +92,7 @@ class MediaOutput {
     int encodedHeight_;
     OutputOptions options_;
     bool deep_ = false;
+    std::vector<std::string> dropped_;
     // A frame's picture at 8 or 16 bits, where it came in the other depth.
     std::vector<std::uint8_t> narrowed_;
     std::vector<std::uint16_t> widened_;

@@ -213,6 +213,8 @@ void runRenderJob(RenderJob& job)
                                                                      : 8;
     outputOptions.depth = pictureDepth;
     MediaOutput output(job.target, clip.width, clip.height, outputOptions);
+    for (const std::string& note : output.dropped())
+        std::fprintf(stderr, "torvik: warning: %s: %s\n", job.target.path.c_str(), note.c_str());
     if (pictureDepth > output.writtenDepth()) {
         const std::string ways = deeperChoices(job.target);
         std::fprintf(stderr, "torvik: warning: %d-bit %s written as %d-bit: %s keeps %d bits%s%s%s\n", pictureDepth,

@@ -1,6 +1,6 @@
 // What a render keeps of its footage besides the picture: its bit depth
-// where the output can hold it, with the fire laid over at that depth, and
-// a word where it cannot. The media is made by the real ffmpeg and read
+// where the output can hold it, with the fire laid over at that depth, its
+// tags, timecode, turn and field order, and a word where it cannot. The media is made by the real ffmpeg and read
 // back by it.
 
 #include "ProgramFolder.h"
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,6 +165,92 @@ TEST_F(FootageKept, TheFireIsLaidOverTheDeepPictureByTheRulesOfEightBits)
     EXPECT_GT(untouched, pixels / 20);
     EXPECT_GT(dense, pixels / 20);
     EXPECT_GT(thin, pixels / 100);
+}
+
+// A phone's turn is in the track header's matrix, which this ffmpeg writes
+// from no option: the first track's matrix is set to a turn of 90°
+// clockwise, as a phone held upright records it.
+void turnFirstTrack(const std::filesystem::path& path)
+{
+    std::string bytes = fileText(path);
+    const std::size_t header = bytes.find("tkhd");
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_EQ(bytes[header + 4], '\0'); // version 0: the matrix 40 bytes after the flags
+    const std::int32_t matrix[9] = {0, 65536, 0, -65536, 0, 0, 0, 0, 1 << 30};
+    for (int i = 0; i < 9; ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[header + 44 + std::size_t(4 * i + b)] = char(std::uint32_t(matrix[i]) >> (24 - 8 * b));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(FootageKept, TagsTimecodeTurnAndFieldOrderSurvive)
+{
+    // Interlaced, top field first, with a title, languages and a timecode.
+    ffmpeg({"-f",
+            "lavfi",
+            "-i",
+            "testsrc2=s=320x240:d=1:r=25",
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=d=1",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-flags",
+            "+ildct+ilme",
+            "-x264-params",
+            "tff=1",
+            "-c:a",
+            "aac",
+            "-metadata",
+            "title=Harbour at dusk",
+            "-metadata:s:v:0",
+            "language=eng",
+            "-metadata:s:a:0",
+            "language=fra",
+            "-timecode",
+            "01:02:03:04",
+            "phone.mp4"});
+    turnFirstTrack(folder / "phone.mp4");
+    const struct {
+        std::string output;
+        bool turnKept;   // else said to be lost
+        bool fieldsKept; // field order in the stream
+    } cases[] = {
+        {"kept.mp4", true, true},
+        {"kept.mov", true, true},
+        {"kept.mkv", false, true},
+        {"kept.webm", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        // From frame 5 on: the timecode moves with it.
+        const Outcome rendered = torvik({"render", "phone.mp4", c.output, "--start", "5", "--frames", "10", "--quiet"});
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        std::string probed = run({"ffprobe", "-v", "error", "-show_entries",
+                                  "format_tags:stream_tags:stream=codec_type,field_order:stream_side_data_list", "-of",
+                                  "compact", c.output})
+                                 .out;
+        std::transform(probed.begin(), probed.end(), probed.begin(),
+                       [](unsigned char ch) { return char(std::tolower(ch)); });
+        EXPECT_NE(probed.find("title=harbour at dusk"), std::string::npos) << probed;
+        EXPECT_NE(probed.find("codec_type=video|field_order=" + std::string(c.fieldsKept ? "tt" : "")),
+                  std::string::npos)
+            << probed;
+        EXPECT_NE(probed.find("language=eng"), std::string::npos) << probed;
+        EXPECT_NE(probed.find("codec_type=audio|tag:language=fra"), std::string::npos) << probed;
+        EXPECT_NE(probed.find("timecode=01:02:03:09"), std::string::npos) << probed;
+        EXPECT_EQ(probed.find("rotation=-90") != std::string::npos, c.turnKept) << probed;
+        EXPECT_EQ(rendered.err.find("turned 90° clockwise") == std::string::npos, c.turnKept) << rendered.err;
+    }
+    // The encoder codes the fields: each frame says it is interlaced, top
+    // field first.
+    EXPECT_NE(run({"ffprobe", "-v", "error", "-select_streams", "v", "-read_intervals", "%+#2", "-show_entries",
+                   "frame=interlaced_frame,top_field_first", "-of", "compact", "kept.mp4"})
+                  .out.find("interlaced_frame=1|top_field_first=1"),
+              std::string::npos);
 }
 
 } // namespace
