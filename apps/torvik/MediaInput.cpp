@@ -90,6 +90,12 @@ std::pair<std::int64_t, std::int64_t> pngSize(const std::filesystem::path& path)
     return {bigEndian(header + 16), bigEndian(header + 20)};
 }
 
+// The formats that are full-range YUV whatever the frame says.
+bool fullRangeFormat(AVPixelFormat format)
+{
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+}
+
 } // namespace
 
 LoggedErrors::LoggedErrors()
@@ -278,6 +284,12 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     if (pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_PAL) == 0)
         bitDepth_ = std::max(8, pixels->comp[0].depth);
     colour_ = {decoded_->colorspace, decoded_->color_primaries, decoded_->color_trc, decoded_->color_range};
+    // Range is YUV's: RGB (or a palette) is full whatever it is tagged, and
+    // says nothing about the range of a YUV output.
+    if (pixels != nullptr && (pixels->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0)
+        colour_.range = AVCOL_RANGE_UNSPECIFIED;
+    else if (fullRangeFormat(AVPixelFormat(decoded_->format)))
+        colour_.range = AVCOL_RANGE_JPEG;
     const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), format_->streams[stream_], decoded_.get());
     if (aspect.num > 0 && aspect.den > 0)
         av_reduce(&sampleAspect_.num, &sampleAspect_.den, aspect.num, aspect.den, 1 << 30);
@@ -443,8 +455,7 @@ void MediaInput::scale(Scaler& scaler, AVPixelFormat to, std::uint8_t* topRow, i
             decoded_->colorspace != AVCOL_SPC_UNSPECIFIED && decoded_->colorspace != AVCOL_SPC_RGB
                 ? decoded_->colorspace
                 : defaultMatrix(decoded_->width, decoded_->height);
-        const bool fullRange = decoded_->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
-                               format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+        const bool fullRange = decoded_->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format);
         sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }

@@ -432,9 +432,12 @@ void MediaOutput::openEncoder()
     const AVColorSpace matrix = colour.matrix != AVCOL_SPC_UNSPECIFIED && colour.matrix != AVCOL_SPC_RGB
                                     ? colour.matrix
                                     : defaultMatrix(width_, height_);
+    // Full-range YUV stays full where the encoder can say so; ProRes is
+    // video range by definition.
+    const bool fullRange = colour.range == AVCOL_RANGE_JPEG && name != "prores_ks";
     if (isYuv(format)) {
         c.colorspace = matrix;
-        c.color_range = AVCOL_RANGE_MPEG;
+        c.color_range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     } else if (target_.kind != OutputKind::gif) {
         c.colorspace = AVCOL_SPC_RGB;
         c.color_range = AVCOL_RANGE_JPEG;
@@ -525,8 +528,8 @@ void MediaOutput::openEncoder()
     if (!scaler_)
         throw Failure(target_.path.string() + ": cannot convert frames for the encoder");
     if (isYuv(format))
-        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(matrix), 0,
-                                 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(matrix),
+                                 c.color_range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
 }
 
 void MediaOutput::openContainer()

@@ -213,6 +213,13 @@ void runRenderJob(RenderJob& job)
                                                                      : 8;
     outputOptions.depth = pictureDepth;
     MediaOutput output(job.target, clip.width, clip.height, outputOptions);
+    // The fire's colours are made for SDR: over PQ or HLG the same code
+    // values are read on another curve.
+    if (clip.colour.transfer == AVCOL_TRC_SMPTE2084 || clip.colour.transfer == AVCOL_TRC_ARIB_STD_B67)
+        std::fprintf(stderr,
+                     "torvik: warning: %s is HDR (%s): the output is tagged as it is, but the fire's colours are "
+                     "made for SDR, and an HDR display shows them otherwise\n",
+                     job.inputName.c_str(), clip.colour.transfer == AVCOL_TRC_SMPTE2084 ? "PQ" : "HLG");
     for (const std::string& note : output.dropped())
         std::fprintf(stderr, "torvik: warning: %s: %s\n", job.target.path.c_str(), note.c_str());
     if (pictureDepth > output.writtenDepth()) {

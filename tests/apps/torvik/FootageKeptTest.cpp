@@ -1,6 +1,7 @@
 // What a render keeps of its footage besides the picture: its bit depth
 // where the output can hold it, with the fire laid over at that depth, its
-// tags, timecode, turn and field order, and a word where it cannot. The media is made by the real ffmpeg and read
+// full range, HDR tags, its tags, timecode, turn and field order, and a
+// word where it cannot. The media is made by the real ffmpeg and read
 // back by it.
 
 #include "ProgramFolder.h"
@@ -251,6 +252,58 @@ TEST_F(FootageKept, TagsTimecodeTurnAndFieldOrderSurvive)
                    "frame=interlaced_frame,top_field_first", "-of", "compact", "kept.mp4"})
                   .out.find("interlaced_frame=1|top_field_first=1"),
               std::string::npos);
+}
+
+TEST_F(FootageKept, FullRangeStaysFullAndHdrIsTaggedAndWarnedAbout)
+{
+    // White in full-range YUV (Y 255), and a 10-bit HLG clip in BT.2020.
+    ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=320x240:d=0.4:r=25", "-vf", "format=yuvj420p", "-c:v", "libx264",
+            "-preset", "ultrafast", "-color_range", "pc", "full.mp4"});
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:d=0.4:r=25", "-pix_fmt", "yuv420p10le", "-c:v", "libx265",
+            "-x265-params", "log-level=error", "-color_primaries", "bt2020", "-color_trc", "arib-std-b67",
+            "-colorspace", "bt2020nc", "hlg.mp4"});
+    ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x64", "-frames:v", "1", "black.png"});
+    const struct {
+        std::string input, output;
+        std::vector<std::string> options;
+        std::string range;  // color_range, then the first luma value as stored
+        int white;          // 0: not looked at
+        std::string colour; // space, transfer and primaries
+        bool hdr;           // warned about once
+    } cases[] = {
+        {"full.mp4", "full.mp4.mp4", {}, "pc", 255, "", false},
+        {"full.mp4", "full.webm", {"--over", "source"}, "pc", 255, "", false},
+        {"full.mp4", "full.h265.mp4", {"--codec", "libx265"}, "pc", 255, "", false},
+        // ProRes is video range by definition.
+        {"full.mp4", "full.mov", {"--over", "source"}, "tv", 0, "", false},
+        {"hlg.mp4", "hlg.h265.mp4", {"--codec", "libx265"}, "tv", 0, "bt2020nc|arib-std-b67|bt2020", true},
+        {"hlg.mp4", "hlg.mov", {"--over", "source"}, "tv", 0, "bt2020nc|arib-std-b67|bt2020", true},
+        {"hlg.mp4", "hlg.mkv", {"--over", "source"}, "pc", 0, "gbr|arib-std-b67|bt2020", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> arguments = {"render", c.input, c.output, "--matte", "black.png", "--quiet"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome rendered = torvik(arguments);
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_EQ(videoProperty(c.output, "color_range"), c.range);
+        if (c.white != 0) {
+            // The stored luma, without a conversion.
+            ffmpeg({"-i", c.output, "-frames:v", "1", "-f", "rawvideo", "stored.raw"});
+            EXPECT_EQ(std::uint8_t(fileText(folder / "stored.raw").at(0)), c.white);
+        }
+        if (!c.colour.empty()) {
+            std::string colour = videoProperty(c.output, "color_space,color_transfer,color_primaries");
+            std::replace(colour.begin(), colour.end(), '\n', '|');
+            EXPECT_EQ(colour, c.colour);
+        }
+        const auto warned = rendered.err.find("is HDR (HLG)");
+        EXPECT_EQ(warned != std::string::npos, c.hdr) << rendered.err;
+        if (warned != std::string::npos) {
+            EXPECT_NE(rendered.err.find("SDR"), std::string::npos) << rendered.err;
+            EXPECT_EQ(rendered.err.find("is HDR", warned + 1), std::string::npos) << rendered.err;
+        }
+    }
 }
 
 } // namespace
