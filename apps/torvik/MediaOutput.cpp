@@ -380,6 +380,7 @@ MediaOutput::~MediaOutput() { release(); }
 void MediaOutput::release()
 {
     audio_.reset();
+    subtitles_.reset();
     palette_.reset();
     // Some muxers (GIF's) free what they hold only in their trailer, which
     // a dropped output would otherwise never get; it goes to the temporary
@@ -558,6 +559,11 @@ void MediaOutput::openContainer()
     dropped_ = writeMetadata(options_.metadata, target_.kind, container_, stream_);
     if (options_.audio && target_.kind != OutputKind::gif)
         audio_ = std::make_unique<AudioTrack>(*options_.audio, container_, target_.kind);
+    if (options_.subtitles && target_.kind != OutputKind::gif) {
+        subtitles_ = std::make_unique<SubtitleTrack>(options_.subtitles->path, options_.subtitles->from, container_,
+                                                     target_.kind);
+        dropped_.insert(dropped_.end(), subtitles_->dropped().begin(), subtitles_->dropped().end());
+    }
     AVDictionary* options = nullptr;
     if (target_.kind == OutputKind::mp4 || target_.kind == OutputKind::mov)
         av_dict_set(&options, "movflags", "+faststart+write_colr", 0);
@@ -668,6 +674,8 @@ void MediaOutput::write(const Frame& frame)
     encode(picture_.get());
     if (audio_)
         audio_->writeUntil(double(framesWritten_) / av_q2d(options_.frameRate));
+    if (subtitles_)
+        subtitles_->writeUntil(double(framesWritten_) / av_q2d(options_.frameRate));
 }
 
 void MediaOutput::encode(const AVFrame* frame)
@@ -725,6 +733,8 @@ void MediaOutput::finish()
     default:
         if (audio_)
             audio_->finish(double(framesWritten_) / av_q2d(options_.frameRate));
+        if (subtitles_)
+            subtitles_->finish(double(framesWritten_) / av_q2d(options_.frameRate));
         trailerWritten_ = true;
         if (const int trailer = av_write_trailer(container_); trailer < 0) {
             checkStop();

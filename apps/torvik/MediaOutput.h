@@ -13,6 +13,7 @@
 #include "MediaInput.h"
 #include "MediaMetadata.h"
 #include "OutputTarget.h"
+#include "SubtitleTrack.h"
 #include "Temporaries.h"
 
 #include <cstdint>
@@ -45,6 +46,8 @@ struct OutputOptions {
     // The number of a sequence's first file.
     std::int64_t firstNumber = 0;
     std::optional<AudioSource> audio;
+    // The file and time whose subtitle streams are carried, as for sound.
+    std::optional<AudioSource> subtitles;
     bool overwrite = false;
 };
 
@@ -114,6 +117,7 @@ class MediaOutput {
     Scaler scaler_;
     std::unique_ptr<Palette> palette_;
     std::unique_ptr<AudioTrack> audio_;
+    std::unique_ptr<SubtitleTrack> subtitles_;
 };
 
 } // namespace torvik::cli

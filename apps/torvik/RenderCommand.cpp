@@ -260,9 +260,11 @@ void render(const RenderRequest& request)
     if (job.clip.input && !job.clip.input->isSequence() && !request.noAudio)
         job.output.audio = AudioSource{request.input, job.clip.input->firstFrameSeconds() +
                                                           double(request.start) / av_q2d(job.clip.frameRate)};
-    // A video's tags, timecode (moved on to the first frame rendered), turn
-    // and field order.
+    // A video's subtitles, tags, timecode (moved on to the first frame
+    // rendered), turn and field order.
     if (job.clip.input && !job.clip.input->isSequence()) {
+        job.output.subtitles = AudioSource{request.input, job.clip.input->firstFrameSeconds() +
+                                                              double(request.start) / av_q2d(job.clip.frameRate)};
         job.output.metadata = readMetadata(request.input);
         job.output.metadata.timecode = timecodeAfter(job.output.metadata.timecode, job.clip.frameRate, request.start);
     }

@@ -1,7 +1,7 @@
 // What a render keeps of its footage besides the picture: its bit depth
 // where the output can hold it, with the fire laid over at that depth, its
-// full range, HDR tags, its tags, timecode, turn and field order, and a
-// word where it cannot. The media is made by the real ffmpeg and read
+// full range, HDR tags, its tags, timecode, turn, field order and
+// subtitles, and a word where it cannot. The media is made by the real ffmpeg and read
 // back by it.
 
 #include "ProgramFolder.h"
@@ -303,6 +303,43 @@ TEST_F(FootageKept, FullRangeStaysFullAndHdrIsTaggedAndWarnedAbout)
             EXPECT_NE(rendered.err.find("SDR"), std::string::npos) << rendered.err;
             EXPECT_EQ(rendered.err.find("is HDR", warned + 1), std::string::npos) << rendered.err;
         }
+    }
+}
+
+TEST_F(FootageKept, SubtitlesAreCarriedOnThePicturesClock)
+{
+    // Three cues over 2 s; the render takes 0.4 s to 1.6 s.
+    std::ofstream(folder / "cues.srt") << "1\n00:00:00,200 --> 00:00:00,900\nFirst line\n\n"
+                                          "2\n00:00:01,000 --> 00:00:01,600\nSecond line\n\n"
+                                          "3\n00:00:01,700 --> 00:00:01,950\nThird line\n";
+    for (const auto& [name, codec] : {std::pair{"srt.mkv", "srt"}, std::pair{"text.mp4", "mov_text"}})
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:d=2:r=25", "-i", "cues.srt", "-c:v", "libx264", "-preset",
+                "ultrafast", "-c:s", codec, "-metadata:s:s:0", "language=deu", name});
+    // The first cue from the first frame on, the second as it was, the
+    // third (after the end) not at all.
+    const std::string expected = "1\n00:00:00,000 --> 00:00:00,500\nFirst line\n\n"
+                                 "2\n00:00:00,600 --> 00:00:01,200\nSecond line\n\n";
+    const struct {
+        std::string input, output, codec;
+    } cases[] = {
+        {"srt.mkv", "out.mkv", "subrip"},  {"srt.mkv", "out.mp4", "mov_text"}, {"srt.mkv", "out.mov", "mov_text"},
+        {"srt.mkv", "out.webm", "webvtt"}, {"text.mp4", "mp4.mkv", "subrip"},  {"text.mp4", "mp4.mp4", "mov_text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " to " + c.output);
+        const Outcome rendered =
+            torvik({"render", c.input, c.output, "--start", "10", "--frames", "30", "--no-audio", "--quiet"});
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        const std::string probed = run({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries",
+                                        "stream=codec_name:stream_tags=language", "-of", "compact", c.output})
+                                       .out;
+        EXPECT_NE(probed.find("codec_name=" + c.codec), std::string::npos) << probed;
+        // QuickTime's language codes are not read back as tags.
+        if (!c.output.ends_with(".mov")) {
+            EXPECT_NE(probed.find("language=deu"), std::string::npos) << probed;
+        }
+        ffmpeg({"-i", c.output, "-map", "0:s", "-f", "srt", "cues.out.srt"});
+        EXPECT_EQ(fileText(folder / "cues.out.srt"), expected);
     }
 }
 
