@@ -180,8 +180,16 @@ std::vector<std::string> writeMetadata(const MediaMetadata& metadata, OutputKind
                               "(.mp4 and .mov keep the turn)");
         }
     }
-    if (interlaced(metadata.fieldOrder))
+    if (interlaced(metadata.fieldOrder)) {
         video->codecpar->field_order = metadata.fieldOrder;
+        // WebM has no field order, and a GIF no fields.
+        if (kind == OutputKind::webm || kind == OutputKind::gif)
+            dropped.push_back(std::string("the input is interlaced (") +
+                              (metadata.fieldOrder == AV_FIELD_TT || metadata.fieldOrder == AV_FIELD_TB
+                                   ? "top field first"
+                                   : "bottom field first") +
+                              "), which this format cannot say: it is written as progressive");
+    }
     return dropped;
 }
 

@@ -2,7 +2,8 @@
 
 // Writes rendered frames (bottom-up, blue, green, red, alpha) to a video,
 // a GIF, a PNG or a sequence of PNGs with the FFmpeg libraries, with the
-// input's sound, colour properties and pixel shape. Nothing appears under
+// input's sound, subtitles, metadata, colour properties, depth and pixel
+// shape. Nothing appears under
 // the output's name until finish(): the frames go to a temporary file (or
 // folder) beside it, which finish() puts in place and which is removed if
 // the output is dropped unfinished.

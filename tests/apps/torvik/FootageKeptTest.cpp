@@ -218,7 +218,7 @@ TEST_F(FootageKept, TagsTimecodeTurnAndFieldOrderSurvive)
     const struct {
         std::string output;
         bool turnKept;   // else said to be lost
-        bool fieldsKept; // field order in the stream
+        bool fieldsKept; // field order in the stream, else said to be lost
     } cases[] = {
         {"kept.mp4", true, true},
         {"kept.mov", true, true},
@@ -245,6 +245,7 @@ TEST_F(FootageKept, TagsTimecodeTurnAndFieldOrderSurvive)
         EXPECT_NE(probed.find("timecode=01:02:03:09"), std::string::npos) << probed;
         EXPECT_EQ(probed.find("rotation=-90") != std::string::npos, c.turnKept) << probed;
         EXPECT_EQ(rendered.err.find("turned 90° clockwise") == std::string::npos, c.turnKept) << rendered.err;
+        EXPECT_EQ(rendered.err.find("interlaced (top field first)") == std::string::npos, c.fieldsKept) << rendered.err;
     }
     // The encoder codes the fields: each frame says it is interlaced, top
     // field first.
