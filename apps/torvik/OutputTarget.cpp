@@ -151,7 +151,9 @@ std::string deeperChoices(const OutputTarget& target)
     for (const CodecChoice& choice : codecs)
         if (choice.kind == target.kind && choice.deepBits > chosen.deepBits)
             return std::string("--codec ") + choice.codec + " keeps up to " + std::to_string(choice.deepBits) + " bits";
-    return chosen.deepBits >= 16 ? std::string() : ".mov keeps up to 10 bits, .mkv 16";
+    if (chosen.deepBits >= 16)
+        return {};
+    return chosen.deepBits >= 10 ? ".mkv keeps 16 bits" : ".mov keeps up to 10 bits, .mkv 16";
 }
 
 std::string sequenceFileName(std::string_view pattern, long long number)
