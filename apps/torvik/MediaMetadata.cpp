@@ -53,10 +53,10 @@ bool startsWith(std::string_view text, std::string_view start)
            });
 }
 
-// Tags of the old file's making: its encoder and brands, the durations,
-// sizes and rates that Matroska tools write per stream, and those this
-// program writes itself (the timecode, moved on to the first frame
-// rendered).
+// Tags of the old file's making: its encoder, brands and track handlers,
+// the durations, sizes and rates that Matroska tools write per stream, and
+// those this program writes itself (the timecode, moved on to the first
+// frame rendered).
 bool describesMaking(std::string_view key)
 {
     static constexpr std::string_view making[] = {"encoder",
@@ -65,6 +65,7 @@ bool describesMaking(std::string_view key)
                                                   "minor_version",
                                                   "compatible_brands",
                                                   "vendor_id",
+                                                  "handler_name",
                                                   "timecode",
                                                   "rotate",
                                                   "alpha_mode",

@@ -584,12 +584,14 @@ void MediaOutput::convert(const Frame& frame)
         convertDeep(frame);
     } else {
         // A frame laid over a deep picture for an output that keeps 8 bits.
-        const std::uint8_t* top = frame.topRow();
+        const std::uint8_t* top = nullptr;
         if (frame.pixels.empty() && !frame.deep.empty()) {
             narrowed_.resize(frame.deep.size());
             std::transform(frame.deep.begin(), frame.deep.end(), narrowed_.begin(),
                            [](std::uint16_t value) { return std::uint8_t((value + 128u) / 257u); });
             top = narrowed_.data() + std::size_t(frame.height - 1) * std::size_t(frame.width) * 4;
+        } else {
+            top = frame.topRow();
         }
         const std::uint8_t* source[4] = {top, nullptr, nullptr, nullptr};
         const int strides[4] = {frame.downStride(), 0, 0, 0};
@@ -624,12 +626,14 @@ void MediaOutput::convert(const Frame& frame)
 // or the big-endian pixels of the encoder's format, value for value.
 void MediaOutput::convertDeep(const Frame& frame)
 {
-    const std::uint16_t* top = frame.deepTopRow();
+    const std::uint16_t* top = nullptr;
     if (frame.deep.empty()) {
         widened_.resize(frame.pixels.size());
         std::transform(frame.pixels.begin(), frame.pixels.end(), widened_.begin(),
                        [](std::uint8_t value) { return std::uint16_t(value * 257u); });
         top = widened_.data() + std::size_t(frame.height - 1) * std::size_t(frame.width) * 4;
+    } else {
+        top = frame.deepTopRow();
     }
     if (scaler_) {
         const std::uint8_t* source[4] = {reinterpret_cast<const std::uint8_t*>(top), nullptr, nullptr, nullptr};
