@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Interruption.h"
 #include "MediaInput.h"
+#include "MediaMetadata.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -136,6 +137,9 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, Ou
         stream->out = avformat_new_stream(container_, nullptr);
         if (stream->out == nullptr)
             throw Failure("out of memory");
+        // Its language and name go with it.
+        setTags(&stream->out->metadata, descriptiveTags(in->metadata));
+        stream->out->disposition = in->disposition;
         stream->name =
             name_ + ": its audio stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) + ")";
         const std::string& which = stream->name;

@@ -28,7 +28,19 @@ Backdrop parseBackdrop(const std::string& text)
     return backdrop;
 }
 
-void composite(Frame& frame, const Frame& background) { layOver(frame.pixels, background.pixels); }
+void composite(Frame& frame, const Frame& background)
+{
+    if (background.deep.empty()) {
+        layOver(frame.pixels, background.pixels);
+        return;
+    }
+    // The fire is laid over the picture at its depth; the 8-bit result is
+    // not needed beside it.
+    frame.deep.resize(frame.pixels.size());
+    layOver(frame.pixels, background.deep, frame.deep);
+    frame.pixels.clear();
+    frame.pixels.shrink_to_fit();
+}
 
 void composite(Frame& frame, const std::array<std::uint8_t, 4>& colour) { layOver(frame.pixels, colour); }
 

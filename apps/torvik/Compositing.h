@@ -23,7 +23,9 @@ struct Backdrop {
 Backdrop parseBackdrop(const std::string& text);
 
 // Lay the frame, with its own (straight) alpha, over an opaque or
-// translucent background of the same size.
+// translucent background of the same size. Over a background that carries
+// its picture at 16 bits (Frame::deep), the frame becomes a 16-bit one too:
+// its `deep` holds the result and its 8-bit pixels go.
 void composite(Frame& frame, const Frame& background);
 void composite(Frame& frame, const std::array<std::uint8_t, 4>& colour);
 

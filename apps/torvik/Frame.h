@@ -2,7 +2,8 @@
 
 // A picture as the filter module sees it: 4 bytes a pixel (blue, green,
 // red, alpha), row 0 at the bottom of the picture, rows exactly the width
-// apart.
+// apart. A picture deeper than 8 bits can carry itself once more at 16
+// bits a channel, in the same order, for an output that keeps its depth.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@ struct Frame {
     // not say), in its stream's time base; pictures made here have no time.
     std::optional<std::int64_t> time;
     std::int64_t duration = 0;
+    // Empty, or 4 values a pixel laid out as `pixels`.
+    std::vector<std::uint16_t> deep;
 
     Frame() = default;
     Frame(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4) {}
@@ -30,6 +33,11 @@ struct Frame {
     std::uint8_t* topRow() { return row(height - 1); }
     // The step from one row of the picture to the one below it.
     int downStride() const { return -4 * width; }
+
+    std::uint16_t* deepTopRow() { return deep.data() + std::size_t(height - 1) * std::size_t(width) * 4; }
+    const std::uint16_t* deepTopRow() const { return deep.data() + std::size_t(height - 1) * std::size_t(width) * 4; }
+    // In bytes, as the FFmpeg libraries count strides.
+    int deepDownStride() const { return -8 * width; }
 };
 
 } // namespace torvik::cli

@@ -107,6 +107,12 @@ std::string decodingErrors(const AVFrame& frame)
     return "decoded with errors" + (text.empty() ? std::string() : " (" + text + ")");
 }
 
+// The formats that are full-range YUV whatever the frame says.
+bool fullRangeFormat(AVPixelFormat format)
+{
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+}
+
 } // namespace
 
 LoggedErrors::LoggedErrors()
@@ -150,7 +156,7 @@ bool isFramePattern(const std::filesystem::path& path)
 }
 
 MediaInput::MediaInput(const std::filesystem::path& path, int width, int height, const InputOptions& options)
-    : path_(path), width_(width), height_(height), maxPixels_(options.maxPixels)
+    : path_(path), keepDepth_(options.keepDepth), width_(width), height_(height), maxPixels_(options.maxPixels)
 {
     const std::string name = path.string();
     std::error_code error;
@@ -291,7 +297,16 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     }
     const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(decoded_->format));
     hasAlpha_ = pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    // A palette's entries are 8 bits whatever its indices.
+    if (pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_PAL) == 0)
+        bitDepth_ = std::max(8, pixels->comp[0].depth);
     colour_ = {decoded_->colorspace, decoded_->color_primaries, decoded_->color_trc, decoded_->color_range};
+    // Range is YUV's: RGB (or a palette) is full whatever it is tagged, and
+    // says nothing about the range of a YUV output.
+    if (pixels != nullptr && (pixels->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0)
+        colour_.range = AVCOL_RANGE_UNSPECIFIED;
+    else if (fullRangeFormat(AVPixelFormat(decoded_->format)))
+        colour_.range = AVCOL_RANGE_JPEG;
     const AVRational aspect = av_guess_sample_aspect_ratio(format_.get(), format_->streams[stream_], decoded_.get());
     if (aspect.num > 0 && aspect.den > 0)
         av_reduce(&sampleAspect_.num, &sampleAspect_.den, aspect.num, aspect.den, 1 << 30);
@@ -439,15 +454,31 @@ bool MediaInput::decodeNext()
 
 Frame MediaInput::convert()
 {
-    const int width = width_;
-    const int height = height_;
-    if (width <= 0 || height <= 0 || decoded_->width <= 0 || decoded_->height <= 0)
+    if (width_ <= 0 || height_ <= 0 || decoded_->width <= 0 || decoded_->height <= 0)
         throw Failure(path_.string() + ": a frame has no size");
+    Frame frame(width_, height_);
+    // Written from the top row down, which the frame stores last.
+    scale(scaler_, AV_PIX_FMT_BGRA, frame.topRow(), frame.downStride());
+    // The module sees the 8-bit picture as from any other source; the deep
+    // one is what the fire is laid over.
+    if (keepDepth_ && bitDepth_ > 8) {
+        frame.deep.resize(frame.pixels.size());
+        scale(deepScaler_, AV_PIX_FMT_BGRA64, reinterpret_cast<std::uint8_t*>(frame.deepTopRow()),
+              frame.deepDownStride());
+    }
+    if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE)
+        frame.time = decoded_->best_effort_timestamp;
+    frame.duration = std::max<std::int64_t>(decoded_->pkt_duration, 0);
+    av_frame_unref(decoded_.get());
+    return frame;
+}
+
+void MediaInput::scale(Scaler& scaler, AVPixelFormat to, std::uint8_t* topRow, int downStride)
+{
     const auto format = AVPixelFormat(decoded_->format);
-    scaler_.reset(sws_getCachedContext(scaler_.release(), decoded_->width, decoded_->height, format, width, height,
-                                       AV_PIX_FMT_BGRA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                       nullptr, nullptr));
-    if (!scaler_)
+    scaler.reset(sws_getCachedContext(scaler.release(), decoded_->width, decoded_->height, format, width_, height_, to,
+                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    if (!scaler)
         throw Failure(path_.string() + ": cannot convert frames of pixel format " +
                       (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "(unknown)"));
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -457,21 +488,13 @@ Frame MediaInput::convert()
             decoded_->colorspace != AVCOL_SPC_UNSPECIFIED && decoded_->colorspace != AVCOL_SPC_RGB
                 ? decoded_->colorspace
                 : defaultMatrix(decoded_->width, decoded_->height);
-        const bool fullRange = decoded_->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
-                               format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
-        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
+        const bool fullRange = decoded_->color_range == AVCOL_RANGE_JPEG || fullRangeFormat(format);
+        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
-    Frame frame(width, height);
-    // Written from the top row down, which the frame stores last.
-    std::uint8_t* planes[4] = {frame.topRow(), nullptr, nullptr, nullptr};
-    const int strides[4] = {frame.downStride(), 0, 0, 0};
-    sws_scale(scaler_.get(), decoded_->data, decoded_->linesize, 0, decoded_->height, planes, strides);
-    if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE)
-        frame.time = decoded_->best_effort_timestamp;
-    frame.duration = std::max<std::int64_t>(decoded_->pkt_duration, 0);
-    av_frame_unref(decoded_.get());
-    return frame;
+    std::uint8_t* planes[4] = {topRow, nullptr, nullptr, nullptr};
+    const int strides[4] = {downStride, 0, 0, 0};
+    sws_scale(scaler.get(), decoded_->data, decoded_->linesize, 0, decoded_->height, planes, strides);
 }
 
 } // namespace torvik::cli

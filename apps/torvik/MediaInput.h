@@ -32,6 +32,9 @@ struct InputOptions {
     // Frames per second for pictures and sequences; 0/0 keeps the file's.
     AVRational frameRate{0, 0};
     std::int64_t maxPixels = defaultMaxPixels;
+    // A picture deeper than 8 bits comes at 16 bits a channel as well
+    // (Frame::deep), for an output that keeps its depth.
+    bool keepDepth = false;
 };
 
 // How a stream's pictures are to be understood: the YUV matrix, primaries,
@@ -114,6 +117,9 @@ class MediaInput {
     std::int64_t firstNumber() const { return firstNumber_; }
     // The first frame's colour properties, as the file declares them.
     ColourProperties colour() const { return colour_; }
+    // Bits a channel of its pictures, as decoded (8 for most, 10 for
+    // Main10 HEVC or ProRes).
+    int bitDepth() const { return bitDepth_; }
     // Whether its pictures carry alpha.
     bool hasAlpha() const { return hasAlpha_; }
     // The shape of a pixel; 1:1 when the file does not say.
@@ -136,6 +142,7 @@ class MediaInput {
   private:
     bool decodeNext();
     Frame convert();
+    void scale(Scaler& scaler, AVPixelFormat to, std::uint8_t* topRow, int downStride);
     void noteDamage(std::string what);
     void noteLogged();
 
@@ -147,6 +154,9 @@ class MediaInput {
     PacketPtr packet_;
     FramePtr decoded_;
     Scaler scaler_;
+    Scaler deepScaler_;
+    bool keepDepth_ = false;
+    int bitDepth_ = 8;
     int stream_ = -1;
     int width_ = 0;
     int height_ = 0;

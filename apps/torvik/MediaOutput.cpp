@@ -369,6 +369,9 @@ MediaOutput::MediaOutput(const OutputTarget& target, int width, int height, cons
         openEncoder();
         if (!isPicture(target_.kind))
             openContainer();
+        else if (rotationOf(options_.metadata) != 0)
+            dropped_.push_back("the input is shown " + turnText(options_.metadata) +
+                               ", which a PNG cannot say: its frames are written as stored");
     } catch (...) {
         release();
         throw;
@@ -380,6 +383,7 @@ MediaOutput::~MediaOutput() { release(); }
 void MediaOutput::release()
 {
     audio_.reset();
+    subtitles_.reset();
     palette_.reset();
     // Some muxers (GIF's) free what they hold only in their trailer, which
     // a dropped output would otherwise never get; it goes to the temporary
@@ -407,7 +411,8 @@ void MediaOutput::openEncoder()
     if (!encoder_)
         throw Failure("out of memory");
     AVCodecContext& c = *encoder_;
-    const auto format = AVPixelFormat(choice.pixelFormat);
+    deep_ = options_.depth > 8 && choice.deepPixelFormat != AV_PIX_FMT_NONE;
+    const auto format = AVPixelFormat(deep_ ? choice.deepPixelFormat : choice.pixelFormat);
     const std::string_view name = choice.codec;
     c.width = encodedWidth_;
     c.height = encodedHeight_;
@@ -434,9 +439,12 @@ void MediaOutput::openEncoder()
     const AVColorSpace matrix = colour.matrix != AVCOL_SPC_UNSPECIFIED && colour.matrix != AVCOL_SPC_RGB
                                     ? colour.matrix
                                     : defaultMatrix(width_, height_);
+    // Full-range YUV stays full where the encoder can say so; ProRes is
+    // video range by definition.
+    const bool fullRange = colour.range == AVCOL_RANGE_JPEG && name != "prores_ks";
     if (isYuv(format)) {
         c.colorspace = matrix;
-        c.color_range = AVCOL_RANGE_MPEG;
+        c.color_range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     } else if (target_.kind != OutputKind::gif) {
         c.colorspace = AVCOL_SPC_RGB;
         c.color_range = AVCOL_RANGE_JPEG;
@@ -475,6 +483,14 @@ void MediaOutput::openEncoder()
         if (target_.kind == OutputKind::mov || target_.kind == OutputKind::mp4)
             c.codec_tag = name == "libx265" ? MKTAG('h', 'v', 'c', '1') : 0;
     }
+    // An interlaced picture stays so: its field order goes with the stream,
+    // and the encoders that code fields are told to.
+    const AVFieldOrder fieldOrder = options_.metadata.fieldOrder;
+    if (interlaced(fieldOrder) && !isPicture(target_.kind) && target_.kind != OutputKind::gif) {
+        c.field_order = fieldOrder;
+        if (name == "libx264" || name == "prores_ks")
+            c.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    }
     if (!isPicture(target_.kind)) {
         const AVOutputFormat* container = av_guess_format(nullptr, target_.path.string().c_str(), nullptr);
         if (container != nullptr && (container->flags & AVFMT_GLOBALHEADER))
@@ -495,18 +511,32 @@ void MediaOutput::openEncoder()
     picture_->color_range = c.color_range;
     picture_->color_primaries = c.color_primaries;
     picture_->color_trc = c.color_trc;
+    if (interlaced(c.field_order)) {
+        const bool topFirst = c.field_order == AV_FIELD_TT || c.field_order == AV_FIELD_TB;
+#ifdef AV_FRAME_FLAG_INTERLACED
+        picture_->flags |= AV_FRAME_FLAG_INTERLACED | (topFirst ? AV_FRAME_FLAG_TOP_FIELD_FIRST : 0);
+#else
+        picture_->interlaced_frame = 1;
+        picture_->top_field_first = topFirst ? 1 : 0;
+#endif
+    }
     if (av_frame_get_buffer(picture_.get(), 0) < 0)
         throw Failure("out of memory");
+    // A deep picture for an RGB encoder is only reordered, which convertDeep
+    // does exactly.
+    if (deep_ && !isYuv(format))
+        return;
     // A crop reads only the encoded part of each frame.
     const int readWidth = std::min(width_, encodedWidth_);
     const int readHeight = std::min(height_, encodedHeight_);
-    scaler_.reset(sws_getContext(readWidth, readHeight, AV_PIX_FMT_BGRA, readWidth, readHeight, c.pix_fmt,
-                                 SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+    scaler_.reset(sws_getContext(readWidth, readHeight, deep_ ? AV_PIX_FMT_BGRA64 : AV_PIX_FMT_BGRA, readWidth,
+                                 readHeight, c.pix_fmt, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                                 nullptr, nullptr));
     if (!scaler_)
         throw Failure(target_.path.string() + ": cannot convert frames for the encoder");
     if (isYuv(format))
-        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(matrix), 0,
-                                 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(matrix),
+                                 c.color_range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
 }
 
 void MediaOutput::openContainer()
@@ -532,8 +562,14 @@ void MediaOutput::openContainer()
     stream_->avg_frame_rate = options_.frameRate;
     stream_->sample_aspect_ratio = options_.sampleAspect;
     avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
+    dropped_ = writeMetadata(options_.metadata, target_.kind, container_, stream_);
     if (options_.audio && target_.kind != OutputKind::gif)
         audio_ = std::make_unique<AudioTrack>(*options_.audio, container_, target_.kind);
+    if (options_.subtitles && target_.kind != OutputKind::gif) {
+        subtitles_ = std::make_unique<SubtitleTrack>(options_.subtitles->path, options_.subtitles->from, container_,
+                                                     target_.kind);
+        dropped_.insert(dropped_.end(), subtitles_->dropped().begin(), subtitles_->dropped().end());
+    }
     AVDictionary* options = nullptr;
     if (target_.kind == OutputKind::mp4 || target_.kind == OutputKind::mov)
         av_dict_set(&options, "movflags", "+faststart+write_colr", 0);
@@ -550,12 +586,28 @@ void MediaOutput::convert(const Frame& frame)
 {
     if (av_frame_make_writable(picture_.get()) < 0)
         throw Failure("out of memory");
-    const std::uint8_t* source[4] = {frame.topRow(), nullptr, nullptr, nullptr};
-    const int strides[4] = {frame.downStride(), 0, 0, 0};
-    sws_scale(scaler_.get(), source, strides, 0, std::min(height_, encodedHeight_), picture_->data, picture_->linesize);
+    if (deep_) {
+        convertDeep(frame);
+    } else {
+        // A frame laid over a deep picture for an output that keeps 8 bits.
+        const std::uint8_t* top = nullptr;
+        if (frame.pixels.empty() && !frame.deep.empty()) {
+            narrowed_.resize(frame.deep.size());
+            std::transform(frame.deep.begin(), frame.deep.end(), narrowed_.begin(),
+                           [](std::uint16_t value) { return std::uint8_t((value + 128u) / 257u); });
+            top = narrowed_.data() + std::size_t(frame.height - 1) * std::size_t(frame.width) * 4;
+        } else {
+            top = frame.topRow();
+        }
+        const std::uint8_t* source[4] = {top, nullptr, nullptr, nullptr};
+        const int strides[4] = {frame.downStride(), 0, 0, 0};
+        sws_scale(scaler_.get(), source, strides, 0, std::min(height_, encodedHeight_), picture_->data,
+                  picture_->linesize);
+    }
     if (encodedWidth_ > width_ || encodedHeight_ > height_) {
         // --even pad: repeat the last column and row into the even size.
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(picture_->format));
+        const int sample = descriptor->comp[0].depth > 8 ? 2 : 1;
         for (int plane = 0; plane < 3; ++plane) {
             const int shiftW = plane == 0 ? 0 : descriptor->log2_chroma_w;
             const int shiftH = plane == 0 ? 0 : descriptor->log2_chroma_h;
@@ -566,9 +618,56 @@ void MediaOutput::convert(const Frame& frame)
             std::uint8_t* data = picture_->data[plane];
             const int stride = picture_->linesize[plane];
             for (int y = 0; y < h; ++y)
-                std::memset(data + y * stride + w, data[y * stride + w - 1], std::size_t(std::max(fullW - w, 0)));
+                for (int x = w; x < fullW; ++x)
+                    std::memcpy(data + y * stride + x * sample, data + y * stride + (w - 1) * sample,
+                                std::size_t(sample));
             for (int y = h; y < fullH; ++y)
-                std::memcpy(data + y * stride, data + (h - 1) * stride, std::size_t(fullW));
+                std::memcpy(data + y * stride, data + (h - 1) * stride, std::size_t(fullW * sample));
+        }
+    }
+}
+
+// The frame's 16-bit picture (or its 8-bit one widened exactly) to the
+// encoder: through the scaler for YUV, else reordered into the RGB planes
+// or the big-endian pixels of the encoder's format, value for value.
+void MediaOutput::convertDeep(const Frame& frame)
+{
+    const std::uint16_t* top = nullptr;
+    if (frame.deep.empty()) {
+        widened_.resize(frame.pixels.size());
+        std::transform(frame.pixels.begin(), frame.pixels.end(), widened_.begin(),
+                       [](std::uint8_t value) { return std::uint16_t(value * 257u); });
+        top = widened_.data() + std::size_t(frame.height - 1) * std::size_t(frame.width) * 4;
+    } else {
+        top = frame.deepTopRow();
+    }
+    if (scaler_) {
+        const std::uint8_t* source[4] = {reinterpret_cast<const std::uint8_t*>(top), nullptr, nullptr, nullptr};
+        const int strides[4] = {frame.deepDownStride(), 0, 0, 0};
+        sws_scale(scaler_.get(), source, strides, 0, std::min(height_, encodedHeight_), picture_->data,
+                  picture_->linesize);
+        return;
+    }
+    auto put = [](std::uint8_t* at, std::uint16_t value, bool bigEndian) {
+        at[bigEndian ? 1 : 0] = std::uint8_t(value);
+        at[bigEndian ? 0 : 1] = std::uint8_t(value >> 8);
+    };
+    const bool packed = picture_->format == AV_PIX_FMT_RGBA64BE;
+    for (int y = 0; y < height_; ++y) {
+        const std::uint16_t* row = top - std::ptrdiff_t(y) * width_ * 4; // blue, green, red, alpha
+        for (int x = 0; x < width_; ++x) {
+            const std::uint16_t* pixel = row + std::ptrdiff_t(x) * 4;
+            if (packed) {
+                std::uint8_t* at = picture_->data[0] + std::ptrdiff_t(y) * picture_->linesize[0] + x * 8;
+                for (int c = 0; c < 4; ++c)
+                    put(at + 2 * c, pixel[c == 3 ? 3 : 2 - c], true);
+            } else {
+                // Green, blue, red and alpha planes.
+                constexpr int channelOf[4] = {1, 0, 2, 3};
+                for (int plane = 0; plane < 4; ++plane)
+                    put(picture_->data[plane] + std::ptrdiff_t(y) * picture_->linesize[plane] + x * 2,
+                        pixel[channelOf[plane]], false);
+            }
         }
     }
 }
@@ -606,13 +705,24 @@ void MediaOutput::write(const Frame& frame)
         return;
     }
     convert(frame);
-    if (audio_ && framesWritten_ == 0)
-        audio_->begin(firstTime_ ? double(*firstTime_) * av_q2d(options_.timeBase) : options_.audio->from);
+    if (framesWritten_ == 0) {
+        // Sound and subtitles start at the first frame's own time where it
+        // has one.
+        const auto startOf = [&](double declared) {
+            return firstTime_ ? double(*firstTime_) * av_q2d(options_.timeBase) : declared;
+        };
+        if (audio_)
+            audio_->begin(startOf(options_.audio->from));
+        if (subtitles_)
+            subtitles_->begin(startOf(options_.subtitles->from));
+    }
     picture_->pts = pts;
     ++framesWritten_;
     encode(picture_.get());
     if (audio_)
         audio_->writeUntil(writtenSeconds());
+    if (subtitles_)
+        subtitles_->writeUntil(writtenSeconds());
 }
 
 double MediaOutput::writtenSeconds() const
@@ -694,6 +804,8 @@ void MediaOutput::finish()
     default:
         if (audio_)
             audio_->finish(writtenSeconds());
+        if (subtitles_)
+            subtitles_->finish(writtenSeconds());
         trailerWritten_ = true;
         if (const int trailer = av_write_trailer(container_); trailer < 0) {
             checkStop();

@@ -2,7 +2,8 @@
 
 // Writes rendered frames (bottom-up, blue, green, red, alpha) to a video,
 // a GIF, a PNG or a sequence of PNGs with the FFmpeg libraries, with the
-// input's sound, colour properties and pixel shape. Nothing appears under
+// input's sound, subtitles, metadata, colour properties, depth and pixel
+// shape. Nothing appears under
 // the output's name until finish(): the frames go to a temporary file (or
 // folder) beside it, which finish() puts in place and which is removed if
 // the output is dropped unfinished.
@@ -11,7 +12,9 @@
 #include "Ffmpeg.h"
 #include "Frame.h"
 #include "MediaInput.h"
+#include "MediaMetadata.h"
 #include "OutputTarget.h"
+#include "SubtitleTrack.h"
 #include "Temporaries.h"
 
 #include <cstdint>
@@ -32,6 +35,12 @@ struct OutputOptions {
     AVRational sampleAspect{1, 1};
     // As the input declares them; what is unspecified follows the size.
     ColourProperties colour;
+    // Bits a channel of the picture under the fire: above 8, the frames
+    // carry it at 16 bits (Frame::deep), and an encoder that can keep more
+    // than 8 bits is fed that.
+    int depth = 8;
+    // Tags, timecode, turn and field order, kept where the format can.
+    MediaMetadata metadata;
     // 0 (best) to 51 (smallest), the one scale of every lossy encoder; none
     // for the encoder's own default.
     std::optional<int> quality;
@@ -39,6 +48,8 @@ struct OutputOptions {
     // The number of a sequence's first file.
     std::int64_t firstNumber = 0;
     std::optional<AudioSource> audio;
+    // The file and time whose subtitle streams are carried, as for sound.
+    std::optional<AudioSource> subtitles;
     bool overwrite = false;
     // The frames carry their times in this time base, and a video file
     // keeps them (from the first frame's on); unset (0/1): one frame of
@@ -65,6 +76,11 @@ class MediaOutput {
     // The picture size the encoder writes.
     int encodedWidth() const { return encodedWidth_; }
     int encodedHeight() const { return encodedHeight_; }
+    // Bits a channel the encoder is fed from the picture: 8, or more for a
+    // deep picture where the encoder keeps it.
+    int writtenDepth() const { return deep_ ? codecOf(target_).deepBits : 8; }
+    // What of the input's metadata the output cannot hold, for a warning.
+    const std::vector<std::string>& dropped() const { return dropped_; }
     bool hasAudio() const { return audio_ != nullptr && !audio_->empty(); }
     // How long the frames written so far last, and whether they are
     // unevenly spaced.
@@ -77,6 +93,7 @@ class MediaOutput {
     void openContainer();
     void openEncoder();
     void convert(const Frame& frame);
+    void convertDeep(const Frame& frame);
     void encode(const AVFrame* frame);
     void writePacket(AVPacket& packet);
     void release();
@@ -87,6 +104,11 @@ class MediaOutput {
     int encodedWidth_;
     int encodedHeight_;
     OutputOptions options_;
+    bool deep_ = false;
+    std::vector<std::string> dropped_;
+    // A frame's picture at 8 or 16 bits, where it came in the other depth.
+    std::vector<std::uint8_t> narrowed_;
+    std::vector<std::uint16_t> widened_;
     bool headerWritten_ = false;
     bool trailerWritten_ = false;
     std::int64_t framesWritten_ = 0;
@@ -116,6 +138,7 @@ class MediaOutput {
     Scaler scaler_;
     std::unique_ptr<Palette> palette_;
     std::unique_ptr<AudioTrack> audio_;
+    std::unique_ptr<SubtitleTrack> subtitles_;
 };
 
 } // namespace torvik::cli

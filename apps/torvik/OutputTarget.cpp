@@ -55,18 +55,18 @@ std::string lowerExtension(const std::filesystem::path& path)
 }
 
 constexpr CodecChoice codecs[] = {
-    {OutputKind::mov, "prores_ks", AV_PIX_FMT_YUVA444P10LE, true, false},
+    {OutputKind::mov, "prores_ks", AV_PIX_FMT_YUVA444P10LE, true, false, AV_PIX_FMT_YUVA444P10LE, 10},
     {OutputKind::mov, "libx264", AV_PIX_FMT_YUV420P, false, false},
     {OutputKind::webm, "libvpx-vp9", AV_PIX_FMT_YUVA420P, true, false},
     {OutputKind::webm, "libvpx", AV_PIX_FMT_YUVA420P, true, false},
-    {OutputKind::mkv, "ffv1", AV_PIX_FMT_BGRA, true, true},
+    {OutputKind::mkv, "ffv1", AV_PIX_FMT_BGRA, true, true, AV_PIX_FMT_GBRAP16LE, 16},
     {OutputKind::mkv, "libx264", AV_PIX_FMT_YUV420P, false, false},
     {OutputKind::mkv, "libvpx-vp9", AV_PIX_FMT_YUVA420P, true, false},
     {OutputKind::mp4, "libx264", AV_PIX_FMT_YUV420P, false, false},
-    {OutputKind::mp4, "libx265", AV_PIX_FMT_YUV420P, false, false},
+    {OutputKind::mp4, "libx265", AV_PIX_FMT_YUV420P, false, false, AV_PIX_FMT_YUV420P10LE, 10},
     {OutputKind::gif, "gif", AV_PIX_FMT_PAL8, false, false},
-    {OutputKind::png, "png", AV_PIX_FMT_RGBA, true, true},
-    {OutputKind::pngSequence, "png", AV_PIX_FMT_RGBA, true, true},
+    {OutputKind::png, "png", AV_PIX_FMT_RGBA, true, true, AV_PIX_FMT_RGBA64BE, 16},
+    {OutputKind::pngSequence, "png", AV_PIX_FMT_RGBA, true, true, AV_PIX_FMT_RGBA64BE, 16},
 };
 
 OutputTarget parseTarget(const std::string& name);
@@ -144,6 +144,17 @@ OutputTarget parseTarget(const std::string& name)
 } // namespace
 
 bool keepsAlpha(const OutputTarget& target) { return codecOf(target).alpha; }
+
+std::string deeperChoices(const OutputTarget& target)
+{
+    const CodecChoice& chosen = codecOf(target);
+    for (const CodecChoice& choice : codecs)
+        if (choice.kind == target.kind && choice.deepBits > chosen.deepBits)
+            return std::string("--codec ") + choice.codec + " keeps up to " + std::to_string(choice.deepBits) + " bits";
+    if (chosen.deepBits >= 16)
+        return {};
+    return chosen.deepBits >= 10 ? ".mkv keeps 16 bits" : ".mov keeps up to 10 bits, .mkv 16";
+}
 
 std::string sequenceFileName(std::string_view pattern, long long number)
 {

@@ -32,13 +32,17 @@ struct OutputTarget {
 // format's own; a UsageError names what is wrong with either.
 OutputTarget parseOutputTarget(const std::string& name, const std::string& codec = {});
 
-// An encoder a format can hold, with the pixel format it is fed.
+// An encoder a format can hold, with the pixel format it is fed, and the
+// one it is fed for a picture deeper than 8 bits (AV_PIX_FMT_NONE where it
+// is written at 8 bits whatever the picture's depth).
 struct CodecChoice {
     OutputKind kind;
     const char* codec;
     int pixelFormat; // an AVPixelFormat
     bool alpha;
     bool lossless;
+    int deepPixelFormat = -1;
+    int deepBits = 8; // bits a channel written from a deep picture
 };
 
 // The target's encoder: its --codec, or the first its format lists.
@@ -48,6 +52,11 @@ const CodecChoice& codecOf(const OutputTarget& target);
 std::string codecList(OutputKind kind);
 
 bool keepsAlpha(const OutputTarget& target);
+
+// Where a picture deeper than the target's encoder keeps would keep its
+// depth: the format's other encoders that do, else the formats that do
+// ("--codec libx265 keeps up to 10 bits").
+std::string deeperChoices(const OutputTarget& target);
 
 // The file name of frame `number` in a sequence: the pattern's one %d (with
 // an optional zero-padded width, %04d) replaced, %% kept as one %. The

@@ -147,6 +147,7 @@ OpenedClip openClip(const RenderRequest& request, OutputKind outputKind, const I
     clip.sampleAspect = input->sampleAspect();
     clip.colour = input->colour();
     clip.firstNumber = input->firstNumber() + request.start;
+    clip.depth = input->bitDepth();
     return opened;
 }
 
@@ -278,6 +279,10 @@ void render(const RenderRequest& request)
     inputOptions.maxPixels = request.maxPixels;
     if (request.fps)
         inputOptions.frameRate = parseFrameRate(*request.fps);
+    // The picture is read at its depth where it shows in an output that
+    // keeps more than 8 bits.
+    const bool sourceShown = job.backdrop ? job.backdrop->kind == Backdrop::Kind::source : !keepsAlpha(job.target);
+    inputOptions.keepDepth = sourceShown && codecOf(job.target).deepBits > 8;
     OpenedClip opened =
         naming("opening " + request.input, [&] { return openClip(request, job.target.kind, inputOptions); });
     job.clip = std::move(opened.clip);
@@ -307,6 +312,14 @@ void render(const RenderRequest& request)
     if (job.clip.input && !job.clip.input->isSequence() && !request.noAudio)
         job.output.audio = AudioSource{request.input, job.clip.input->firstFrameSeconds() +
                                                           double(request.start) / av_q2d(job.clip.frameRate)};
+    // A video's subtitles, tags, timecode (moved on to the first frame
+    // rendered), turn and field order.
+    if (job.clip.input && !job.clip.input->isSequence()) {
+        job.output.subtitles = AudioSource{request.input, job.clip.input->firstFrameSeconds() +
+                                                              double(request.start) / av_q2d(job.clip.frameRate)};
+        job.output.metadata = readMetadata(request.input);
+        job.output.metadata.timecode = timecodeAfter(job.output.metadata.timecode, job.clip.frameRate, request.start);
+    }
     job.quiet = request.quiet;
     job.progress = request.progress;
     job.timing = request.timing;

@@ -196,7 +196,9 @@ void runRenderJob(RenderJob& job)
     // shorter than the render holds its last frame, with a warning.
     bool backdropStill = false, matteStill = false;
     if (backdrop.kind == Backdrop::Kind::clip) {
-        backdropClip.emplace(backdrop.clip, clip.width, clip.height, sized);
+        InputOptions deep = sized;
+        deep.keepDepth = codecOf(job.target).deepBits > 8;
+        backdropClip.emplace(backdrop.clip, clip.width, clip.height, deep);
         backdropStill = backdropClip->isStill();
     }
     bool matteAlpha = false;
@@ -211,7 +213,28 @@ void runRenderJob(RenderJob& job)
     outputOptions.colour = clip.colour;
     outputOptions.firstNumber = clip.firstNumber;
     outputOptions.timeBase = clip.timeBase;
+    // The depth of the picture the fire is laid over.
+    const int pictureDepth = backdrop.kind == Backdrop::Kind::source ? clip.depth
+                             : backdropClip                          ? backdropClip->bitDepth()
+                                                                     : 8;
+    outputOptions.depth = pictureDepth;
     MediaOutput output(job.target, clip.width, clip.height, outputOptions);
+    // The fire's colours are made for SDR: over PQ or HLG the same code
+    // values are read on another curve.
+    if (clip.colour.transfer == AVCOL_TRC_SMPTE2084 || clip.colour.transfer == AVCOL_TRC_ARIB_STD_B67)
+        std::fprintf(stderr,
+                     "torvik: warning: %s is HDR (%s): the output is tagged as it is, but the fire's colours are "
+                     "made for SDR, and an HDR display shows them otherwise\n",
+                     job.inputName.c_str(), clip.colour.transfer == AVCOL_TRC_SMPTE2084 ? "PQ" : "HLG");
+    for (const std::string& note : output.dropped())
+        std::fprintf(stderr, "torvik: warning: %s: %s\n", job.target.path.c_str(), note.c_str());
+    if (pictureDepth > output.writtenDepth()) {
+        const std::string ways = deeperChoices(job.target);
+        std::fprintf(stderr, "torvik: warning: %d-bit %s written as %d-bit: %s keeps %d bits%s%s%s\n", pictureDepth,
+                     backdropClip ? ("--over " + backdrop.clip.string()).c_str() : "input", output.writtenDepth(),
+                     codecOf(job.target).codec, output.writtenDepth(), ways.empty() ? "" : " (", ways.c_str(),
+                     ways.empty() ? "" : ")");
+    }
 
     FrameQueue<SourceItem> sources(3);
     FrameQueue<RenderedItem> rendered(3);

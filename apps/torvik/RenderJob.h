@@ -48,6 +48,9 @@ struct Clip {
     // effect's number of the first frame delivered.
     std::int64_t runUp = 0;
     std::int64_t firstIndex = 0;
+    // Bits a channel of its pictures; above 8 the frames may carry them at
+    // 16 bits (Frame::deep).
+    int depth = 8;
 };
 
 struct RenderJob {

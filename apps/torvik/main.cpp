@@ -141,7 +141,9 @@ int run(int argc, char** argv)
                      "the clip), .png (the last frame), or a pattern such as out_%04d.png (one RGBA\n"
                      "picture a frame, numbered as the input's frames). Colour: the input's matrix,\n"
                      "primaries, transfer and pixel aspect are kept (BT.709 for HD, BT.601 below\n"
-                     "it, where the input does not say)")
+                     "it, where the input does not say). A picture deeper than 8 bits keeps its depth\n"
+                     "in H.265, ProRes, FFV1 and PNG; full range, tags, timecode, a phone's turn,\n"
+                     "the field order and subtitles are kept where the format can hold them")
         ->required();
     render->add_option("--params", renderRequest.params, "Key-framed settings from a parameter file (.tvk)");
     render

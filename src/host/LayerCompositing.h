@@ -18,4 +18,11 @@ void layOver(std::span<std::uint8_t> layer, std::span<const std::uint8_t> backgr
 // Each pixel of layer over one colour.
 void layOver(std::span<std::uint8_t> layer, const std::array<std::uint8_t, 4>& colour);
 
+// The same over a background of 16 bits a channel, into `result` (as large
+// as the background): the layer is widened exactly (255 becomes 65535), so
+// a transparent pixel leaves the background's value as it is and an opaque
+// one gives its own.
+void layOver(std::span<const std::uint8_t> layer, std::span<const std::uint16_t> background,
+             std::span<std::uint16_t> result);
+
 } // namespace torvik

@@ -36,6 +36,34 @@ TEST(Compositing, OverABackground)
     }
 }
 
+TEST(Compositing, OverADeepBackground)
+{
+    // The 8-bit layer widened exactly (v × 257) over 16-bit values, by the
+    // same rule and rounding.
+    using Pixel = std::array<std::uint8_t, 4>;
+    using Deep = std::array<std::uint16_t, 4>;
+    const struct {
+        Pixel top;
+        Deep below, expected;
+    } cases[] = {
+        {{10, 20, 30, 0}, {801, 4003, 65535, 65535}, {801, 4003, 65535, 65535}},      // the picture's every value kept
+        {{10, 20, 30, 255}, {801, 4003, 65535, 65535}, {2570, 5140, 7710, 65535}},    // opaque fire, widened
+        {{0, 0, 255, 128}, {65535, 0, 0, 65535}, {32639, 0, 32896, 65535}},           // half and half, rounded
+        {{0, 0, 255, 128}, {65535, 0, 0, 0}, {0, 0, 65535, 32896}},                   // over nothing it keeps its own
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},                                   // nothing over nothing
+        {{0, 0, 200, 100}, {25700, 25700, 25700, 25700}, {9716, 9716, 41684, 41322}}, // both translucent
+    };
+    for (const auto& c : cases) {
+        Frame top = pixel(c.top);
+        Frame below = pixel({0, 0, 0, 0});
+        below.deep.assign(c.below.begin(), c.below.end());
+        composite(top, below);
+        ASSERT_EQ(top.deep.size(), 4u);
+        EXPECT_TRUE(top.pixels.empty());
+        EXPECT_EQ(Deep({top.deep[0], top.deep[1], top.deep[2], top.deep[3]}), c.expected);
+    }
+}
+
 TEST(Compositing, Backdrops)
 {
     EXPECT_EQ(parseBackdrop("source").kind, Backdrop::Kind::source);

@@ -35,6 +35,33 @@ TEST(OutputTarget, ExtensionPicksTheFormat)
     }
 }
 
+TEST(OutputTarget, DepthAndWhereMoreIsKept)
+{
+    // Only what keeps more than the chosen encoder is offered.
+    const struct {
+        const char* name;
+        const char* codec;
+        int bits;
+        const char* deeper;
+    } cases[] = {
+        {"clip.mp4", "", 8, "--codec libx265 keeps up to 10 bits"},
+        {"clip.mp4", "libx265", 10, ".mkv keeps 16 bits"},
+        {"clip.mov", "", 10, ".mkv keeps 16 bits"},
+        {"clip.mov", "libx264", 8, "--codec prores_ks keeps up to 10 bits"},
+        {"clip.webm", "", 8, ".mov keeps up to 10 bits, .mkv 16"},
+        {"clip.mkv", "", 16, ""},
+        {"clip.mkv", "libx264", 8, "--codec ffv1 keeps up to 16 bits"},
+        {"still.png", "", 16, ""},
+        {"clip.gif", "", 8, ".mov keeps up to 10 bits, .mkv 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.codec);
+        const OutputTarget target = parseOutputTarget(c.name, c.codec);
+        EXPECT_EQ(codecOf(target).deepBits, c.bits);
+        EXPECT_EQ(deeperChoices(target), c.deeper);
+    }
+}
+
 TEST(OutputTarget, RefusesWhatItCannotWrite)
 {
     for (const char* name :
