@@ -144,6 +144,20 @@ bool ExecutePath::executeTrackFrame(const KeyTrack& track, std::int32_t frame, i
     return true;
 }
 
+PathSnapshot ExecutePath::snapshot() const { return {.setup = state, .simulation = renderer.saveState()}; }
+
+void ExecutePath::restore(const PathSnapshot& snapshot)
+{
+    try {
+        renderer.restoreState(snapshot.simulation);
+    } catch (const std::bad_alloc&) {
+        state.lastWidth = 0;
+        state.lastHeight = 0;
+        throw;
+    }
+    state = snapshot.setup;
+}
+
 void ExecutePath::runRestartTests(const FilterParameters& parameters)
 {
     bool restart = false;

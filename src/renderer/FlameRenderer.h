@@ -42,6 +42,21 @@ int sparkRiseOf(int sparkHeight, int height);
 // out of the accumulator in whole fiftieths, so v of every 50 frames step.
 int flameStepsOf(int velocity, int& velocityAccumulator);
 
+// Everything that carries the fire from one frame to the next: the heat and
+// drop planes, the generator, the particles and the pending restarts. A copy
+// taken after a frame and handed back later renders the frames after it
+// exactly as they followed it the first time. The mask plane is rebuilt from
+// each frame's source before it is read, so a copy keeps its size only.
+struct SimulationState {
+    WorkBuffers buffers;
+    Random random;
+    ParticleList tongueList{};
+    ParticleList sparkList{};
+
+    // Memory the copy holds.
+    std::size_t bytes() const;
+};
+
 class FlameRenderer {
   public:
     RenderPath path = RenderPath::optimised;
@@ -67,6 +82,12 @@ class FlameRenderer {
     // nothing at all unless the planes fit that size.
     void renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
                      const std::uint8_t* source, int rowStride);
+
+    // A copy of the simulation, and the simulation set back to one. Both
+    // copy planes, so either may throw std::bad_alloc; a failed restore
+    // leaves no planes, and the next frame makes new ones.
+    SimulationState saveState() const;
+    void restoreState(const SimulationState& state);
 
   private:
     struct Frame;
