@@ -1,0 +1,121 @@
+#pragma once
+
+// One clip's fire, exact at any frame however it is reached. Each frame's
+// fire grows out of the previous one, so a frame that does not follow the
+// last one rendered is reached by going back to the nearest saved state at
+// or before it (or to the clip's start) and simulating forward over the
+// clip's own source frames, which the host reads for us. States are saved
+// every few frames as the clip renders, within a memory bound.
+//
+// Frames are the renderer's: 4 bytes a pixel, blue, green, red, alpha, row
+// 0 at the bottom. Not thread-safe: its owner renders one frame at a time.
+
+#include "effect/KeyTrack.h"
+#include "host/ExecutePath.h"
+#include "host/FrameRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace torvik::mlt {
+
+// What a frame of the clip is rendered with: its parameters (a track whose
+// evaluation at the frame gives them) and its source.
+struct ClipAccess {
+    std::function<KeyTrack(std::int32_t frame)> trackAt;
+    // Fill source with the clip's source frame (the renderer's layout, the
+    // frame's size); false when it cannot be read.
+    std::function<bool(std::int32_t frame, std::span<std::uint8_t> source)> sourceAt;
+};
+
+struct SimulationStatistics {
+    std::int64_t framesRendered = 0;
+    // Frames simulated only to reach a requested one.
+    std::int64_t framesCaughtUp = 0;
+    std::int64_t statesRestored = 0;
+    std::int64_t coldStarts = 0;
+    std::int64_t stateBytes = 0;
+    std::int64_t statesKept = 0;
+};
+
+class ClipSimulation {
+  public:
+    // A state every interval frames; 1 keeps one after every frame.
+    static constexpr int defaultStateInterval = 25;
+    static constexpr std::size_t defaultStateMemory = std::size_t(256) << 20;
+
+    ClipSimulation();
+
+    void setStateInterval(int frames);
+    void setStateMemory(std::size_t bytes);
+
+    // Render frame of the clip from source into destination, both of
+    // width × height pixels, continuing from the frame before it or catching
+    // up to it. What a frame the renderer declines shows is the source.
+    FrameOutcome render(std::int32_t frame, int width, int height, std::span<const std::uint8_t> source,
+                        std::span<std::uint8_t> destination, const ClipAccess& access);
+
+    // A parameter that changes the fire changed: every saved state and the
+    // running simulation are of another fire.
+    void forgetStates();
+    // A parameter that only colours or composites changed: the fire is the
+    // same, but frames already drawn are not.
+    void forgetFrames();
+
+    // Whether the last frame rendered was reached by a run-up over source
+    // frames that could not all be read, so that the fire started anew on
+    // it.
+    bool lastRunUpIncomplete() const { return runUpIncomplete; }
+    // The frame whose source could not be read, when lastRunUpIncomplete.
+    std::int32_t unreadableFrame() const { return unreadable; }
+
+    SimulationStatistics statistics() const;
+
+  private:
+    struct SavedState {
+        PathSnapshot snapshot;
+        std::uint64_t lastUse = 0;
+    };
+    // A frame drawn on the way to another, kept for a request that comes
+    // after the frame it led to (frames handed out of order by parallel
+    // rendering), with the source it was drawn from.
+    struct DrawnFrame {
+        std::int32_t frame = 0;
+        std::vector<std::uint8_t> source;
+        std::vector<std::uint8_t> destination;
+    };
+
+    void startOver(int width, int height);
+    // Bring the simulation to just before frame, over the clip's sources.
+    void reach(std::int32_t frame, const ClipAccess& access);
+    // One frame onto the record's planes; the record's source holds it.
+    FrameOutcome renderRecord(std::int32_t frame, const ClipAccess& access);
+    void keepState(std::int32_t frame);
+    void keepDrawn(std::int32_t frame);
+    bool takeDrawn(std::int32_t frame, std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
+
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<OwningFrameRecord> record;
+    std::unique_ptr<ExecutePath> path;
+    // The frame the running simulation renders next; negative for none.
+    std::int32_t next = -1;
+    int stateInterval = defaultStateInterval;
+    std::size_t stateMemory = defaultStateMemory;
+    // States by the frame they render next.
+    std::map<std::int32_t, SavedState> states;
+    std::size_t stateBytes = 0;
+    std::uint64_t uses = 0;
+    std::vector<DrawnFrame> drawn;
+    bool runUpIncomplete = false;
+    std::int32_t unreadable = 0;
+    SimulationStatistics counts;
+};
+
+} // namespace torvik::mlt
