@@ -105,7 +105,8 @@ void ClipSimulation::reach(std::int32_t frame, const ClipAccess& access)
         // render.
         path = std::make_unique<ExecutePath>();
         from = 0;
-        ++counts.coldStarts;
+        if (frame > 0)
+            ++counts.coldStarts;
     }
     for (std::int32_t on = from; on < frame; ++on) {
         if (!access.sourceAt || !access.sourceAt(on, record->source)) {

@@ -103,8 +103,9 @@ void appendParameter(std::string& yaml, const ParameterInfo& row)
         if (row.kind == ParameterKind::colour) {
             yaml += "    default: \"" + propertyText(row, row.defaultValue) + "\"\n";
         } else {
-            yaml += "    minimum: " + wholeOrReal(row.minimum) + "\n";
-            yaml += "    maximum: " + wholeOrReal(row.maximum) + "\n";
+            const NumberRange range = describedRange(row);
+            yaml += "    minimum: " + wholeOrReal(range.minimum) + "\n";
+            yaml += "    maximum: " + wholeOrReal(range.maximum) + "\n";
             yaml += "    default: " + propertyText(row, row.defaultValue) + "\n";
         }
         if (row.name == "rotationAngle")
@@ -115,6 +116,13 @@ void appendParameter(std::string& yaml, const ParameterInfo& row)
 }
 
 } // namespace
+
+NumberRange describedRange(const ParameterInfo& row)
+{
+    if (row.name == "rotationAngle")
+        return {-360.0, 360.0};
+    return {row.minimum, row.maximum};
+}
 
 bool changesSimulation(const ParameterInfo& row)
 {

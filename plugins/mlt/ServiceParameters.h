@@ -43,6 +43,15 @@ std::optional<double> listValue(const ParameterInfo& row, std::string_view text)
 // range, bytes and flags rounded to whole values; NaN gives the default.
 double rowValue(const ParameterInfo& row, double value);
 
+// The range the metadata gives a number: the row's own, but one turn each
+// way for the dial's angle, which has no bounds and of which only the
+// direction shows (values beyond are still read).
+struct NumberRange {
+    double minimum;
+    double maximum;
+};
+NumberRange describedRange(const ParameterInfo& row);
+
 // The service's metadata YAML, which `melt -query filter=torvik` prints.
 std::string metadataYaml(std::string_view version);
 
