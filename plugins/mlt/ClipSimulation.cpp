@@ -119,25 +119,30 @@ void ClipSimulation::reach(std::int32_t frame, const ClipAccess& access)
             next = -1;
             return;
         }
-        renderRecord(on, access);
+        // Only the last few frames before the one asked for are drawn, for
+        // the threads that may ask for them next.
+        const bool kept = frame - on <= std::int32_t(keptDrawnFrames);
+        renderRecord(on, access, kept ? FrameDrawing::composed : FrameDrawing::simulationOnly);
         ++counts.framesCaughtUp;
-        if (frame - on <= std::int32_t(keptDrawnFrames))
+        if (kept)
             keepDrawn(on);
     }
 }
 
-FrameOutcome ClipSimulation::renderRecord(std::int32_t frame, const ClipAccess& access)
+FrameOutcome ClipSimulation::renderRecord(std::int32_t frame, const ClipAccess& access, FrameDrawing drawing)
 {
     OwningFrameRecord& frameRecord = *record;
     frameRecord.record.frameIndex = frame;
     frameRecord.useSettings(access.trackAt(frame));
-    std::copy(frameRecord.source.begin(), frameRecord.source.end(), frameRecord.destination.begin());
+    const bool drawn = drawing == FrameDrawing::composed;
+    if (drawn)
+        std::copy(frameRecord.source.begin(), frameRecord.source.end(), frameRecord.destination.begin());
     FrameOutcome outcome = FrameOutcome::outOfMemory;
     try {
-        outcome = path->renderFrame(frameRecord.record);
+        outcome = path->renderFrame(frameRecord.record, drawing);
     } catch (...) {
     }
-    if (outcome != FrameOutcome::rendered)
+    if (outcome != FrameOutcome::rendered && drawn)
         std::copy(frameRecord.source.begin(), frameRecord.source.end(), frameRecord.destination.begin());
     ++counts.framesRendered;
     next = frame < std::numeric_limits<std::int32_t>::max() ? frame + 1 : -1;

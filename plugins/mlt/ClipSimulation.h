@@ -95,7 +95,8 @@ class ClipSimulation {
     // Bring the simulation to just before frame, over the clip's sources.
     void reach(std::int32_t frame, const ClipAccess& access);
     // One frame onto the record's planes; the record's source holds it.
-    FrameOutcome renderRecord(std::int32_t frame, const ClipAccess& access);
+    FrameOutcome renderRecord(std::int32_t frame, const ClipAccess& access,
+                              FrameDrawing drawing = FrameDrawing::composed);
     void keepState(std::int32_t frame);
     void keepDrawn(std::int32_t frame);
     bool takeDrawn(std::int32_t frame, std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);

@@ -120,11 +120,12 @@ std::int32_t ExecutePath::execute(const HostFrameRecord& record)
     return 0;
 }
 
-FrameOutcome ExecutePath::renderFrame(const HostFrameRecord& record)
+FrameOutcome ExecutePath::renderFrame(const HostFrameRecord& record, FrameDrawing drawing)
 {
     const FramePlan plan = prepare(record);
     if (plan.render)
-        renderer.renderFrame(plan.parameters, plan.width, plan.height, plan.destination, plan.source, plan.width);
+        renderer.renderFrame(plan.parameters, plan.width, plan.height, plan.destination, plan.source, plan.width,
+                             drawing);
     return plan.outcome;
 }
 

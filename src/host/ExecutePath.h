@@ -95,7 +95,7 @@ class ExecutePath {
     // Prepare and render one frame. The result is always 0, as the entry
     // point answers; renderFrame says how the frame ended.
     std::int32_t execute(const HostFrameRecord& record);
-    FrameOutcome renderFrame(const HostFrameRecord& record);
+    FrameOutcome renderFrame(const HostFrameRecord& record, FrameDrawing drawing = FrameDrawing::composed);
 
     // One frame of the Open dialog's preview: a track and frame of its own,
     // at the preview's own size, with no host record. A size change makes

@@ -96,7 +96,7 @@ struct FlameRenderer::Frame {
 };
 
 void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
-                                const std::uint8_t* source, int rowStride)
+                                const std::uint8_t* source, int rowStride, FrameDrawing drawing)
 {
     if (width <= 0 || height <= 0 || rowStride < width || destination == nullptr || source == nullptr ||
         !buffers.fit(width, height))
@@ -192,7 +192,8 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         for (int stepIndex = 0; stepIndex < frame.flameSteps; ++stepIndex)
             step(frame, stepIndex);
     }
-    compose(frame);
+    if (drawing == FrameDrawing::composed)
+        compose(frame);
 }
 
 std::size_t SimulationState::bytes() const

@@ -57,6 +57,11 @@ struct SimulationState {
     std::size_t bytes() const;
 };
 
+// What a frame draws: the composed frame, or nothing but the step of the
+// simulation, for a host running the simulation up to a frame it shows. The
+// simulation moves alike either way.
+enum class FrameDrawing : std::uint8_t { composed, simulationOnly };
+
 class FlameRenderer {
   public:
     RenderPath path = RenderPath::optimised;
@@ -81,7 +86,7 @@ class FlameRenderer {
     // red, alpha; row 0 at the bottom; rows rowStride pixels apart). Does
     // nothing at all unless the planes fit that size.
     void renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
-                     const std::uint8_t* source, int rowStride);
+                     const std::uint8_t* source, int rowStride, FrameDrawing drawing = FrameDrawing::composed);
 
     // A copy of the simulation, and the simulation set back to one. Both
     // copy planes, so either may throw std::bad_alloc; a failed restore

@@ -595,6 +595,54 @@ TEST(ExecutePath, ASnapshotRestoredRendersTheFramesThatFollowedIt)
     }
 }
 
+// Frames that only step the simulation leave it exactly where drawn frames
+// leave it: the next drawn frame is the same.
+TEST(ExecutePath, FramesThatOnlySimulateMoveTheFireAsDrawnFramesDo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FilterParameters&, int)> edit;
+    };
+    const Case cases[] = {
+        {"sparks, drops and glow",
+         [](FilterParameters& p, int) {
+             p.useSpark = 1;
+             p.useDroplet = 1;
+             p.useGlow = 1;
+         }},
+        {"a transition burning in",
+         [](FilterParameters& p, int frame) {
+             p.useTransition = 1;
+             p.phase = std::uint8_t(20 + 15 * frame);
+         }},
+    };
+    constexpr int width = 40;
+    constexpr int height = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFrame frame(width, height);
+        auto renderAt = [&](ExecutePath& path, int n, FrameDrawing drawing) {
+            std::fill(frame.source.begin(), frame.source.end(), 0);
+            for (int y = 4; y < 14; ++y)
+                for (int x = 5 + n; x < 20 + n; ++x)
+                    std::fill_n(frame.source.begin() + (y * width + x) * 4, 4, 0xFF);
+            FilterParameters p = defaultParameters();
+            c.edit(p, n);
+            frame.useSettings(makeTrack(p));
+            frame.record.frameIndex = n;
+            EXPECT_EQ(path.renderFrame(frame.record, drawing), FrameOutcome::rendered);
+            return frame.destination;
+        };
+        ExecutePath drawn;
+        ExecutePath simulated;
+        for (int n = 0; n < 9; ++n) {
+            renderAt(drawn, n, FrameDrawing::composed);
+            renderAt(simulated, n, FrameDrawing::simulationOnly);
+        }
+        EXPECT_EQ(renderAt(simulated, 9, FrameDrawing::composed), renderAt(drawn, 9, FrameDrawing::composed));
+    }
+}
+
 TEST(ExecutePathDeathTest, PlanesThatCannotBeMadeSkipTheFrameAndAreTriedAgain)
 {
 #if defined(__SANITIZE_ADDRESS__)
