@@ -41,8 +41,9 @@ struct Setting {
 
 const Setting settings[] = {
     {"defaults", {}},
+    // Ten steps a frame, every tongue and spark, drops and glow.
     {"heavy",
-     {{"velocity", "100"},
+     {{"velocity", "60"},
       {"density", "255"},
       {"useSpark", "1"},
       {"sparkDensity", "255"},
@@ -96,7 +97,7 @@ void JumpCold(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(JumpCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(JumpCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The frame 10 s in, back from the clip's end after a straight render: the
 // run-up from the nearest saved state (the default interval, 25 frames,

@@ -55,4 +55,9 @@ NumberRange describedRange(const ParameterInfo& row);
 // The service's metadata YAML, which `melt -query filter=torvik` prints.
 std::string metadataYaml(std::string_view version);
 
+// torvik.xml, the effect description by which Kdenlive offers the service
+// ("Torvik Fire (MLT)"): every parameter in its own units, numbers and
+// colours key-framed in Kdenlive's way, lists by value name.
+std::string kdenliveEffect();
+
 } // namespace torvik::mlt
