@@ -2,7 +2,10 @@
 // a jump to 10 s, cold (no saved state: the run-up from the clip's start)
 // and with the states a straight render left behind, at the defaults and at
 // a heavy setting; and a single-thread export through the service against
-// the same export through the frei0r plug-in. Run with scripts/bench.
+// the same export through the frei0r plug-in. Run with scripts/bench --mlt.
+// The time is wall time; the CPU column is the whole process's (the decoder's
+// threads and the renderer's second lane included), which a busy machine
+// does not inflate as it does the wall time.
 //
 // The build's module is put beside the installed ones in a folder of its
 // own under the temporary folder, with the clip, and removed at the end.
@@ -97,7 +100,13 @@ void JumpCold(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(JumpCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(JumpCold)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
 
 // The frame 10 s in, back from the clip's end after a straight render: the
 // run-up from the nearest saved state (the default interval, 25 frames,
@@ -120,7 +129,13 @@ void JumpWithStates(benchmark::State& state)
     }
     mlt_producer_close(producer);
 }
-BENCHMARK(JumpWithStates)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(JumpWithStates)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(4);
 
 // A straight export of the clip's first frames on one thread, through the
 // service and through the frei0r plug-in (the same simulation and the same
@@ -141,8 +156,18 @@ void Export(benchmark::State& state, const char* service)
     }
     state.SetItemsProcessed(state.iterations() * exportFrames);
 }
-BENCHMARK_CAPTURE(Export, service, "torvik")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(Export, frei0r, "frei0r.torvik")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(Export, service, "torvik")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Export, frei0r, "frei0r.torvik")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
 
 // The clip alone, for the share of decoding in the figures above.
 void ExportWithoutEffect(benchmark::State& state)
@@ -159,7 +184,7 @@ void ExportWithoutEffect(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * exportFrames);
 }
-BENCHMARK(ExportWithoutEffect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ExportWithoutEffect)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
 
 bool prepare()
 {

@@ -15,7 +15,9 @@ constexpr std::size_t keptDrawnFrames = 4;
 
 } // namespace
 
-ClipSimulation::ClipSimulation() : path(std::make_unique<ExecutePath>()) {}
+// Room for the kept frames is made once, so that keeping one, which moves
+// planes into the list, never fails half-way.
+ClipSimulation::ClipSimulation() : path(std::make_unique<ExecutePath>()) { drawn.reserve(keptDrawnFrames); }
 
 void ClipSimulation::setStateInterval(int frames) { stateInterval = std::max(frames, 1); }
 
@@ -60,27 +62,54 @@ void ClipSimulation::startOver(int newWidth, int newHeight)
     record->record.frameCount = std::numeric_limits<std::int32_t>::max();
 }
 
+std::span<std::uint8_t> ClipSimulation::sourceFor(int frameWidth, int frameHeight)
+{
+    if (!isRenderableSize(frameWidth, frameHeight))
+        return {};
+    if (record == nullptr || frameWidth != width || frameHeight != height)
+        startOver(frameWidth, frameHeight);
+    incoming.resize(record->source.size());
+    return incoming;
+}
+
+ClipSimulation::Rendered ClipSimulation::render(std::int32_t frame, const ClipAccess& access)
+{
+    if (record == nullptr || incoming.size() != record->source.size() || frame < 0)
+        return {FrameOutcome::declined, incoming, incoming};
+    runUpIncomplete = false;
+    if (frame != next) {
+        if (const DrawnFrame* kept = findDrawn(frame))
+            return {FrameOutcome::rendered, kept->source, kept->destination};
+        reach(frame, access);
+    }
+    // The record takes the incoming source's place, and the incoming
+    // source the record's: no frame is copied.
+    std::swap(incoming, record->source);
+    record->setSource(width, height, record->source.data());
+    const FrameOutcome outcome = renderRecord(frame, access);
+    if (outcome != FrameOutcome::rendered)
+        return {outcome, record->source, record->destination};
+    // Hosts ask for a frame again (a paused monitor redrawn, the last frame
+    // repeated at the end of a clip), which would otherwise be a jump back.
+    keepDrawn(frame);
+    if (drawn.empty() || drawn.back().frame != frame)
+        return {outcome, record->source, record->destination};
+    return {outcome, drawn.back().source, drawn.back().destination};
+}
+
 FrameOutcome ClipSimulation::render(std::int32_t frame, int frameWidth, int frameHeight,
                                     std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
                                     const ClipAccess& access)
 {
-    if (!isRenderableSize(frameWidth, frameHeight) || source.size() < frameBytes(frameWidth, frameHeight) ||
-        destination.size() < frameBytes(frameWidth, frameHeight) || frame < 0) {
+    const std::span<std::uint8_t> target = sourceFor(frameWidth, frameHeight);
+    if (target.empty() || source.size() < target.size() || destination.size() < target.size()) {
         std::copy_n(source.begin(), std::min(source.size(), destination.size()), destination.begin());
         return FrameOutcome::declined;
     }
-    if (record == nullptr || frameWidth != width || frameHeight != height)
-        startOver(frameWidth, frameHeight);
-    runUpIncomplete = false;
-    if (frame != next && takeDrawn(frame, source, destination))
-        return FrameOutcome::rendered;
-    if (frame != next)
-        reach(frame, access);
-
-    std::copy_n(source.begin(), record->source.size(), record->source.begin());
-    const FrameOutcome outcome = renderRecord(frame, access);
-    std::copy(record->destination.begin(), record->destination.end(), destination.begin());
-    return outcome;
+    std::copy_n(source.begin(), target.size(), target.begin());
+    const Rendered rendered = render(frame, access);
+    std::copy(rendered.destination.begin(), rendered.destination.end(), destination.begin());
+    return rendered.outcome;
 }
 
 void ClipSimulation::reach(std::int32_t frame, const ClipAccess& access)
@@ -177,29 +206,40 @@ void ClipSimulation::keepState(std::int32_t frame)
 
 void ClipSimulation::keepDrawn(std::int32_t frame)
 {
+    // The record's planes change places with those of the oldest kept frame
+    // (or new ones), so that keeping a frame copies nothing.
     try {
-        if (drawn.size() >= keptDrawnFrames)
+        DrawnFrame kept;
+        if (drawn.size() >= keptDrawnFrames) {
+            kept = std::move(drawn.front());
             drawn.erase(drawn.begin());
-        drawn.push_back({frame, record->source, record->destination});
+        }
+        kept.frame = frame;
+        kept.source.resize(record->source.size());
+        kept.destination.resize(record->destination.size());
+        // Nothing below allocates.
+        std::swap(kept.source, record->source);
+        std::swap(kept.destination, record->destination);
+        record->setSource(width, height, record->source.data());
+        record->setDestination(width, height, record->destination.data());
+        drawn.push_back(std::move(kept));
     } catch (const std::bad_alloc&) {
         drawn.clear();
     }
 }
 
-bool ClipSimulation::takeDrawn(std::int32_t frame, std::span<const std::uint8_t> source,
-                               std::span<std::uint8_t> destination)
+const ClipSimulation::DrawnFrame* ClipSimulation::findDrawn(std::int32_t frame)
 {
     // Only the frame drawn from these very source bytes: a host that shows
     // another picture there gets it rendered.
     const auto found = std::find_if(drawn.begin(), drawn.end(), [&](const DrawnFrame& kept) {
-        return kept.frame == frame && kept.source.size() <= source.size() &&
-               std::equal(kept.source.begin(), kept.source.end(), source.begin());
+        return kept.frame == frame && kept.source == incoming;
     });
     if (found == drawn.end())
-        return false;
-    std::copy(found->destination.begin(), found->destination.end(), destination.begin());
-    drawn.erase(found);
-    return true;
+        return nullptr;
+    // Asked for again, it stays, as the frame kept last.
+    std::rotate(found, found + 1, drawn.end());
+    return &drawn.back();
 }
 
 } // namespace torvik::mlt

@@ -55,9 +55,27 @@ class ClipSimulation {
     void setStateInterval(int frames);
     void setStateMemory(std::size_t bytes);
 
-    // Render frame of the clip from source into destination, both of
-    // width × height pixels, continuing from the frame before it or catching
-    // up to it. What a frame the renderer declines shows is the source.
+    // Where the source of the next frame to render goes: a frame of width ×
+    // height pixels; empty for a size that cannot be rendered. A new size
+    // starts the clip's simulation over.
+    std::span<std::uint8_t> sourceFor(int width, int height);
+
+    // A frame as rendered: its source and what the renderer drew (the source
+    // where it declined). Both stay valid until the next call of sourceFor
+    // or render, and are the simulation's own: a host copies before it
+    // changes them.
+    struct Rendered {
+        FrameOutcome outcome = FrameOutcome::declined;
+        std::span<const std::uint8_t> source;
+        std::span<const std::uint8_t> destination;
+    };
+
+    // Render frame of the clip from the source put at sourceFor, continuing
+    // from the frame before it or catching up to it.
+    Rendered render(std::int32_t frame, const ClipAccess& access);
+
+    // The same with copies, from source into destination, both of width ×
+    // height pixels.
     FrameOutcome render(std::int32_t frame, int width, int height, std::span<const std::uint8_t> source,
                         std::span<std::uint8_t> destination, const ClipAccess& access);
 
@@ -99,11 +117,14 @@ class ClipSimulation {
                               FrameDrawing drawing = FrameDrawing::composed);
     void keepState(std::int32_t frame);
     void keepDrawn(std::int32_t frame);
-    bool takeDrawn(std::int32_t frame, std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
+    // The kept frame drawn from the same source bytes as the incoming one.
+    const DrawnFrame* findDrawn(std::int32_t frame);
 
     int width = 0;
     int height = 0;
     std::unique_ptr<OwningFrameRecord> record;
+    // The source of the frame asked for, while a run-up uses the record's.
+    std::vector<std::uint8_t> incoming;
     std::unique_ptr<ExecutePath> path;
     // The frame the running simulation renders next; negative for none.
     std::int32_t next = -1;

@@ -56,7 +56,9 @@ class FilterInstance {
   public:
     explicit FilterInstance(mlt_filter filter) : filter(filter) {}
 
-    void render(mlt_frame frame, std::uint8_t* image, int width, int height);
+    // The frame's new picture (from MLT's pool, in MLT's order), or null
+    // when the source is to be shown as it is.
+    std::uint8_t* render(mlt_frame frame, const std::uint8_t* image, int width, int height);
 
   private:
     mlt_properties properties() const { return MLT_FILTER_PROPERTIES(filter); }
@@ -84,8 +86,6 @@ class FilterInstance {
     std::optional<KeyTrack> fileTrack;
     OwnedProducer producer;
     std::string producerKey;
-    std::vector<std::uint8_t> source;
-    std::vector<std::uint8_t> destination;
     bool renderFailureReported = false;
     bool runUpFailureReported = false;
 };
@@ -246,17 +246,15 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     return true;
 }
 
-void FilterInstance::render(mlt_frame frame, std::uint8_t* image, int width, int height)
+std::uint8_t* FilterInstance::render(mlt_frame frame, const std::uint8_t* image, int width, int height)
 {
     const std::int32_t position = std::int32_t(std::max<mlt_position>(mlt_filter_get_position(filter, frame), 0));
     const mlt_position length = mlt_filter_get_length2(filter, frame);
     const ServiceLock lock(service());
-    if (!isRenderableSize(width, height))
-        return;
+    const std::span<std::uint8_t> source = simulation.sourceFor(width, height);
+    if (source.empty())
+        return nullptr;
     followSettings(length);
-    const std::size_t bytes = frameBytes(width, height);
-    source.resize(bytes);
-    destination.resize(bytes);
     flipRowsSwapRedBlue(image, source.data(), width, height);
 
     const ClipAccess access{.trackAt = [&](std::int32_t at) { return trackAt(at, length); },
@@ -264,7 +262,7 @@ void FilterInstance::render(mlt_frame frame, std::uint8_t* image, int width, int
                                 [&](std::int32_t at, std::span<std::uint8_t> target) {
                                     return readSource(frame, position, at, width, height, target);
                                 }};
-    const FrameOutcome outcome = simulation.render(position, width, height, source, destination, access);
+    const ClipSimulation::Rendered rendered = simulation.render(position, access);
 
     if (simulation.lastRunUpIncomplete()) {
         if (!runUpFailureReported)
@@ -276,29 +274,43 @@ void FilterInstance::render(mlt_frame frame, std::uint8_t* image, int width, int
     } else {
         runUpFailureReported = false;
     }
-    if (outcome != FrameOutcome::rendered) {
+    if (rendered.outcome != FrameOutcome::rendered) {
         if (!renderFailureReported)
             mlt_log_error(service(), "torvik: frame %d (%d x %d) could not be rendered%s; the source is shown\n",
-                          int(position), width, height, outcome == FrameOutcome::outOfMemory ? ": memory ran out" : "");
+                          int(position), width, height,
+                          rendered.outcome == FrameOutcome::outOfMemory ? ": memory ran out" : "");
         renderFailureReported = true;
-    } else {
-        renderFailureReported = false;
+        return nullptr;
     }
-    // A transition's output is already the picture, cut along its edge.
-    if (outcome == FrameOutcome::rendered && overPictureAt(position, length) && !isTransitionAt(position, length))
-        layOver(destination, source);
-    flipRowsSwapRedBlue(destination.data(), image, width, height);
+    renderFailureReported = false;
+
+    // A picture of the frame's own, in MLT's row and channel order; the
+    // simulation keeps what it drew.
+    const std::size_t bytes = frameBytes(width, height);
+    auto* output = static_cast<std::uint8_t*>(mlt_pool_alloc(int(bytes)));
+    if (output == nullptr)
+        return nullptr;
+    flipRowsSwapRedBlue(rendered.destination.data(), output, width, height);
+    // Over the host's picture, in the same order. A transition's output is
+    // already the picture, cut along its edge.
+    if (overPictureAt(position, length) && !isTransitionAt(position, length))
+        layOver(std::span<std::uint8_t>(output, bytes), std::span<const std::uint8_t>(image, bytes));
+    return output;
 }
 
 int getImage(mlt_frame frame, std::uint8_t** image, mlt_image_format* format, int* width, int* height, int)
 {
     auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
     *format = mlt_image_rgba;
-    const int error = mlt_frame_get_image(frame, image, format, width, height, 1);
+    const int error = mlt_frame_get_image(frame, image, format, width, height, 0);
     if (error != 0 || *image == nullptr || *format != mlt_image_rgba)
         return error;
     try {
-        static_cast<FilterInstance*>(filter->child)->render(frame, *image, *width, *height);
+        if (std::uint8_t* output =
+                static_cast<FilterInstance*>(filter->child)->render(frame, *image, *width, *height)) {
+            mlt_frame_set_image(frame, output, int(frameBytes(*width, *height)), mlt_pool_release);
+            *image = output;
+        }
     } catch (...) {
         mlt_log_error(MLT_FILTER_SERVICE(filter), "torvik: frame could not be rendered; the source is shown\n");
     }
