@@ -55,7 +55,7 @@ const Setting settings[] = {
 };
 
 // The clip with the filter on it; the filter is the producer's to close.
-mlt_producer openClip(const char* service, const Setting& setting)
+mlt_producer openClip(const char* service, const Setting& setting, int stateInterval = 0)
 {
     mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
     mlt_filter filter = mlt_factory_filter(profile, service, nullptr);
@@ -65,6 +65,8 @@ mlt_producer openClip(const char* service, const Setting& setting)
     }
     for (const auto& [name, value] : setting.properties)
         mlt_properties_set(MLT_FILTER_PROPERTIES(filter), name, value);
+    if (stateInterval > 0)
+        mlt_properties_set_int(MLT_FILTER_PROPERTIES(filter), "stateInterval", stateInterval);
     mlt_producer_attach(producer, filter);
     mlt_filter_close(filter);
     return producer;
@@ -108,34 +110,61 @@ BENCHMARK(JumpCold)
     ->MeasureProcessCPUTime()
     ->Iterations(1);
 
-// The frame 10 s in, back from the clip's end after a straight render: the
-// run-up from the nearest saved state (the default interval, 25 frames,
-// puts the worst case one frame before a state; 10 s in is 24 after one).
+// The frame 10 s in, or as far past it as the worst case for states every
+// K frames (the second argument) puts it, K − 1 frames after a state, back
+// from further on after a straight render: the run-up from the nearest
+// saved state.
 void JumpWithStates(benchmark::State& state)
 {
     const Setting& setting = settings[state.range(0)];
+    const int interval = int(state.range(1));
     state.SetLabel(setting.name);
-    mlt_producer producer = openClip("torvik", setting);
-    for (int position = 0; position <= jumpTo + 24; ++position)
+    mlt_producer producer = openClip("torvik", setting, interval);
+    const int target = jumpTo + interval - 1;
+    for (int position = 0; position <= target + 6; ++position)
         renderAt(producer, position);
-    int target = jumpTo + 24;
     for (auto _ : state) {
-        // Every jump is to a frame the simulation has passed.
+        // Every jump is to a frame the simulation has passed, and not one of
+        // the few it keeps drawn.
         renderAt(producer, target);
         state.PauseTiming();
-        renderAt(producer, jumpTo + 30);
+        renderAt(producer, target + 6);
         state.ResumeTiming();
-        target = target == jumpTo + 24 ? jumpTo + 23 : jumpTo + 24;
     }
     mlt_producer_close(producer);
 }
 BENCHMARK(JumpWithStates)
-    ->Arg(0)
-    ->Arg(1)
+    ->Args({0, 5})
+    ->Args({0, 10})
+    ->Args({0, 25})
+    ->Args({1, 10})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
-    ->Iterations(4);
+    ->Iterations(3);
+
+// The same jump on the clip alone: what the host's own seek and decoding
+// cost, which any effect pays after a jump.
+void JumpWithoutEffect(benchmark::State& state)
+{
+    mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
+    const int target = jumpTo + int(state.range(0)) - 1;
+    for (int position = 0; position <= target + 6; ++position)
+        renderAt(producer, position);
+    for (auto _ : state) {
+        renderAt(producer, target);
+        state.PauseTiming();
+        renderAt(producer, target + 6);
+        state.ResumeTiming();
+    }
+    mlt_producer_close(producer);
+}
+BENCHMARK(JumpWithoutEffect)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
 
 // A straight export of the clip's first frames on one thread, through the
 // service and through the frei0r plug-in (the same simulation and the same
@@ -146,7 +175,7 @@ void Export(benchmark::State& state, const char* service)
     state.SetLabel(setting.name);
     for (auto _ : state) {
         state.PauseTiming();
-        mlt_producer producer = openClip(service, setting);
+        mlt_producer producer = openClip(service, setting, int(state.range(1)));
         state.ResumeTiming();
         for (int position = 0; position < exportFrames; ++position)
             renderAt(producer, position);
@@ -156,14 +185,17 @@ void Export(benchmark::State& state, const char* service)
     }
     state.SetItemsProcessed(state.iterations() * exportFrames);
 }
+// The second argument: states every so many frames (the service; 0 the
+// default), whose saving the export pays for.
 BENCHMARK_CAPTURE(Export, service, "torvik")
-    ->Arg(0)
+    ->Args({0, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Iterations(3);
 BENCHMARK_CAPTURE(Export, frei0r, "frei0r.torvik")
-    ->Arg(0)
+    ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

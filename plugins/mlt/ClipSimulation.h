@@ -46,8 +46,13 @@ struct SimulationStatistics {
 
 class ClipSimulation {
   public:
-    // A state every interval frames; 1 keeps one after every frame.
-    static constexpr int defaultStateInterval = 25;
+    // A state every interval frames; 1 keeps one after every frame. Measured
+    // on a 1080p25 clip, a state is 4.3 MB and its copy costs far less than
+    // a frame; a jump to the frame before the next state runs up interval − 1
+    // frames (each costs about a straight frame and a decoded source frame),
+    // so 10 keeps the worst jump short while 256 MiB of states still cover
+    // 24 s of such a clip.
+    static constexpr int defaultStateInterval = 10;
     static constexpr std::size_t defaultStateMemory = std::size_t(256) << 20;
 
     ClipSimulation();

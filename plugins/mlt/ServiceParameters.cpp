@@ -1,5 +1,7 @@
 #include "ServiceParameters.h"
 
+#include "ClipSimulation.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -212,14 +214,18 @@ std::string metadataYaml(std::string_view version)
             folded("Frames between two saved states of the simulation. A jump runs the simulation up from the "
                    "nearest saved state at or before the frame, so at most this many frames less one.",
                    "      ");
-    yaml += "    type: integer\n    minimum: 1\n    maximum: 100000\n    default: 25\n    unit: frames\n"
+    yaml += "    type: integer\n    minimum: 1\n    maximum: 100000\n    default: " +
+            std::to_string(ClipSimulation::defaultStateInterval) +
+            "\n    unit: frames\n"
             "    mutable: yes\n";
     yaml += "  - identifier: " + std::string(stateMemoryProperty) + "\n    title: State Memory\n";
     yaml += "    description: " +
             folded("Memory the saved states of the simulation may hold; the states used longest ago make room "
                    "for new ones. 0 keeps none: every jump runs up from the clip's start.",
                    "      ");
-    yaml += "    type: integer\n    minimum: 0\n    maximum: 65536\n    default: 256\n    unit: MiB\n"
+    yaml += "    type: integer\n    minimum: 0\n    maximum: 65536\n    default: " +
+            std::to_string(ClipSimulation::defaultStateMemory >> 20) +
+            "\n    unit: MiB\n"
             "    mutable: yes\n";
     return yaml;
 }
