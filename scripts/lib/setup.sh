@@ -18,7 +18,8 @@ set -- "${torvik_arguments[@]}"
 # What building everything needs, and what the tests run: the FFmpeg
 # libraries (with libavfilter for GIF palettes and libswresample for
 # sound), CLI11 and nlohmann-json for the command line, the frei0r header for the
-# plug-in, libobs for the OBS module, Qt 6 (with a font) for the settings dialog, and the real ffmpeg
+# plug-in, libobs for the OBS module, MLT 7's development files for the MLT
+# module, Qt 6 (with a font) for the settings dialog, and the real ffmpeg
 # and melt programs and GStreamer (its frei0r elements are in the "bad"
 # plug-ins) that load the plug-in; help2man writes torvik's man page;
 # clang with its libFuzzer runtime builds the fuzz targets of
@@ -26,7 +27,7 @@ set -- "${torvik_arguments[@]}"
 # reads the installed man page in the tests; ccache, when there, keeps
 # rebuilds quick.
 build_packages=(cmake ninja-build ccache g++ pkg-config libgtest-dev libpng-dev qt6-base-dev qt6-multimedia-dev fonts-dejavu-core
-    libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev libcli11-dev nlohmann-json3-dev frei0r-plugins-dev libobs-dev help2man)
+    libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev libcli11-dev nlohmann-json3-dev frei0r-plugins-dev libobs-dev libmlt-dev help2man)
 test_packages=(clang-format ffmpeg melt gstreamer1.0-tools gstreamer1.0-plugins-bad clang libclang-rt-dev poppler-utils man-db xvfb)
 
 install_packages() {

@@ -134,11 +134,12 @@ std::int32_t ExecutePath::execute(const HostFrameRecord& record)
     return 0;
 }
 
-FrameOutcome ExecutePath::renderFrame(const HostFrameRecord& record)
+FrameOutcome ExecutePath::renderFrame(const HostFrameRecord& record, FrameDrawing drawing)
 {
     const FramePlan plan = prepare(record);
     if (plan.render)
-        renderer.renderFrame(plan.parameters, plan.width, plan.height, plan.destination, plan.source, plan.rowStride);
+        renderer.renderFrame(plan.parameters, plan.width, plan.height, plan.destination, plan.source, plan.rowStride,
+                             drawing);
     return plan.outcome;
 }
 
@@ -156,6 +157,20 @@ bool ExecutePath::executeTrackFrame(const KeyTrack& track, std::int32_t frame, i
         return false;
     renderer.renderFrame(parameters, width, height, destination, source, width);
     return true;
+}
+
+PathSnapshot ExecutePath::snapshot() const { return {.setup = state, .simulation = renderer.saveState()}; }
+
+void ExecutePath::restore(const PathSnapshot& snapshot)
+{
+    try {
+        renderer.restoreState(snapshot.simulation);
+    } catch (const std::bad_alloc&) {
+        state.lastWidth = 0;
+        state.lastHeight = 0;
+        throw;
+    }
+    state = snapshot.setup;
 }
 
 void ExecutePath::runRestartTests(const FilterParameters& parameters)

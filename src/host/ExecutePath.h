@@ -11,6 +11,7 @@
 #include "host/HostRecords.h"
 #include "renderer/FlameRenderer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,15 @@ struct FrameSetupState {
     // Our own copy of the host's settings; the dialogs keep tracks of their
     // own and never see this one.
     KeyTrack executeTrack{};
+};
+
+// The execute path's memory and the renderer's simulation after a frame:
+// restored, the frames after that one render as they did the first time.
+struct PathSnapshot {
+    FrameSetupState setup;
+    SimulationState simulation;
+
+    std::size_t bytes() const { return sizeof(PathSnapshot) + simulation.bytes(); }
 };
 
 // One frame as set up for the renderer.
@@ -88,7 +98,7 @@ class ExecutePath {
     // Prepare and render one frame. The result is always 0, as the entry
     // point answers; renderFrame says how the frame ended.
     std::int32_t execute(const HostFrameRecord& record);
-    FrameOutcome renderFrame(const HostFrameRecord& record);
+    FrameOutcome renderFrame(const HostFrameRecord& record, FrameDrawing drawing = FrameDrawing::composed);
 
     // One frame of the Open dialog's preview: a track and frame of its own,
     // at the preview's own size, with no host record. A size change makes
@@ -97,6 +107,12 @@ class ExecutePath {
     // whether the frame was rendered.
     bool executeTrackFrame(const KeyTrack& track, std::int32_t frame, int width, int height, std::uint8_t* destination,
                            const std::uint8_t* source);
+
+    // A copy of everything a later frame depends on, and the path set back
+    // to such a copy. Both may throw std::bad_alloc; after a failed restore
+    // the next frame makes new planes and starts the fire anew.
+    PathSnapshot snapshot() const;
+    void restore(const PathSnapshot& snapshot);
 
     // Raise reseedPending when the mask type, the transition switch or type,
     // or the phase changed since the last frame, and on every frame while a

@@ -98,7 +98,7 @@ struct FlameRenderer::Frame {
 };
 
 void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
-                                const std::uint8_t* source, int rowStride)
+                                const std::uint8_t* source, int rowStride, FrameDrawing drawing)
 {
     if (width <= 0 || height <= 0 || std::llabs(rowStride) < width || destination == nullptr || source == nullptr ||
         !buffers.fit(width, height))
@@ -197,7 +197,49 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         for (int stepIndex = 0; stepIndex < frame.flameSteps; ++stepIndex)
             step(frame, stepIndex);
     }
-    compose(frame);
+    if (drawing == FrameDrawing::composed)
+        compose(frame);
+}
+
+std::size_t SimulationState::bytes() const
+{
+    return sizeof(SimulationState) + buffers.heatPlane.size() + buffers.dropletPlane.size() +
+           buffers.contourPlane.size() + buffers.maskPlane.size();
+}
+
+SimulationState FlameRenderer::saveState() const
+{
+    SimulationState state{.buffers = {}, .random = random, .tongueList = tongueList, .sparkList = sparkList};
+    state.buffers.width = buffers.width;
+    state.buffers.height = buffers.height;
+    state.buffers.heatPlane = buffers.heatPlane;
+    state.buffers.dropletPlane = buffers.dropletPlane;
+    state.buffers.contourPlane = buffers.contourPlane;
+    state.buffers.warmUpPending = buffers.warmUpPending;
+    state.buffers.reseedPending = buffers.reseedPending;
+    state.buffers.velocityAccumulator = buffers.velocityAccumulator;
+    return state;
+}
+
+void FlameRenderer::restoreState(const SimulationState& state)
+{
+    try {
+        buffers.heatPlane = state.buffers.heatPlane;
+        buffers.dropletPlane = state.buffers.dropletPlane;
+        buffers.contourPlane = state.buffers.contourPlane;
+        buffers.maskPlane.assign(state.buffers.heatPlane.size(), 0);
+    } catch (const std::bad_alloc&) {
+        buffers.release();
+        throw;
+    }
+    buffers.width = state.buffers.width;
+    buffers.height = state.buffers.height;
+    buffers.warmUpPending = state.buffers.warmUpPending;
+    buffers.reseedPending = state.buffers.reseedPending;
+    buffers.velocityAccumulator = state.buffers.velocityAccumulator;
+    random = state.random;
+    tongueList = state.tongueList;
+    sparkList = state.sparkList;
 }
 
 void FlameRenderer::refreshMask(Frame& frame)

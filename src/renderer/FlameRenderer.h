@@ -53,6 +53,26 @@ struct RenderSettings {
     bool followSubject = false;
 };
 
+// Everything that carries the fire from one frame to the next: the heat and
+// drop planes, the generator, the particles and the pending restarts. A copy
+// taken after a frame and handed back later renders the frames after it
+// exactly as they followed it the first time. The mask plane is rebuilt from
+// each frame's source before it is read, so a copy keeps its size only.
+struct SimulationState {
+    WorkBuffers buffers;
+    Random random;
+    ParticleList tongueList{};
+    ParticleList sparkList{};
+
+    // Memory the copy holds.
+    std::size_t bytes() const;
+};
+
+// What a frame draws: the composed frame, or nothing but the step of the
+// simulation, for a host running the simulation up to a frame it shows. The
+// simulation moves alike either way.
+enum class FrameDrawing : std::uint8_t { composed, simulationOnly };
+
 class FlameRenderer {
   public:
     RenderPath path = RenderPath::optimised;
@@ -89,7 +109,13 @@ class FlameRenderer {
     // and starting at their first byte in memory. Does nothing at all
     // unless the planes fit that size.
     void renderFrame(const FilterParameters& parameters, int width, int height, std::uint8_t* destination,
-                     const std::uint8_t* source, int rowStride);
+                     const std::uint8_t* source, int rowStride, FrameDrawing drawing = FrameDrawing::composed);
+
+    // A copy of the simulation, and the simulation set back to one. Both
+    // copy planes, so either may throw std::bad_alloc; a failed restore
+    // leaves no planes, and the next frame makes new ones.
+    SimulationState saveState() const;
+    void restoreState(const SimulationState& state);
 
   private:
     struct Frame;

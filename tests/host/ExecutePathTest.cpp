@@ -619,6 +619,132 @@ TEST(ExecutePath, TrackFramesFollowTheirOwnSize)
     EXPECT_FALSE(path.executeTrackFrame(track, 5, 0, 12, rendered.data(), frame.source.data()));
 }
 
+// A snapshot taken after a frame, restored into the same path after it has
+// gone on or into a fresh one, renders the following frames byte for byte as
+// the uninterrupted run did: for every part of the simulation that lives
+// across frames (sparks, drops, the contour of In, birth, the accumulator of
+// slow velocities, a restart pending from a change of mask type).
+TEST(ExecutePath, ASnapshotRestoredRendersTheFramesThatFollowedIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FilterParameters&, int)> edit;
+    };
+    const Case cases[] = {
+        {"defaults", [](FilterParameters&, int) {}},
+        {"sparks, drops and glow",
+         [](FilterParameters& p, int) {
+             p.useSpark = 1;
+             p.useDroplet = 1;
+             p.dropDensity = 255;
+             p.dropSize = 200;
+             p.useGlow = 1;
+         }},
+        {"in, born",
+         [](FilterParameters& p, int) {
+             p.maskType = maskIn;
+             p.birth = 1;
+         }},
+        {"slow", [](FilterParameters& p, int) { p.velocity = 20; }},
+        {"fast contour",
+         [](FilterParameters& p, int) {
+             p.velocity = 60;
+             p.maskType = maskContour;
+         }},
+        {"mask type changes after the snapshot",
+         [](FilterParameters& p, int frame) { p.maskType = frame < 6 ? maskBoth : maskOut; }},
+    };
+    constexpr int width = 40;
+    constexpr int height = 30;
+    constexpr int frames = 12;
+    constexpr int saved = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFrame frame(width, height);
+        auto renderAt = [&](ExecutePath& path, int n) {
+            // A bright block that moves, so every frame's mask differs.
+            std::fill(frame.source.begin(), frame.source.end(), 0);
+            for (int y = 4; y < 14; ++y)
+                for (int x = 5 + n; x < 20 + n; ++x)
+                    std::fill_n(frame.source.begin() + (y * width + x) * 4, 4, 0xFF);
+            FilterParameters p = defaultParameters();
+            c.edit(p, n);
+            frame.useSettings(makeTrack(p));
+            frame.record.frameIndex = n;
+            EXPECT_EQ(path.renderFrame(frame.record), FrameOutcome::rendered);
+            return frame.destination;
+        };
+        ExecutePath straight;
+        std::vector<std::vector<std::uint8_t>> expected;
+        PathSnapshot snapshot;
+        for (int n = 0; n < frames; ++n) {
+            expected.push_back(renderAt(straight, n));
+            if (n == saved)
+                snapshot = straight.snapshot();
+        }
+        ExecutePath fresh;
+        renderAt(fresh, 0);
+        for (ExecutePath* path : {&straight, &fresh}) {
+            path->restore(snapshot);
+            for (int n = saved + 1; n < frames; ++n) {
+                SCOPED_TRACE(n);
+                EXPECT_EQ(renderAt(*path, n), expected[std::size_t(n)]);
+            }
+        }
+        // The copy keeps the carried planes, not the mask rebuilt each frame.
+        EXPECT_EQ(snapshot.simulation.buffers.maskPlane.size(), 0u);
+        EXPECT_GT(snapshot.bytes(), straight.renderer.buffers.heatPlane.size() * 2);
+    }
+}
+
+// Frames that only step the simulation leave it exactly where drawn frames
+// leave it: the next drawn frame is the same.
+TEST(ExecutePath, FramesThatOnlySimulateMoveTheFireAsDrawnFramesDo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FilterParameters&, int)> edit;
+    };
+    const Case cases[] = {
+        {"sparks, drops and glow",
+         [](FilterParameters& p, int) {
+             p.useSpark = 1;
+             p.useDroplet = 1;
+             p.useGlow = 1;
+         }},
+        {"a transition burning in",
+         [](FilterParameters& p, int frame) {
+             p.useTransition = 1;
+             p.phase = std::uint8_t(20 + 15 * frame);
+         }},
+    };
+    constexpr int width = 40;
+    constexpr int height = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFrame frame(width, height);
+        auto renderAt = [&](ExecutePath& path, int n, FrameDrawing drawing) {
+            std::fill(frame.source.begin(), frame.source.end(), 0);
+            for (int y = 4; y < 14; ++y)
+                for (int x = 5 + n; x < 20 + n; ++x)
+                    std::fill_n(frame.source.begin() + (y * width + x) * 4, 4, 0xFF);
+            FilterParameters p = defaultParameters();
+            c.edit(p, n);
+            frame.useSettings(makeTrack(p));
+            frame.record.frameIndex = n;
+            EXPECT_EQ(path.renderFrame(frame.record, drawing), FrameOutcome::rendered);
+            return frame.destination;
+        };
+        ExecutePath drawn;
+        ExecutePath simulated;
+        for (int n = 0; n < 9; ++n) {
+            renderAt(drawn, n, FrameDrawing::composed);
+            renderAt(simulated, n, FrameDrawing::simulationOnly);
+        }
+        EXPECT_EQ(renderAt(simulated, 9, FrameDrawing::composed), renderAt(drawn, 9, FrameDrawing::composed));
+    }
+}
+
 TEST(ExecutePathDeathTest, PlanesThatCannotBeMadeSkipTheFrameAndAreTriedAgain)
 {
 #if defined(__SANITIZE_ADDRESS__)

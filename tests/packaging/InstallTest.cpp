@@ -72,6 +72,20 @@ TEST_F(Install, EveryPartLandsWhereItsHostsLookForIt)
 #endif
 }
 
+#ifdef TORVIK_INSTALL_MLT_MODULEDIR
+// MLT's folders are its own, named absolutely whatever the prefix; staged,
+// they lie under the staging folder as they would under the root.
+TEST_F(Install, TheMltModuleAndItsDescriptionsLandWhereMltAndKdenliveLookForThem)
+{
+    auto staged = [](const fs::path& folder) {
+        return folder.is_absolute() ? staging / folder.relative_path() : at(folder);
+    };
+    EXPECT_TRUE(fs::is_regular_file(staged(TORVIK_INSTALL_MLT_MODULEDIR) / "libmlttorvik.so"));
+    EXPECT_TRUE(fs::is_regular_file(staged(TORVIK_INSTALL_MLT_DATADIR) / "torvik" / "filter_torvik.yml"));
+    EXPECT_TRUE(fs::is_regular_file(at(fs::path(CMAKE_INSTALL_DATADIR) / "kdenlive" / "effects" / "torvik.xml")));
+}
+#endif
+
 bool below(const fs::path& file, const fs::path& folder)
 {
     const fs::path inside = file.lexically_relative(folder);

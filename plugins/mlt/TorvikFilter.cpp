@@ -1,0 +1,372 @@
+// libmlttorvik.so, the MLT module with the filter torvik. Every filter owns
+// one clip's simulation (ClipSimulation, on the execute path every host
+// renders through); a frame asks it for the filter's position in the clip,
+// with every parameter read as an animated property at that position, or
+// from a parameter file's key track. Frames the simulation must run up over
+// come from a private copy of the producer the filter's frames come from,
+// so that the producer the host plays is never moved.
+
+#include "ClipSimulation.h"
+#include "ServiceParameters.h"
+
+#include "effect/ParameterFile.h"
+#include "host/FrameRecord.h"
+#include "host/LayerCompositing.h"
+
+extern "C" {
+#include <framework/mlt.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvik::mlt {
+namespace {
+
+// The service's own lock around one frame: the simulation renders one frame
+// at a time, whichever thread of the host asks.
+class ServiceLock {
+  public:
+    explicit ServiceLock(mlt_service service) : service(service) { mlt_service_lock(service); }
+    ~ServiceLock() { mlt_service_unlock(service); }
+    ServiceLock(const ServiceLock&) = delete;
+    ServiceLock& operator=(const ServiceLock&) = delete;
+
+  private:
+    mlt_service service;
+};
+
+struct ProducerCloser {
+    void operator()(mlt_producer producer) const { mlt_producer_close(producer); }
+};
+using OwnedProducer = std::unique_ptr<mlt_producer_s, ProducerCloser>;
+
+struct FrameCloser {
+    void operator()(mlt_frame frame) const { mlt_frame_close(frame); }
+};
+using OwnedFrame = std::unique_ptr<mlt_frame_s, FrameCloser>;
+
+class FilterInstance {
+  public:
+    explicit FilterInstance(mlt_filter filter) : filter(filter) {}
+
+    // The frame's new picture (from MLT's pool, in MLT's order), or null
+    // when the source is to be shown as it is.
+    std::uint8_t* render(mlt_frame frame, const std::uint8_t* image, int width, int height);
+
+  private:
+    mlt_properties properties() const { return MLT_FILTER_PROPERTIES(filter); }
+    mlt_service service() const { return MLT_FILTER_SERVICE(filter); }
+
+    // Compare what the properties hold now with what the saved states and
+    // kept frames were made with.
+    void followSettings(mlt_position length);
+    void loadParamsFile(const std::string& file);
+    FilterParameters parametersAt(std::int32_t position, mlt_position length) const;
+    KeyTrack trackAt(std::int32_t position, mlt_position length) const;
+    bool overPictureAt(std::int32_t position, mlt_position length) const;
+    bool isTransitionAt(std::int32_t position, mlt_position length) const;
+    // The clip's source frame at a position of the filter, for the frame
+    // shown at shownPosition.
+    bool readSource(mlt_frame shown, std::int32_t shownPosition, std::int32_t position, int width, int height,
+                    std::span<std::uint8_t> source);
+    mlt_producer sourceProducer(mlt_frame shown);
+
+    mlt_filter filter;
+    ClipSimulation simulation;
+    std::string simulationSettings;
+    std::string colourSettings;
+    std::string paramsFile;
+    std::optional<KeyTrack> fileTrack;
+    OwnedProducer producer;
+    std::string producerKey;
+    bool renderFailureReported = false;
+    bool runUpFailureReported = false;
+};
+
+std::string textOf(mlt_properties properties, const char* name)
+{
+    const char* value = mlt_properties_get(properties, name);
+    return value != nullptr ? std::string(value) + '\x1f' : std::string("\x1e");
+}
+
+void FilterInstance::followSettings(mlt_position length)
+{
+    const mlt_properties props = properties();
+    std::string simulationNow = textOf(props, paramsFileProperty.data()) + std::to_string(length);
+    std::string colourNow = textOf(props, overPictureProperty.data());
+    for (const ParameterInfo& row : parameterTable())
+        (changesSimulation(row) ? simulationNow : colourNow) += textOf(props, std::string(row.name).c_str());
+    if (simulationNow != simulationSettings) {
+        simulationSettings = std::move(simulationNow);
+        const char* file = mlt_properties_get(props, paramsFileProperty.data());
+        loadParamsFile(file != nullptr ? file : "");
+        simulation.forgetStates();
+    }
+    if (colourNow != colourSettings) {
+        colourSettings = std::move(colourNow);
+        simulation.forgetFrames();
+    }
+    const char* interval = mlt_properties_get(props, stateIntervalProperty.data());
+    simulation.setStateInterval(interval != nullptr ? mlt_properties_get_int(props, stateIntervalProperty.data())
+                                                    : ClipSimulation::defaultStateInterval);
+    const char* memory = mlt_properties_get(props, stateMemoryProperty.data());
+    simulation.setStateMemory(
+        memory != nullptr ? std::size_t(std::max(mlt_properties_get_int(props, stateMemoryProperty.data()), 0)) << 20
+                          : ClipSimulation::defaultStateMemory);
+}
+
+void FilterInstance::loadParamsFile(const std::string& file)
+{
+    if (file == paramsFile)
+        return;
+    paramsFile = file;
+    fileTrack.reset();
+    if (file.empty())
+        return;
+    SavedParameters saved;
+    const ParameterFileResult result = readParameterFile(file, saved);
+    if (!result) {
+        mlt_log_error(service(), "torvik: %s; the effect keeps its own parameters\n", result.detail.c_str());
+        return;
+    }
+    // Files keep the frame the dialog showed, which the execute path would
+    // otherwise take for every frame.
+    releaseDialogFrame(saved.track);
+    fileTrack = saved.track;
+}
+
+FilterParameters FilterInstance::parametersAt(std::int32_t position, mlt_position length) const
+{
+    const mlt_properties props = properties();
+    FilterParameters parameters = defaultParameters();
+    for (const ParameterInfo& row : parameterTable()) {
+        const std::string name(row.name);
+        if (mlt_properties_get(props, name.c_str()) == nullptr)
+            continue;
+        if (!valueNames(row).empty()) {
+            const char* text = mlt_properties_anim_get(props, name.c_str(), position, int(length));
+            if (const auto value = listValue(row, text != nullptr ? text : ""))
+                setParameterValue(parameters, row, *value);
+        } else if (row.kind == ParameterKind::colour) {
+            const mlt_color colour = mlt_properties_anim_get_color(props, name.c_str(), position, int(length));
+            setParameterValue(parameters, row, makeColour(colour.r, colour.g, colour.b));
+        } else {
+            const double value = mlt_properties_anim_get_double(props, name.c_str(), position, int(length));
+            setParameterValue(parameters, row, rowValue(row, value));
+        }
+    }
+    return parameters;
+}
+
+KeyTrack FilterInstance::trackAt(std::int32_t position, mlt_position length) const
+{
+    return fileTrack ? *fileTrack : makeTrack(parametersAt(position, length));
+}
+
+bool FilterInstance::overPictureAt(std::int32_t position, mlt_position length) const
+{
+    const char* name = overPictureProperty.data();
+    return mlt_properties_get(properties(), name) == nullptr ||
+           mlt_properties_anim_get_double(properties(), name, position, int(length)) >= 0.5;
+}
+
+bool FilterInstance::isTransitionAt(std::int32_t position, mlt_position length) const
+{
+    FilterParameters values;
+    evaluateAt(position, trackAt(position, length), values);
+    return values.useTransition != 0;
+}
+
+mlt_producer FilterInstance::sourceProducer(mlt_frame shown)
+{
+    mlt_producer original = mlt_frame_get_original_producer(shown);
+    if (original != nullptr && mlt_producer_is_cut(original))
+        original = mlt_producer_cut_parent(original);
+    if (original == nullptr)
+        return nullptr;
+    const mlt_properties props = MLT_PRODUCER_PROPERTIES(original);
+    const char* service = mlt_properties_get(props, "mlt_service");
+    const char* resource = mlt_properties_get(props, "resource");
+    if (service == nullptr || resource == nullptr || resource[0] == '<')
+        return nullptr;
+    const std::string key = std::string(service) + ':' + resource;
+    if (key != producerKey || producer == nullptr) {
+        // Through the loader, as the host opened the clip, so that the
+        // frames are normalised alike.
+        producer.reset(mlt_factory_producer(mlt_service_profile(this->service()), nullptr, key.c_str()));
+        if (producer == nullptr)
+            producer.reset(mlt_factory_producer(mlt_service_profile(this->service()), nullptr, resource));
+        producerKey = key;
+    }
+    return producer.get();
+}
+
+bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std::int32_t position, int width,
+                                int height, std::span<std::uint8_t> target)
+{
+    const mlt_producer from = sourceProducer(shown);
+    if (from == nullptr)
+        return false;
+    // The source's frame numbers run alongside the filter's, from wherever
+    // the clip was cut from it.
+    const mlt_position offset = mlt_frame_original_position(shown) - shownPosition;
+    if (offset + position < 0)
+        return false;
+    mlt_producer_seek(from, offset + position);
+    mlt_frame raw = nullptr;
+    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(from), &raw, 0) != 0 || raw == nullptr)
+        return false;
+    const OwnedFrame sourceFrame(raw);
+    // The host's wishes for the picture (scaling, deinterlacing) as it made
+    // them for the frame shown.
+    const mlt_properties shownProps = MLT_FRAME_PROPERTIES(shown);
+    const mlt_properties sourceProps = MLT_FRAME_PROPERTIES(sourceFrame.get());
+    for (int i = 0; i < mlt_properties_count(shownProps); ++i) {
+        const char* name = mlt_properties_get_name(shownProps, i);
+        if (name != nullptr && (std::strncmp(name, "consumer", 8) == 0 || std::strcmp(name, "rescale.interp") == 0 ||
+                                std::strcmp(name, "deinterlace_method") == 0))
+            mlt_properties_set(sourceProps, name, mlt_properties_get_value(shownProps, i));
+    }
+    mlt_image_format format = mlt_image_rgba;
+    int sourceWidth = width;
+    int sourceHeight = height;
+    std::uint8_t* image = nullptr;
+    if (mlt_frame_get_image(sourceFrame.get(), &image, &format, &sourceWidth, &sourceHeight, 0) != 0 ||
+        image == nullptr || format != mlt_image_rgba || sourceWidth != width || sourceHeight != height ||
+        mlt_frame_is_test_card(sourceFrame.get()))
+        return false;
+    flipRowsSwapRedBlue(image, target.data(), width, height);
+    return true;
+}
+
+std::uint8_t* FilterInstance::render(mlt_frame frame, const std::uint8_t* image, int width, int height)
+{
+    const std::int32_t position = std::int32_t(std::max<mlt_position>(mlt_filter_get_position(filter, frame), 0));
+    const mlt_position length = mlt_filter_get_length2(filter, frame);
+    const ServiceLock lock(service());
+    const std::span<std::uint8_t> source = simulation.sourceFor(width, height);
+    if (source.empty())
+        return nullptr;
+    followSettings(length);
+    flipRowsSwapRedBlue(image, source.data(), width, height);
+
+    const ClipAccess access{.trackAt = [&](std::int32_t at) { return trackAt(at, length); },
+                            .sourceAt =
+                                [&](std::int32_t at, std::span<std::uint8_t> target) {
+                                    return readSource(frame, position, at, width, height, target);
+                                }};
+    const ClipSimulation::Rendered rendered = simulation.render(position, access);
+
+    if (simulation.lastRunUpIncomplete()) {
+        if (!runUpFailureReported)
+            mlt_log_error(service(),
+                          "torvik: source frame %d of the clip could not be read to run the fire up to frame %d; "
+                          "the fire starts anew there\n",
+                          int(simulation.unreadableFrame()), int(position));
+        runUpFailureReported = true;
+    } else {
+        runUpFailureReported = false;
+    }
+    if (rendered.outcome != FrameOutcome::rendered) {
+        if (!renderFailureReported)
+            mlt_log_error(service(), "torvik: frame %d (%d x %d) could not be rendered%s; the source is shown\n",
+                          int(position), width, height,
+                          rendered.outcome == FrameOutcome::outOfMemory ? ": memory ran out" : "");
+        renderFailureReported = true;
+        return nullptr;
+    }
+    renderFailureReported = false;
+
+    // A picture of the frame's own, in MLT's row and channel order; the
+    // simulation keeps what it drew.
+    const std::size_t bytes = frameBytes(width, height);
+    auto* output = static_cast<std::uint8_t*>(mlt_pool_alloc(int(bytes)));
+    if (output == nullptr)
+        return nullptr;
+    flipRowsSwapRedBlue(rendered.destination.data(), output, width, height);
+    // Over the host's picture, in the same order. A transition's output is
+    // already the picture, cut along its edge.
+    if (overPictureAt(position, length) && !isTransitionAt(position, length))
+        layOver(std::span<std::uint8_t>(output, bytes), std::span<const std::uint8_t>(image, bytes));
+    return output;
+}
+
+int getImage(mlt_frame frame, std::uint8_t** image, mlt_image_format* format, int* width, int* height, int)
+{
+    auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
+    *format = mlt_image_rgba;
+    const int error = mlt_frame_get_image(frame, image, format, width, height, 0);
+    if (error != 0 || *image == nullptr || *format != mlt_image_rgba)
+        return error;
+    try {
+        if (std::uint8_t* output =
+                static_cast<FilterInstance*>(filter->child)->render(frame, *image, *width, *height)) {
+            mlt_frame_set_image(frame, output, int(frameBytes(*width, *height)), mlt_pool_release);
+            *image = output;
+        }
+    } catch (...) {
+        mlt_log_error(MLT_FILTER_SERVICE(filter), "torvik: frame could not be rendered; the source is shown\n");
+    }
+    return 0;
+}
+
+mlt_frame process(mlt_filter filter, mlt_frame frame)
+{
+    mlt_frame_push_service(frame, filter);
+    mlt_frame_push_get_image(frame, getImage);
+    return frame;
+}
+
+void closeFilter(mlt_filter filter)
+{
+    std::unique_ptr<FilterInstance> owned(static_cast<FilterInstance*>(filter->child));
+    filter->child = nullptr;
+    filter->close = nullptr;
+    filter->parent.close = nullptr;
+    mlt_service_close(&filter->parent);
+}
+
+mlt_properties metadata(mlt_service_type, const char*, void* file)
+{
+    const std::string path = std::string(mlt_environment("MLT_DATA")) + "/torvik/" + static_cast<const char*>(file);
+    return mlt_properties_parse_yaml(path.c_str());
+}
+
+} // namespace
+} // namespace torvik::mlt
+
+extern "C" {
+
+static void* filterInit(mlt_profile, mlt_service_type, const char*, const void* argument)
+{
+    mlt_filter filter = mlt_filter_new();
+    if (filter == nullptr)
+        return nullptr;
+    try {
+        filter->child = std::make_unique<torvik::mlt::FilterInstance>(filter).release();
+    } catch (...) {
+        mlt_filter_close(filter);
+        return nullptr;
+    }
+    filter->process = torvik::mlt::process;
+    filter->close = torvik::mlt::closeFilter;
+    if (argument != nullptr)
+        mlt_properties_set(MLT_FILTER_PROPERTIES(filter), torvik::mlt::paramsFileProperty.data(),
+                           static_cast<const char*>(argument));
+    return filter;
+}
+
+[[gnu::visibility("default")]] MLT_REPOSITORY
+{
+    MLT_REGISTER(mlt_service_filter_type, "torvik", filterInit);
+    MLT_REGISTER_METADATA(mlt_service_filter_type, "torvik", torvik::mlt::metadata,
+                          const_cast<char*>("filter_torvik.yml"));
+}
+}

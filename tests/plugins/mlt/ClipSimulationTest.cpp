@@ -1,0 +1,189 @@
+// The clip simulation of the MLT service on a synthetic clip: any order of
+// frames gives the frames of a straight run, the saved states stay within
+// their bound, and a source that cannot be read during a run-up is said.
+
+#include "ClipSimulation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace torvik::mlt {
+namespace {
+
+constexpr int width = 48;
+constexpr int height = 36;
+
+// A bright block that moves a column a frame and wraps, so that every
+// frame's mask differs from the one before.
+std::vector<std::uint8_t> sourceOf(std::int32_t frame)
+{
+    std::vector<std::uint8_t> source(frameBytes(width, height), 0);
+    for (int y = 4; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int column = (x + frame) % width;
+            std::fill_n(source.begin() + (y * width + column) * 4, 4, std::uint8_t(0xFF));
+        }
+    return source;
+}
+
+FilterParameters sparksAndDrops()
+{
+    FilterParameters p = defaultParameters();
+    p.useSpark = 1;
+    p.useDroplet = 1;
+    p.dropDensity = 255;
+    p.dropSize = 200;
+    return p;
+}
+
+ClipAccess accessTo(const FilterParameters& parameters, std::vector<std::int32_t>* read = nullptr)
+{
+    return {.trackAt = [parameters](std::int32_t) { return makeTrack(parameters); },
+            .sourceAt =
+                [read](std::int32_t frame, std::span<std::uint8_t> source) {
+                    if (read != nullptr)
+                        read->push_back(frame);
+                    const auto bytes = sourceOf(frame);
+                    std::copy(bytes.begin(), bytes.end(), source.begin());
+                    return true;
+                }};
+}
+
+std::vector<std::uint8_t> renderAt(ClipSimulation& simulation, std::int32_t frame, const ClipAccess& access)
+{
+    const auto source = sourceOf(frame);
+    std::vector<std::uint8_t> destination(source.size());
+    EXPECT_EQ(simulation.render(frame, width, height, source, destination, access), FrameOutcome::rendered);
+    return destination;
+}
+
+std::vector<std::vector<std::uint8_t>> straightRun(const ClipAccess& access, int frames)
+{
+    ClipSimulation simulation;
+    std::vector<std::vector<std::uint8_t>> rendered;
+    for (int frame = 0; frame < frames; ++frame)
+        rendered.push_back(renderAt(simulation, frame, access));
+    return rendered;
+}
+
+TEST(ClipSimulation, AnyOrderOfFramesGivesTheStraightRunsFrames)
+{
+    struct Case {
+        const char* name;
+        int stateInterval;
+        std::size_t stateMemory;
+        std::vector<std::int32_t> order;
+    };
+    const Case cases[] = {
+        {"a jump forward, then on", 10, 1 << 24, {37, 38, 39, 40, 41}},
+        {"back and forth across saved states", 10, 1 << 24, {0, 1, 2, 45, 12, 13, 59, 20, 21, 3, 58}},
+        {"a state after every frame", 1, 1 << 24, {30, 5, 29, 6, 31}},
+        {"no memory for states: every jump back runs up from the start", 10, 0, {25, 3, 40, 39}},
+        {"the same frame twice, and pairs swapped as parallel rendering hands them",
+         10,
+         1 << 24,
+         {8, 8, 10, 9, 12, 11, 11, 13}},
+    };
+    const ClipAccess access = accessTo(sparksAndDrops());
+    const auto straight = straightRun(access, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSimulation simulation;
+        simulation.setStateInterval(c.stateInterval);
+        simulation.setStateMemory(c.stateMemory);
+        for (std::int32_t frame : c.order) {
+            SCOPED_TRACE(frame);
+            EXPECT_EQ(renderAt(simulation, frame, access), straight[std::size_t(frame)]);
+        }
+    }
+}
+
+TEST(ClipSimulation, AJumpRunsUpFromTheNearestStateOverTheFramesBetween)
+{
+    std::vector<std::int32_t> read;
+    const ClipAccess access = accessTo(defaultParameters(), &read);
+    ClipSimulation simulation;
+    simulation.setStateInterval(10);
+    for (std::int32_t frame = 0; frame < 35; ++frame)
+        renderAt(simulation, frame, access);
+    EXPECT_TRUE(read.empty()) << "a straight run reads no other frame";
+
+    // Back to 27: the state saved before frame 20, then 20 to 26 from the
+    // clip.
+    renderAt(simulation, 27, access);
+    EXPECT_EQ(read, (std::vector<std::int32_t>{20, 21, 22, 23, 24, 25, 26}));
+    EXPECT_EQ(simulation.statistics().statesRestored, 1);
+    EXPECT_EQ(simulation.statistics().coldStarts, 0);
+    EXPECT_FALSE(simulation.lastRunUpIncomplete());
+
+    // On past the running simulation, with no state between: from it.
+    read.clear();
+    renderAt(simulation, 29, access);
+    EXPECT_EQ(read, (std::vector<std::int32_t>{28}));
+    // On past a state: from the state.
+    read.clear();
+    renderAt(simulation, 32, access);
+    EXPECT_EQ(read, (std::vector<std::int32_t>{30, 31}));
+
+    // Another fire: the states are of the old one, so a jump starts cold.
+    simulation.forgetStates();
+    read.clear();
+    renderAt(simulation, 4, access);
+    EXPECT_EQ(read, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(simulation.statistics().coldStarts, 1);
+}
+
+TEST(ClipSimulation, SavedStatesStayWithinTheirBoundOverALongClipWithJumps)
+{
+    const ClipAccess access = accessTo(sparksAndDrops());
+    ClipSimulation simulation;
+    simulation.setStateInterval(25);
+    std::int64_t largest = 0;
+    auto renderChecked = [&](std::int32_t frame) {
+        renderAt(simulation, frame, access);
+        largest = std::max(largest, simulation.statistics().stateBytes);
+    };
+    for (std::int32_t frame = 0; frame < 25; ++frame)
+        renderChecked(frame);
+    // Room for five states and a half.
+    const std::int64_t oneState = simulation.statistics().stateBytes;
+    ASSERT_GT(oneState, 0);
+    const std::int64_t bound = oneState * 11 / 2;
+    simulation.setStateMemory(std::size_t(bound));
+    for (std::int32_t frame = 25; frame < 10000; ++frame) {
+        renderChecked(frame);
+        // A jump back every thousand frames, and on again.
+        if (frame % 1000 == 999)
+            renderChecked(frame - 60);
+    }
+    EXPECT_LE(largest, bound);
+    EXPECT_EQ(simulation.statistics().statesKept, 5);
+    // Each of the ten jumps back restores a state, and so does the jump
+    // forward after each but the last.
+    EXPECT_EQ(simulation.statistics().statesRestored, 19);
+}
+
+TEST(ClipSimulation, ASourceThatCannotBeReadDuringARunUpIsSaidAndTheFireStartsAnew)
+{
+    ClipAccess access = accessTo(defaultParameters());
+    access.sourceAt = [](std::int32_t frame, std::span<std::uint8_t> source) {
+        if (frame == 6)
+            return false;
+        const auto bytes = sourceOf(frame);
+        std::copy(bytes.begin(), bytes.end(), source.begin());
+        return true;
+    };
+    ClipSimulation simulation;
+    renderAt(simulation, 10, access);
+    EXPECT_TRUE(simulation.lastRunUpIncomplete());
+    EXPECT_EQ(simulation.unreadableFrame(), 6);
+    // The next frame follows the one shown, without a run-up.
+    renderAt(simulation, 11, access);
+    EXPECT_FALSE(simulation.lastRunUpIncomplete());
+}
+
+} // namespace
+} // namespace torvik::mlt

@@ -1,0 +1,328 @@
+// The module loaded into the real MLT: melt renders a generated clip through
+// the filter torvik, and a program of our own drives it through MLT's API.
+// A straight render is the reference; a zone render, parallel rendering and
+// jumps must give its frames byte for byte, and with the same parameters the
+// frei0r plug-in's route through melt gives the same frames too.
+
+#include "ServiceParameters.h"
+
+#include "effect/ParameterFile.h"
+
+extern "C" {
+#include <framework/mlt.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace torvik::mlt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int clipFrames = 120;
+constexpr int zoneStart = 50;
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class MltService : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        std::string name = (fs::temp_directory_path() / "torvik-mlt-XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder = name;
+        // MLT reads its modules and their metadata from one folder each: the
+        // installed ones, and ours beside them.
+        fs::create_directories(folder / "modules");
+        fs::create_directories(folder / "data");
+        for (const auto& entry : fs::directory_iterator(TORVIK_MLT_SYSTEM_MODULES))
+            fs::create_symlink(entry.path(), folder / "modules" / entry.path().filename());
+        fs::create_symlink(TORVIK_MLT_MODULE, folder / "modules" / fs::path(TORVIK_MLT_MODULE).filename());
+        for (const auto& entry : fs::directory_iterator(TORVIK_MLT_SYSTEM_DATA))
+            fs::create_symlink(entry.path(), folder / "data" / entry.path().filename());
+        fs::create_directory_symlink(TORVIK_MLT_METADATA_DIR, folder / "data" / "torvik");
+        setenv("MLT_REPOSITORY", (folder / "modules").c_str(), 1);
+        setenv("MLT_DATA", (folder / "data").c_str(), 1);
+#ifdef TORVIK_FREI0R_DIR
+        setenv("FREI0R_PATH", TORVIK_FREI0R_DIR, 1);
+#endif
+        // A moving picture with a bright box to burn, lossless, so that
+        // every route reads the same bytes.
+        run("ffmpeg -v error -f lavfi -i " +
+            quoted("testsrc=s=160x120:r=25:d=4.8,drawbox=x=40:y=80:w=80:h=30:color=white:t=fill") +
+            " -c:v ffv1 -pix_fmt bgra " + quoted(clip()));
+        straight = meltFrames(quoted(clip()) + " -filter torvik");
+        ASSERT_EQ(straight.size(), std::size_t(clipFrames));
+        repository = mlt_factory_init((folder / "modules").c_str());
+        ASSERT_NE(repository, nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        mlt_factory_close();
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    static std::string clip() { return (folder / "clip.mkv").string(); }
+
+    // Run a command with its output in a log, which a failure shows.
+    static void run(const std::string& command, const std::string& logName = "log.txt")
+    {
+        const fs::path log = folder / logName;
+        const int status = std::system((command + " >" + quoted(log.string()) + " 2>&1").c_str());
+        ASSERT_EQ(status, 0) << command << "\n" << readText(log);
+    }
+
+    // The checksum of every frame melt renders from these arguments.
+    static std::vector<std::string> meltFrames(const std::string& arguments, int realTime = -1,
+                                               const std::string& logName = "log.txt")
+    {
+        const fs::path sums = folder / "frames.txt";
+        run("melt -silent " + arguments + " -consumer " + quoted("avformat:" + sums.string()) +
+                " f=framemd5 vcodec=rawvideo pix_fmt=rgba an=1 real_time=" + std::to_string(realTime),
+            logName);
+        std::vector<std::string> frames;
+        std::istringstream lines(readText(sums));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("0,", 0) == 0)
+                frames.push_back(line.substr(line.rfind(',') + 1));
+        fs::remove(sums);
+        return frames;
+    }
+
+    static fs::path folder;
+    static std::vector<std::string> straight;
+    static mlt_repository repository;
+};
+
+fs::path MltService::folder;
+std::vector<std::string> MltService::straight;
+mlt_repository MltService::repository = nullptr;
+
+TEST_F(MltService, MetadataDescribesEveryParameterWithRangeDefaultAndAnimation)
+{
+    run("melt -query filter=torvik");
+    const std::string printed = readText(folder / "log.txt");
+    EXPECT_NE(printed.find("identifier: torvik"), std::string::npos) << printed;
+
+    const mlt_properties metadata = mlt_repository_metadata(repository, mlt_service_filter_type, "torvik");
+    ASSERT_NE(metadata, nullptr);
+    const auto parameters = static_cast<mlt_properties>(mlt_properties_get_data(metadata, "parameters", nullptr));
+    ASSERT_NE(parameters, nullptr);
+    auto described = [&](std::string_view identifier) -> mlt_properties {
+        for (int i = 0; i < mlt_properties_count(parameters); ++i) {
+            const auto parameter = static_cast<mlt_properties>(mlt_properties_get_data_at(parameters, i, nullptr));
+            const char* name = parameter != nullptr ? mlt_properties_get(parameter, "identifier") : nullptr;
+            if (name != nullptr && identifier == name)
+                return parameter;
+        }
+        return nullptr;
+    };
+    for (const ParameterInfo& row : parameterTable()) {
+        SCOPED_TRACE(row.name);
+        const mlt_properties parameter = described(row.name);
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_STREQ(mlt_properties_get(parameter, "animation"), "yes");
+        EXPECT_STREQ(mlt_properties_get(parameter, "default"), propertyText(row, row.defaultValue).c_str());
+        const auto values = valueNames(row);
+        if (!values.empty()) {
+            const auto listed = static_cast<mlt_properties>(mlt_properties_get_data(parameter, "values", nullptr));
+            ASSERT_NE(listed, nullptr);
+            ASSERT_EQ(mlt_properties_count(listed), int(values.size()));
+            EXPECT_EQ(values.back(), mlt_properties_get_value(listed, int(values.size()) - 1));
+        } else if (row.kind != ParameterKind::colour) {
+            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "minimum"), describedRange(row).minimum);
+            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "maximum"), describedRange(row).maximum);
+        } else {
+            EXPECT_STREQ(mlt_properties_get(parameter, "type"), "color");
+        }
+    }
+    for (std::string_view own : {paramsFileProperty, overPictureProperty, stateIntervalProperty, stateMemoryProperty})
+        EXPECT_NE(described(own), nullptr) << own;
+}
+
+#ifdef TORVIK_FREI0R_DIR
+TEST_F(MltService, AStraightRenderGivesTheFrei0rPluginsFrames)
+{
+    struct Case {
+        const char* name;
+        std::string native;
+        std::string frei0r;
+    };
+    // frei0r numbers are 0..1 over the row's range, lists too.
+    const Case cases[] = {
+        {"defaults", "", ""},
+        {"sparks, glow and a custom palette, faster, mask Out",
+         "useSpark=1 useGlow=1 glowColor=#ff0000 useCustomPalette=1 paletteColor1=#00ff00 velocity=70 maskType=out",
+         "useSpark=1 useGlow=1 glowColor=#ff0000 useCustomPalette=1 paletteColor1=#00ff00 velocity=0.7 "
+         "maskType=0.33333333333333331"},
+        {"the flame layer alone, with drops", "overPicture=0 useDroplet=1", "overPicture=0 useDroplet=1"},
+        {"a transition", "useTransition=1 phase=100", "useTransition=1 phase=0.39215686274509803"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto native = meltFrames(quoted(clip()) + " -filter torvik " + c.native);
+        const auto frei0r = meltFrames(quoted(clip()) + " -filter frei0r.torvik " + c.frei0r);
+        ASSERT_EQ(native.size(), std::size_t(clipFrames));
+        EXPECT_EQ(native, frei0r);
+    }
+}
+#endif
+
+TEST_F(MltService, AZoneRenderGivesTheStraightRendersFrames)
+{
+    // A project holding the clip and the filter, rendered from a frame inside
+    // it, as an editor renders a zone of its timeline.
+    const std::string project = (folder / "project.mlt").string();
+    run("melt -silent " + quoted(clip()) + " -filter torvik -consumer " + quoted("xml:" + project));
+    const auto zone = meltFrames(quoted(project) + " in=" + std::to_string(zoneStart));
+    const std::vector<std::string> expected(straight.begin() + zoneStart, straight.end());
+    EXPECT_EQ(zone, expected);
+}
+
+TEST_F(MltService, ParallelRenderingGivesTheStraightRendersFrames)
+{
+    for (int realTime : {-2, -4}) {
+        SCOPED_TRACE(realTime);
+        EXPECT_EQ(meltFrames(quoted(clip()) + " -filter torvik", realTime), straight);
+    }
+}
+
+TEST_F(MltService, KeyFramedColourAndListRenderAsSet)
+{
+    // The glow only colours the fire, so from the last key on the frames are
+    // those of the key's colour set for the whole clip.
+    const auto keyed =
+        meltFrames(quoted(clip()) + " -filter torvik useGlow=1 " + quoted("glowColor=0=#ffff00;40=#0000ff"));
+    const auto yellow = meltFrames(quoted(clip()) + " -filter torvik useGlow=1 glowColor=#ffff00");
+    const auto blue = meltFrames(quoted(clip()) + " -filter torvik useGlow=1 glowColor=#0000ff");
+    ASSERT_EQ(keyed.size(), std::size_t(clipFrames));
+    EXPECT_EQ(keyed[0], yellow[0]);
+    EXPECT_NE(keyed[20], yellow[20]);
+    EXPECT_NE(keyed[20], blue[20]);
+    EXPECT_EQ(std::vector<std::string>(keyed.begin() + 40, keyed.end()),
+              std::vector<std::string>(blue.begin() + 40, blue.end()));
+
+    // A list by value name, switched at frame 30.
+    const auto switched = meltFrames(quoted(clip()) + " -filter torvik " + quoted("maskType=0=both;30=out"));
+    const auto both = meltFrames(quoted(clip()) + " -filter torvik maskType=both");
+    ASSERT_EQ(switched.size(), std::size_t(clipFrames));
+    EXPECT_EQ(std::vector<std::string>(switched.begin(), switched.begin() + 30),
+              std::vector<std::string>(both.begin(), both.begin() + 30));
+    EXPECT_NE(switched[30], both[30]);
+    // By number as by name.
+    EXPECT_EQ(meltFrames(quoted(clip()) + " -filter torvik maskType=2"), both);
+}
+
+TEST_F(MltService, AParameterFileWinsOverTheProperties)
+{
+    FilterParameters p = defaultParameters();
+    p.velocity = 90;
+    p.useSpark = 1;
+    const fs::path file = folder / "fast.tvk";
+    ASSERT_TRUE(saveParameterFile(file, makeTrack(p), clipFrames));
+    const std::string withFile = quoted(clip()) + " -filter torvik " + quoted("paramsFile=" + file.string());
+    const auto fromFile = meltFrames(withFile);
+    EXPECT_EQ(meltFrames(withFile + " velocity=20 useSpark=0"), fromFile);
+    EXPECT_EQ(meltFrames(quoted(clip()) + " -filter torvik velocity=90 useSpark=1"), fromFile);
+    EXPECT_NE(fromFile, straight);
+
+    // A file that cannot be read is said, naming it, and the properties
+    // drive the effect.
+    const auto missing = meltFrames(
+        quoted(clip()) + " -filter torvik paramsFile=" + quoted((folder / "missing.tvk").string()), -1, "missing.txt");
+    EXPECT_EQ(missing, straight);
+    const std::string log = readText(folder / "missing.txt");
+    EXPECT_NE(log.find("torvik: "), std::string::npos) << log;
+    EXPECT_NE(log.find("missing.tvk"), std::string::npos) << log;
+}
+
+TEST_F(MltService, ASourceThatCannotBeReadForARunUpIsSaid)
+{
+    // The filter on a track of two clips: a zone inside the second clip runs
+    // up from the track's start, whose frames are not the second clip's.
+    const std::string project = (folder / "track.mlt").string();
+    run("melt -silent " + quoted(clip()) + " " + quoted(clip()) + " -attach-track torvik -consumer " +
+        quoted("xml:" + project));
+    const auto zone = meltFrames(quoted(project) + " in=130", -1, "track.txt");
+    EXPECT_EQ(zone.size(), std::size_t(2 * clipFrames - 130));
+    const std::string log = readText(folder / "track.txt");
+    EXPECT_NE(log.find("torvik: source frame 0 of the clip could not be read to run the fire up to frame 130"),
+              std::string::npos)
+        << log;
+}
+
+// Frames asked for out of order through MLT's own API, as an editor's
+// monitor asks after a jump.
+TEST_F(MltService, JumpsThroughMltsApiGiveTheStraightRendersFrames)
+{
+    mlt_profile profile = mlt_profile_init(nullptr);
+    ASSERT_NE(profile, nullptr);
+    auto openClip = [&](const char* stateInterval, const char* stateMemory) {
+        mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
+        mlt_filter filter = mlt_factory_filter(profile, "torvik", nullptr);
+        EXPECT_NE(producer, nullptr);
+        EXPECT_NE(filter, nullptr);
+        mlt_properties_set(MLT_FILTER_PROPERTIES(filter), "stateInterval", stateInterval);
+        mlt_properties_set(MLT_FILTER_PROPERTIES(filter), "stateMemory", stateMemory);
+        mlt_producer_attach(producer, filter);
+        mlt_filter_close(filter);
+        return producer;
+    };
+    auto frameAt = [&](mlt_producer producer, int position) {
+        mlt_producer_seek(producer, position);
+        mlt_frame frame = nullptr;
+        EXPECT_EQ(mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &frame, 0), 0);
+        mlt_image_format format = mlt_image_rgba;
+        int width = 160;
+        int height = 120;
+        std::uint8_t* image = nullptr;
+        EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, 0), 0);
+        std::vector<std::uint8_t> bytes(image, image + std::size_t(width) * std::size_t(height) * 4);
+        mlt_frame_close(frame);
+        return bytes;
+    };
+    mlt_producer straightClip = openClip("25", "256");
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (int position = 0; position < clipFrames; ++position)
+        expected.push_back(frameAt(straightClip, position));
+    mlt_producer_close(straightClip);
+
+    struct Case {
+        const char* name;
+        const char* stateInterval;
+        const char* stateMemory;
+    };
+    const Case cases[] = {{"states every 10 frames", "10", "64"}, {"no states: runs up from the start", "10", "0"}};
+    const int order[] = {70, 20, 21, 100, 5, 60, 59, 119, 0, 1, 45, 44, 44};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mlt_producer jumping = openClip(c.stateInterval, c.stateMemory);
+        for (int position : order) {
+            SCOPED_TRACE(position);
+            EXPECT_TRUE(frameAt(jumping, position) == expected[std::size_t(position)]);
+        }
+        mlt_producer_close(jumping);
+    }
+    mlt_profile_close(profile);
+}
+
+} // namespace
+} // namespace torvik::mlt
