@@ -33,7 +33,10 @@ struct SourceItem {
 
 struct RenderedItem {
     std::int64_t index = 0;
-    Frame frame; // none for a frame of the run-up, which only counts
+    // Empty (neither 8-bit nor deep pixels) for a frame of the run-up,
+    // which only counts.
+    Frame frame;
+    bool toWrite() const { return !frame.pixels.empty() || !frame.deep.empty(); }
 };
 
 // Seconds a stage spent working, not waiting on its queues.
@@ -416,7 +419,7 @@ void runRenderJob(RenderJob& job)
         while (std::optional<RenderedItem> item = rendered.pop()) {
             encoding = clip.firstIndex + item->index;
             checkStop();
-            if (!item->frame.pixels.empty()) {
+            if (item->toWrite()) {
                 encodeTime.begin();
                 output.write(item->frame);
                 encodeTime.end();

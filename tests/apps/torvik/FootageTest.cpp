@@ -82,6 +82,16 @@ Probe probe(const fs::path& path)
         result.videoPackets += stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         av_packet_unref(packet.get());
     }
+    // MP4's demuxer leaves some packets without a duration, though its
+    // table of sample durations has them: the stream's own length says
+    // where its last sample ends.
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVStream* stream = raw->streams[i];
+        if (stream->duration != AV_NOPTS_VALUE && stream->start_time != AV_NOPTS_VALUE) {
+            StreamSpan& span = result.streams[stream->codecpar->codec_type];
+            span.end = std::max(span.end, double(stream->start_time + stream->duration) * av_q2d(stream->time_base));
+        }
+    }
     return result;
 }
 
