@@ -6,8 +6,8 @@
 
 #include "EditorDescriptions.h"
 #include "Frei0rParameters.h"
+#include "effect/DescriptionText.h"
 
-#include <charconv>
 #include <cstdio>
 #include <span>
 #include <sstream>
@@ -16,38 +16,6 @@
 
 namespace torvik::frei0r {
 namespace {
-
-std::string escaped(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-// Shortest text that reads back as the same double.
-std::string number(double value)
-{
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 // A list's value as Kdenlive writes it back into a project, with six
 // significant digits: Kdenlive shows the entry whose text equals the value
@@ -91,7 +59,7 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter, std::sp
         // The frame rate is left to the plug-in, which reads it from the
         // frame times the editor hands over.
         if (parameter.name == "paramsFile") {
-            out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
+            out << "  <parameter name=\"" << xmlEscaped(parameter.name) << "\" ";
             // Kdenlive adds the pattern to the filter's description itself.
             out << "type=\"url\" default=\"\" optional=\"1\" filter=\"*.tvk|Torvik parameter files\"";
             label = "Parameter File";
@@ -107,21 +75,21 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter, std::sp
                 values += ';' + name;
                 names += ',' + name;
             }
-            out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"list\" default=\"\" paramlist=\""
-                << escaped(values) << "\"";
-            extra = "    <paramlistdisplay>" + escaped(names) + "</paramlistdisplay>\n";
+            out << "  <parameter name=\"" << xmlEscaped(parameter.name) << "\" type=\"list\" default=\"\" paramlist=\""
+                << xmlEscaped(values) << "\"";
+            extra = "    <paramlistdisplay>" + xmlEscaped(names) + "</paramlistdisplay>\n";
             label = "Preset";
             comment = "A preset of the Velmora folder installed with the effect: its key track drives every "
                       "parameter of the effect at every frame, apart from Over the Picture and Follow the "
                       "Subject, unless a Parameter File is chosen.";
         } else if (parameter.name == overPictureName) {
-            out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"bool\" default=\"1\"";
+            out << "  <parameter name=\"" << xmlEscaped(parameter.name) << "\" type=\"bool\" default=\"1\"";
             label = overPictureLabel;
             comment = "On, the clip is seen burning: the fire is laid over its picture. Off, the effect gives the "
                       "flame layer alone, transparent where nothing burns, for a copy of the clip on the track "
                       "above. A transition gives the picture cut along its burning edge either way.";
         } else if (parameter.name == followSubjectName) {
-            out << "  <parameter name=\"" << escaped(parameter.name) << "\" type=\"bool\" default=\"0\"";
+            out << "  <parameter name=\"" << xmlEscaped(parameter.name) << "\" type=\"bool\" default=\"0\"";
             label = followSubjectLabel;
             comment = "On, the fire moves with a moving subject or matte: flames whose birth place has left the "
                       "mask die out and are born again where the mask now is. Turn it on for shots where what "
@@ -131,13 +99,13 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter, std::sp
         }
     } else {
         const ParameterInfo& row = *parameter.row;
-        out << "  <parameter name=\"" << escaped(parameter.name) << "\" ";
+        out << "  <parameter name=\"" << xmlEscaped(parameter.name) << "\" ";
         label = displayLabel(row);
         const double defaultValue = doubleFromRowValue(row, row.defaultValue);
         const auto names = valueNames(row);
         switch (row.kind) {
         case ParameterKind::flag:
-            out << "type=\"bool\" default=\"" << number(row.defaultValue) << "\"";
+            out << "type=\"bool\" default=\"" << shortestNumber(row.defaultValue) << "\"";
             break;
         case ParameterKind::colour:
             out << "type=\"color\" default=\"" << colourText(Colour(row.defaultValue)) << "\"";
@@ -152,15 +120,15 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter, std::sp
                     values += listValue(doubleFromRowValue(row, double(value)));
                 }
                 out << "type=\"list\" default=\"" << listValue(defaultValue) << "\" paramlist=\"" << values << "\"";
-                extra = "    <paramlistdisplay>" + escaped(displayNames(names)) + "</paramlistdisplay>\n";
+                extra = "    <paramlistdisplay>" + xmlEscaped(displayNames(names)) + "</paramlistdisplay>\n";
                 break;
             }
             const NumberRange range = numberRange(row);
-            out << "type=\"animated\" default=\"" << number(defaultValue) << "\" min=\"" << number(range.minimum)
-                << "\" max=\"" << number(range.maximum) << "\" factor=\"" << number(range.maximum - range.minimum)
-                << "\"";
+            out << "type=\"animated\" default=\"" << shortestNumber(defaultValue) << "\" min=\""
+                << shortestNumber(range.minimum) << "\" max=\"" << shortestNumber(range.maximum) << "\" factor=\""
+                << shortestNumber(range.maximum - range.minimum) << "\"";
             if (range.minimum != 0.0)
-                out << " offset=\"" << number(range.minimum) << "\"";
+                out << " offset=\"" << shortestNumber(range.minimum) << "\"";
             if (row.kind == ParameterKind::real)
                 out << " decimals=\"1\"";
             if (row.name == "rotationAngle")
@@ -174,7 +142,7 @@ void writeParameter(std::ostream& out, const Frei0rParameter& parameter, std::sp
     // The editor shows the row's own range, so its comment is the table's
     // description, not the plug-in's account of the 0..1 scale.
     out << ">\n"
-        << extra << "    <name>" << escaped(label) << "</name>\n    <comment>" << escaped(comment)
+        << extra << "    <name>" << xmlEscaped(label) << "</name>\n    <comment>" << xmlEscaped(comment)
         << "</comment>\n  </parameter>\n";
 }
 
@@ -192,7 +160,7 @@ std::string kdenliveEffect(std::span<const std::string> presetNames)
             "  <name>Torvik Fire</name>\n"
             "  <description>Animated fire: flames rise from a mask taken from the picture, or burn along the edge "
             "of a transition. "
-         << escaped(frameToFrameNote)
+         << xmlEscaped(frameToFrameNote)
          << "</description>\n"
             "  <author>KOR Torvik</author>\n";
     // The plug-in's own parameters, which say where the values come from and

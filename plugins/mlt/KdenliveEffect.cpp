@@ -4,45 +4,14 @@
 // no value needs scaling.
 
 #include "ServiceParameters.h"
+#include "effect/DescriptionText.h"
 
-#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace torvik::mlt {
 namespace {
-
-std::string escaped(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string number(double value)
-{
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 // "Flame Direction" from flameDirection.
 std::string labelOf(std::string_view name)
@@ -66,7 +35,8 @@ void parameter(std::string& out, std::string_view attributes, std::string_view l
     out += attributes;
     out += ">\n";
     out += extra;
-    out += "    <name>" + escaped(label) + "</name>\n    <comment>" + escaped(comment) + "</comment>\n  </parameter>\n";
+    out += "    <name>" + xmlEscaped(label) + "</name>\n    <comment>" + xmlEscaped(comment) +
+           "</comment>\n  </parameter>\n";
 }
 
 } // namespace
@@ -107,13 +77,13 @@ std::string kdenliveEffect()
                       name + "type=\"list\" default=\"" + propertyText(row, row.defaultValue) + "\" paramlist=\"" +
                           list + "\"",
                       labelOf(row.name), row.description,
-                      "    <paramlistdisplay>" + escaped(shown) + "</paramlistdisplay>\n");
+                      "    <paramlistdisplay>" + xmlEscaped(shown) + "</paramlistdisplay>\n");
             continue;
         }
         switch (row.kind) {
         case ParameterKind::flag:
-            parameter(out, name + "type=\"bool\" default=\"" + number(row.defaultValue) + "\"", labelOf(row.name),
-                      row.description);
+            parameter(out, name + "type=\"bool\" default=\"" + shortestNumber(row.defaultValue) + "\"",
+                      labelOf(row.name), row.description);
             break;
         case ParameterKind::colour: {
             const auto colour = Colour(row.defaultValue);
@@ -126,8 +96,9 @@ std::string kdenliveEffect()
         case ParameterKind::byte:
         case ParameterKind::real: {
             const NumberRange range = describedRange(row);
-            std::string attributes = name + "type=\"animated\" default=\"" + number(row.defaultValue) + "\" min=\"" +
-                                     number(range.minimum) + "\" max=\"" + number(range.maximum) + "\"";
+            std::string attributes = name + "type=\"animated\" default=\"" + shortestNumber(row.defaultValue) +
+                                     "\" min=\"" + shortestNumber(range.minimum) + "\" max=\"" +
+                                     shortestNumber(range.maximum) + "\"";
             if (row.kind == ParameterKind::real)
                 attributes += " decimals=\"1\"";
             parameter(out, attributes, labelOf(row.name), row.description);
