@@ -68,10 +68,13 @@ std::string kdenliveEffect()
             std::string list;
             std::string shown;
             for (std::string_view value : values) {
-                list += (list.empty() ? "" : ";") + std::string(value);
-                std::string display(value);
-                display[0] = char(display[0] - 'a' + 'A');
-                shown += (shown.empty() ? "" : ",") + display;
+                if (!list.empty())
+                    list += ';';
+                list += value;
+                if (!shown.empty())
+                    shown += ',';
+                shown += char(value[0] - 'a' + 'A');
+                shown += value.substr(1);
             }
             parameter(out,
                       name + "type=\"list\" default=\"" + propertyText(row, row.defaultValue) + "\" paramlist=\"" +
