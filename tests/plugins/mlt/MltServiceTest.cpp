@@ -90,20 +90,28 @@ class MltService : public ::testing::Test {
         ASSERT_EQ(status, 0) << command << "\n" << readText(log);
     }
 
-    // The checksum of every frame melt renders from these arguments.
+    // The checksum of every frame melt renders from these arguments. On a
+    // busy machine melt now and then ends at once, having written nothing
+    // and saying nothing, with or without this service (its consumer can
+    // find the clip still paused before melt sets it playing): such a run
+    // is made again, a few times at most.
     static std::vector<std::string> meltFrames(const std::string& arguments, int realTime = -1,
                                                const std::string& logName = "log.txt")
     {
         const fs::path sums = folder / "frames.txt";
-        run("melt -silent " + arguments + " -consumer " + quoted("avformat:" + sums.string()) +
-                " f=framemd5 vcodec=rawvideo pix_fmt=rgba an=1 real_time=" + std::to_string(realTime),
-            logName);
         std::vector<std::string> frames;
-        std::istringstream lines(readText(sums));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("0,", 0) == 0)
-                frames.push_back(line.substr(line.rfind(',') + 1));
-        fs::remove(sums);
+        for (int attempt = 0; attempt < 3 && frames.empty(); ++attempt) {
+            run("melt -silent " + arguments + " -consumer " + quoted("avformat:" + sums.string()) +
+                    " f=framemd5 vcodec=rawvideo pix_fmt=rgba an=1 real_time=" + std::to_string(realTime),
+                logName);
+            std::istringstream lines(readText(sums));
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("0,", 0) == 0)
+                    frames.push_back(line.substr(line.rfind(',') + 1));
+            fs::remove(sums);
+        }
+        if (frames.empty())
+            ADD_FAILURE() << "melt wrote no frame for: " << arguments << "\n" << readText(folder / logName);
         return frames;
     }
 
