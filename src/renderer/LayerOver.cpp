@@ -4,16 +4,11 @@
 
 namespace torvik {
 
-namespace {
-
-constexpr std::size_t prefetchDistance = 2048;
-
-} // namespace
-
 void layRowOver(std::uint8_t* top, const std::uint8_t* below, std::size_t count)
 {
     std::size_t x = 0;
 #if TORVIK_X86_KERNELS
+    constexpr std::size_t prefetchDistance = 2048;
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaBits = _mm_set1_epi32(std::int32_t(0xFF000000u));
     const __m128i full = _mm_set1_epi16(255);
