@@ -624,6 +624,17 @@ TEST(ExecutePath, TrackFramesFollowTheirOwnSize)
 // the uninterrupted run did: for every part of the simulation that lives
 // across frames (sparks, drops, the contour of In, birth, the accumulator of
 // slow velocities, a restart pending from a change of mask type).
+
+// A bright block n columns in from its first place, on black: moved a column
+// a frame, every frame's mask differs.
+void paintMovingBlock(std::vector<std::uint8_t>& source, int width, int n)
+{
+    std::fill(source.begin(), source.end(), 0);
+    for (int y = 4; y < 14; ++y)
+        for (int x = 5 + n; x < 20 + n; ++x)
+            std::fill_n(source.begin() + (y * width + x) * 4, 4, 0xFF);
+}
+
 TEST(ExecutePath, ASnapshotRestoredRendersTheFramesThatFollowedIt)
 {
     struct Case {
@@ -662,11 +673,7 @@ TEST(ExecutePath, ASnapshotRestoredRendersTheFramesThatFollowedIt)
         SCOPED_TRACE(c.name);
         HostFrame frame(width, height);
         auto renderAt = [&](ExecutePath& path, int n) {
-            // A bright block that moves, so every frame's mask differs.
-            std::fill(frame.source.begin(), frame.source.end(), 0);
-            for (int y = 4; y < 14; ++y)
-                for (int x = 5 + n; x < 20 + n; ++x)
-                    std::fill_n(frame.source.begin() + (y * width + x) * 4, 4, 0xFF);
+            paintMovingBlock(frame.source, width, n);
             FilterParameters p = defaultParameters();
             c.edit(p, n);
             frame.useSettings(makeTrack(p));
@@ -724,10 +731,7 @@ TEST(ExecutePath, FramesThatOnlySimulateMoveTheFireAsDrawnFramesDo)
         SCOPED_TRACE(c.name);
         HostFrame frame(width, height);
         auto renderAt = [&](ExecutePath& path, int n, FrameDrawing drawing) {
-            std::fill(frame.source.begin(), frame.source.end(), 0);
-            for (int y = 4; y < 14; ++y)
-                for (int x = 5 + n; x < 20 + n; ++x)
-                    std::fill_n(frame.source.begin() + (y * width + x) * 4, 4, 0xFF);
+            paintMovingBlock(frame.source, width, n);
             FilterParameters p = defaultParameters();
             c.edit(p, n);
             frame.useSettings(makeTrack(p));
