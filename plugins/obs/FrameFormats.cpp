@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace torvik::obs {
 namespace {
@@ -24,6 +26,20 @@ std::uint8_t* pictureRow(std::span<std::uint8_t> picture, int width, int y)
 const std::uint8_t* pictureRow(std::span<const std::uint8_t> picture, int width, int y)
 {
     return picture.data() + std::size_t(y) * std::size_t(width) * 4;
+}
+
+// A row of 4-byte pixels with red and blue changing places, and alpha made
+// opaque where asked: whole pixels at a time, which the compiler turns into
+// vector shuffles.
+void swapRedBlue(const std::uint8_t* from, std::uint8_t* to, int width, bool opaque)
+{
+    const std::uint32_t alpha = opaque ? 0xFF000000u : 0u;
+    for (int x = 0; x < width; ++x, from += 4, to += 4) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, from, 4);
+        pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16) | alpha;
+        std::memcpy(to, &pixel, 4);
+    }
 }
 
 // The frame's YUV to RGB conversion, its inverse and its range, as tables
@@ -74,11 +90,21 @@ class YuvConversion {
         }
     }
 
-    // One pixel to blue, green, red, alpha.
-    void rgbOf(std::uint8_t y, std::uint8_t u, std::uint8_t v, std::uint8_t* bgra) const
+    // What a pair of chroma bytes adds to red, green and blue, offsets
+    // included: shared by every pixel of a 4:2:0 block, made once for it.
+    std::array<std::int32_t, 3> chromaTerms(std::uint8_t u, std::uint8_t v) const
     {
-        for (std::size_t c = 0; c < 3; ++c)
-            bgra[2 - c] = level(rgbOffset[c] + toRgb[c][0][y] + toRgb[c][1][u] + toRgb[c][2][v], 0, 255 * one);
+        return {rgbOffset[0] + toRgb[0][1][u] + toRgb[0][2][v], rgbOffset[1] + toRgb[1][1][u] + toRgb[1][2][v],
+                rgbOffset[2] + toRgb[2][1][u] + toRgb[2][2][v]};
+    }
+
+    // One pixel to blue, green, red, alpha, from its luma and its chroma's
+    // terms.
+    void rgbOf(std::uint8_t y, const std::array<std::int32_t, 3>& chroma, std::uint8_t* bgra) const
+    {
+        bgra[2] = level(chroma[0] + toRgb[0][0][y], 0, 255 * one);
+        bgra[1] = level(chroma[1] + toRgb[1][0][y], 0, 255 * one);
+        bgra[0] = level(chroma[2] + toRgb[2][0][y], 0, 255 * one);
         bgra[3] = 255;
     }
 
@@ -127,19 +153,14 @@ void readPacked(const obs_source_frame& frame, std::span<std::uint8_t> picture, 
     for (int y = 0; y < int(frame.height); ++y) {
         const std::uint8_t* from = frame.data[0] + std::size_t(memoryRow(frame, y)) * frame.linesize[0];
         std::uint8_t* to = pictureRow(picture, width, y);
-        if (!redFirst) {
-            std::memcpy(to, from, std::size_t(width) * 4);
-            if (opaque)
-                for (int x = 0; x < width; ++x)
-                    to[std::size_t(x) * 4 + 3] = 255;
+        if (redFirst) {
+            swapRedBlue(from, to, width, opaque);
             continue;
         }
-        for (int x = 0; x < width; ++x, from += 4, to += 4) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            to[3] = opaque ? 255 : from[3];
-        }
+        std::memcpy(to, from, std::size_t(width) * 4);
+        if (opaque)
+            for (int x = 0; x < width; ++x)
+                to[std::size_t(x) * 4 + 3] = 255;
     }
 }
 
@@ -149,7 +170,11 @@ void writePacked(std::span<const std::uint8_t> picture, obs_source_frame& frame,
     for (int y = 0; y < int(frame.height); ++y) {
         const std::uint8_t* from = pictureRow(picture, width, y);
         std::uint8_t* to = frame.data[0] + std::size_t(memoryRow(frame, y)) * frame.linesize[0];
-        if (!redFirst && !keepAlpha) {
+        if (redFirst && !keepAlpha) {
+            swapRedBlue(from, to, width, false);
+            continue;
+        }
+        if (!keepAlpha) {
             std::memcpy(to, from, std::size_t(width) * 4);
             continue;
         }
@@ -157,8 +182,6 @@ void writePacked(std::span<const std::uint8_t> picture, obs_source_frame& frame,
             to[0] = redFirst ? from[2] : from[0];
             to[1] = from[1];
             to[2] = redFirst ? from[0] : from[2];
-            if (!keepAlpha)
-                to[3] = from[3];
         }
     }
 }
@@ -199,17 +222,44 @@ void readYuv(const obs_source_frame& frame, std::span<std::uint8_t> picture)
     const YuvConversion conversion(frame);
     const YuvLayout layout = layoutOf(frame.format);
     const int width = int(frame.width);
+    const int chromaWidth = (width + (1 << layout.shift) - 1) >> layout.shift;
     const std::size_t step = layout.interleaved ? 2 : 1;
+    // A chroma row's terms serve the luma rows that share it.
+    std::vector<std::array<std::int32_t, 3>> terms(static_cast<std::size_t>(chromaWidth));
+    std::uint32_t termsRow = std::numeric_limits<std::uint32_t>::max();
     for (int y = 0; y < int(frame.height); ++y) {
         const std::uint32_t row = memoryRow(frame, y);
-        const std::uint8_t* luma = frame.data[0] + std::size_t(row) * frame.linesize[0];
-        const std::uint8_t* u = chromaAt(frame, layout, row, 0, 0);
-        const std::uint8_t* v = chromaAt(frame, layout, row, 0, 1);
-        std::uint8_t* to = pictureRow(picture, width, y);
-        for (int x = 0; x < width; ++x, to += 4) {
-            const std::size_t at = std::size_t(x >> layout.shift) * step;
-            conversion.rgbOf(luma[x], u[at], v[at], to);
+        if (row >> layout.shift != termsRow) {
+            termsRow = row >> layout.shift;
+            const std::uint8_t* u = chromaAt(frame, layout, row, 0, 0);
+            const std::uint8_t* v = chromaAt(frame, layout, row, 0, 1);
+            for (std::size_t x = 0; x < terms.size(); ++x)
+                terms[x] = conversion.chromaTerms(u[x * step], v[x * step]);
         }
+        const std::uint8_t* luma = frame.data[0] + std::size_t(row) * frame.linesize[0];
+        std::uint8_t* to = pictureRow(picture, width, y);
+        for (int x = 0; x < width; ++x, to += 4)
+            conversion.rgbOf(luma[x], terms[std::size_t(x >> layout.shift)], to);
+    }
+}
+
+// The mean of a block's chroma, rounded to nearest with halves away from
+// zero; blocks are whole but at odd edges.
+template <int count>
+std::int32_t meanOf(std::int64_t sum)
+{
+    return std::int32_t(sum >= 0 ? (sum + count / 2) / count : (sum - count / 2) / count);
+}
+
+std::int32_t meanOf(std::int64_t sum, int count)
+{
+    switch (count) {
+    case 1:
+        return meanOf<1>(sum);
+    case 2:
+        return meanOf<2>(sum);
+    default:
+        return meanOf<4>(sum);
     }
 }
 
@@ -218,35 +268,37 @@ void writeYuv(std::span<const std::uint8_t> picture, obs_source_frame& frame)
     const YuvConversion conversion(frame);
     const YuvLayout layout = layoutOf(frame.format);
     const int width = int(frame.width);
-    const int height = int(frame.height);
+    const std::uint32_t height = frame.height;
     const int block = 1 << layout.shift;
-    // Block by block: each block's pixels give their own luma and share the
-    // mean of their chroma.
-    for (int y0 = 0; y0 < height; y0 += block) {
-        for (int x0 = 0; x0 < width; x0 += block) {
-            std::int64_t u = 0;
-            std::int64_t v = 0;
-            int count = 0;
-            std::uint32_t firstRow = 0;
-            for (int y = y0; y < std::min(y0 + block, height); ++y) {
-                const std::uint32_t row = memoryRow(frame, y);
-                firstRow = count == 0 ? row : std::min(firstRow, row);
-                const std::uint8_t* from = pictureRow(picture, width, y);
-                std::uint8_t* luma = frame.data[0] + std::size_t(row) * frame.linesize[0];
-                for (int x = x0; x < std::min(x0 + block, width); ++x) {
-                    const std::uint8_t* pixel = from + std::size_t(x) * 4;
-                    luma[x] = conversion.byteIn(0, conversion.yuvOf(0, pixel));
-                    u += conversion.yuvOf(1, pixel);
-                    v += conversion.yuvOf(2, pixel);
-                    ++count;
+    const std::size_t step = layout.interleaved ? 2 : 1;
+    // Block by block, along the frame's rows (which share chroma whichever
+    // way the picture runs): each block's pixels give their own luma and
+    // share the mean of their chroma.
+    for (std::uint32_t top = 0; top < height; top += std::uint32_t(block)) {
+        const int rows = int(std::min<std::uint32_t>(std::uint32_t(block), height - top));
+        std::array<const std::uint8_t*, 2> from{};
+        std::array<std::uint8_t*, 2> luma{};
+        for (int r = 0; r < rows; ++r) {
+            const std::uint32_t row = top + std::uint32_t(r);
+            // memoryRow maps rows both ways.
+            from[std::size_t(r)] = pictureRow(picture, width, int(memoryRow(frame, int(row))));
+            luma[std::size_t(r)] = frame.data[0] + std::size_t(row) * frame.linesize[0];
+        }
+        std::uint8_t* u = chromaAt(frame, layout, top, 0, 0);
+        std::uint8_t* v = chromaAt(frame, layout, top, 0, 1);
+        for (int x0 = 0; x0 < width; x0 += block, u += step, v += step) {
+            const int columns = std::min(block, width - x0);
+            std::int64_t uSum = 0;
+            std::int64_t vSum = 0;
+            for (int r = 0; r < rows; ++r)
+                for (int x = x0; x < x0 + columns; ++x) {
+                    const std::uint8_t* pixel = from[std::size_t(r)] + std::size_t(x) * 4;
+                    luma[std::size_t(r)][x] = conversion.byteIn(0, conversion.yuvOf(0, pixel));
+                    uSum += conversion.yuvOf(1, pixel);
+                    vSum += conversion.yuvOf(2, pixel);
                 }
-            }
-            // The mean, rounded to nearest with halves away from zero.
-            const auto mean = [count](std::int64_t sum) {
-                return std::int32_t(sum >= 0 ? (sum + count / 2) / count : (sum - count / 2) / count);
-            };
-            *chromaAt(frame, layout, firstRow, x0, 0) = conversion.byteIn(1, mean(u));
-            *chromaAt(frame, layout, firstRow, x0, 1) = conversion.byteIn(2, mean(v));
+            *u = conversion.byteIn(1, meanOf(uSum, rows * columns));
+            *v = conversion.byteIn(2, meanOf(vSum, rows * columns));
         }
     }
 }
@@ -346,31 +398,15 @@ void writeFrame(std::span<const std::uint8_t> picture, obs_source_frame& frame)
 void readRgbaRows(const std::uint8_t* rows, std::uint32_t rowBytes, int width, int height,
                   std::span<std::uint8_t> picture)
 {
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = rows + std::size_t(height - 1 - y) * rowBytes;
-        std::uint8_t* to = pictureRow(picture, width, y);
-        for (int x = 0; x < width; ++x, from += 4, to += 4) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            to[3] = from[3];
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        swapRedBlue(rows + std::size_t(height - 1 - y) * rowBytes, pictureRow(picture, width, y), width, false);
 }
 
 void writeRgbaRows(std::span<const std::uint8_t> picture, int width, int height, std::uint8_t* rows,
                    std::uint32_t rowBytes)
 {
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = pictureRow(picture, width, y);
-        std::uint8_t* to = rows + std::size_t(height - 1 - y) * rowBytes;
-        for (int x = 0; x < width; ++x, from += 4, to += 4) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            to[3] = from[3];
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        swapRedBlue(pictureRow(picture, width, y), rows + std::size_t(height - 1 - y) * rowBytes, width, false);
 }
 
 } // namespace torvik::obs

@@ -721,6 +721,39 @@ TEST(FrameFormatsTest, APictureWrittenAndReadAgainComesBack)
     }
 }
 
+TEST(FrameFormatsTest, EveryChromaSampleOfAFrameOfOddSizeIsWritten)
+{
+    // A frame of odd height shares its last chroma row with one row alone,
+    // whichever way its rows run: every row, to the last, reads the colour
+    // written, not what the planes held before.
+    for (const video_format format : {VIDEO_FORMAT_NV12, VIDEO_FORMAT_I420, VIDEO_FORMAT_I444})
+        for (const auto& [w, h] : {std::pair{7, 5}, std::pair{6, 7}, std::pair{1, 1}})
+            for (const bool flip : {false, true}) {
+                SCOPED_TRACE(std::string(get_video_format_name(format)) + " " + std::to_string(w) + "x" +
+                             std::to_string(h) + (flip ? " bottom-up" : ""));
+                Frame frame(obs_source_frame_create(format, std::uint32_t(w), std::uint32_t(h)));
+                video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, format, frame->color_matrix,
+                                                       frame->color_range_min, frame->color_range_max);
+                frame->flip = flip;
+                const auto planes = obs::planeSizes(format, std::uint32_t(w), std::uint32_t(h));
+                for (std::size_t p = 0; p < planes.size(); ++p)
+                    for (std::uint32_t row = 0; row < planes[p].rows; ++row)
+                        std::fill_n(frame->data[p] + std::size_t(row) * frame->linesize[p], planes[p].bytes, 128);
+                std::vector<std::uint8_t> blue(std::size_t(w) * std::size_t(h) * 4);
+                for (std::size_t at = 0; at < blue.size(); at += 4) {
+                    blue[at] = 255;
+                    blue[at + 3] = 255;
+                }
+                obs::writeFrame(blue, *frame);
+                std::vector<std::uint8_t> back(blue.size());
+                obs::readFrame(*frame, back);
+                for (std::size_t at = 0; at < back.size(); at += 4)
+                    ASSERT_TRUE(back[at] >= 253 && back[at + 1] <= 2 && back[at + 2] <= 2)
+                        << "row " << at / 4 / std::size_t(w) << " reads " << int(back[at + 2]) << ", "
+                        << int(back[at + 1]) << ", " << int(back[at]);
+            }
+}
+
 TEST(FrameFormatsTest, RowsRunTopDownUnlessTheFrameIsFlipped)
 {
     // One white row at the top of the picture (the renderer's last row).
