@@ -6,7 +6,12 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace torvik::obs {
 namespace {
@@ -48,6 +53,11 @@ void swapRedBlue(const std::uint8_t* from, std::uint8_t* to, int width, bool opa
 // the inverse's rows times the colour less the matrix's offsets. Tables turn
 // the dozen multiplications a pixel into additions, a frame's worth of them
 // made once.
+// Four 32-bit lanes, as one vector register holds them.
+struct alignas(16) Lanes {
+    std::array<std::int32_t, 4> value;
+};
+
 class YuvConversion {
   public:
     explicit YuvConversion(const obs_source_frame& frame)
@@ -70,14 +80,17 @@ class YuvConversion {
             (a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0)) * inverse, (a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2)) * inverse,
             (a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0)) * inverse, (a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1)) * inverse,
             (a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0)) * inverse};
+        // Red, green and blue lie in lanes 2, 1 and 0, as in the picture's
+        // pixels; y, u and v in lanes 0, 1 and 2.
         for (std::size_t c = 0; c < 3; ++c) {
             for (int b = 0; b < 256; ++b)
                 for (std::size_t k = 0; k < 3; ++k) {
-                    toRgb[c][k][std::size_t(b)] = fixed(m[c * 3 + k] * b);
-                    toYuv[c][k][std::size_t(b)] = fixed(n[c * 3 + k] * b);
+                    rgbFrom[k][std::size_t(b)].value[2 - c] = fixed(m[c * 3 + k] * b);
+                    yuvFrom[k][std::size_t(b)].value[c] = fixed(n[c * 3 + k] * b);
                 }
-            rgbOffset[c] = fixed(offset[c] * 255.0);
-            yuvOffset[c] = fixed(-255.0 * (n[c * 3] * offset[0] + n[c * 3 + 1] * offset[1] + n[c * 3 + 2] * offset[2]));
+            rgbOffset.value[2 - c] = fixed(offset[c] * 255.0);
+            yuvOffset.value[c] =
+                fixed(-255.0 * (n[c * 3] * offset[0] + n[c * 3 + 1] * offset[1] + n[c * 3 + 2] * offset[2]));
             double low = frame.color_range_min[c];
             double high = frame.color_range_max[c];
             // A frame that leaves its range unset is taken at full range.
@@ -90,57 +103,83 @@ class YuvConversion {
         }
     }
 
-    // What a pair of chroma bytes adds to red, green and blue, offsets
-    // included: shared by every pixel of a 4:2:0 block, made once for it.
-    std::array<std::int32_t, 3> chromaTerms(std::uint8_t u, std::uint8_t v) const
+    // What a pair of chroma bytes adds to blue, green and red, offsets
+    // included, with an alpha of 255: shared by every pixel of a 4:2:0 block,
+    // made once for it.
+    Lanes chromaTerms(std::uint8_t u, std::uint8_t v) const
     {
-        return {rgbOffset[0] + toRgb[0][1][u] + toRgb[0][2][v], rgbOffset[1] + toRgb[1][1][u] + toRgb[1][2][v],
-                rgbOffset[2] + toRgb[2][1][u] + toRgb[2][2][v]};
+        Lanes terms{};
+        for (std::size_t k = 0; k < 3; ++k)
+            terms.value[k] = rgbOffset.value[k] + rgbFrom[1][u].value[k] + rgbFrom[2][v].value[k];
+        terms.value[3] = 255 * one;
+        return terms;
     }
 
-    // One pixel to blue, green, red, alpha, from its luma and its chroma's
-    // terms.
-    void rgbOf(std::uint8_t y, const std::array<std::int32_t, 3>& chroma, std::uint8_t* bgra) const
+    // What a luma byte adds to blue, green and red.
+    const Lanes& lumaTerms(std::uint8_t y) const { return rgbFrom[0][y]; }
+
+    // A blue, green, red pixel's y, u and v, in 1/65536 of a level, before
+    // the range.
+    Lanes yuvOf(const std::uint8_t* bgra) const
     {
-        bgra[2] = level(chroma[0] + toRgb[0][0][y], 0, 255 * one);
-        bgra[1] = level(chroma[1] + toRgb[1][0][y], 0, 255 * one);
-        bgra[0] = level(chroma[2] + toRgb[2][0][y], 0, 255 * one);
-        bgra[3] = 255;
+        Lanes sum = yuvOffset;
+        for (std::size_t c = 0; c < 3; ++c)
+            sum.value[c] += yuvFrom[0][bgra[2]].value[c] + yuvFrom[1][bgra[1]].value[c] + yuvFrom[2][bgra[0]].value[c];
+        return sum;
     }
 
-    // A channel (0 y, 1 u, 2 v) of a blue, green, red pixel, in 1/65536 of a
-    // level, before the range.
-    std::int32_t yuvOf(std::size_t channel, const std::uint8_t* bgra) const
+#if defined(__SSE2__)
+    __m128i yuvVector(const std::uint8_t* bgra) const
     {
-        return yuvOffset[channel] + toYuv[channel][0][bgra[2]] + toYuv[channel][1][bgra[1]] +
-               toYuv[channel][2][bgra[0]];
+        const auto load = [](const Lanes& lanes) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.value.data()));
+        };
+        return _mm_add_epi32(_mm_add_epi32(load(yuvOffset), load(yuvFrom[0][bgra[2]])),
+                             _mm_add_epi32(load(yuvFrom[1][bgra[1]]), load(yuvFrom[2][bgra[0]])));
     }
+
+    // Four pixels' y (lane 0 of each) as their bytes. Rounding first and
+    // clamping to the rounded range gives the levels byteIn gives: rounding
+    // never changes the order of two values.
+    void lumaBytes(const __m128i* yuv, std::uint8_t* to) const
+    {
+        const __m128i y = _mm_unpacklo_epi64(_mm_unpacklo_epi32(yuv[0], yuv[1]), _mm_unpacklo_epi32(yuv[2], yuv[3]));
+        const __m128i rounded = _mm_srai_epi32(_mm_add_epi32(y, _mm_set1_epi32(one / 2)), 16);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(rounded, rounded), _mm_setzero_si128());
+        const __m128i clamped = _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(char(level(lowest[0])))),
+                                             _mm_set1_epi8(char(level(highest[0]))));
+        const std::int32_t four = _mm_cvtsi128_si32(clamped);
+        std::memcpy(to, &four, 4);
+    }
+#endif
 
     std::uint8_t byteIn(std::size_t channel, std::int32_t value) const
     {
         return level(value, lowest[channel], highest[channel]);
     }
 
-  private:
+    // A sum as the nearest level within low..high.
+    static std::uint8_t level(std::int32_t value, std::int32_t low = 0, std::int32_t high = 255 * one)
+    {
+        return std::uint8_t((std::clamp(value, low, high) + one / 2) / one);
+    }
+
     static constexpr std::int32_t one = 65536;
 
+  private:
     // Matrices of video have entries of a few units: a byte's share stays far
-    // inside an int32.
+    // inside an int32, and so do four pixels' sums of the offset and three
+    // shares (each within 1e8).
     static std::int32_t fixed(double value)
     {
         return std::isfinite(value) ? std::int32_t(std::clamp(std::floor(value * one + 0.5), -1e8, 1e8)) : 0;
     }
 
-    // A sum as the nearest level within low..high.
-    static std::uint8_t level(std::int32_t value, std::int32_t low, std::int32_t high)
-    {
-        return std::uint8_t((std::clamp(value, low, high) + one / 2) / one);
-    }
-
-    std::array<std::array<std::array<std::int32_t, 256>, 3>, 3> toRgb{};
-    std::array<std::array<std::array<std::int32_t, 256>, 3>, 3> toYuv{};
-    std::array<std::int32_t, 3> rgbOffset{};
-    std::array<std::int32_t, 3> yuvOffset{};
+    // By the byte of the first channel (y or red), the second and the third.
+    std::array<std::array<Lanes, 256>, 3> rgbFrom{};
+    std::array<std::array<Lanes, 256>, 3> yuvFrom{};
+    Lanes rgbOffset{};
+    Lanes yuvOffset{};
     std::array<std::int32_t, 3> lowest{};
     std::array<std::int32_t, 3> highest{};
 };
@@ -217,15 +256,45 @@ std::uint8_t* chromaAt(const obs_source_frame& frame, YuvLayout layout, std::uin
     return frame.data[1 + plane] + std::size_t(chromaRow) * frame.linesize[1 + plane] + column;
 }
 
+// A row of pixels from their luma and their chroma's terms (a term for
+// every 2 pixels or every pixel): the sums' nearest levels, within 0..255.
+void yuvRowToPicture(const YuvConversion& conversion, const std::uint8_t* luma, const Lanes* terms, int shift,
+                     int width, std::uint8_t* to)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time. Packing saturates as the levels clamp: a sum
+    // below -1/2 packs to 0, one above 255 levels to 255.
+    const __m128i half = _mm_set1_epi32(YuvConversion::one / 2);
+    const auto pixel = [&](int at) {
+        const __m128i sum = _mm_add_epi32(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(terms[at >> shift].value.data())),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(conversion.lumaTerms(luma[at]).value.data())));
+        return _mm_srai_epi32(_mm_add_epi32(sum, half), 16);
+    };
+    for (; x + 4 <= width; x += 4) {
+        const __m128i low = _mm_packs_epi32(pixel(x), pixel(x + 1));
+        const __m128i high = _mm_packs_epi32(pixel(x + 2), pixel(x + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + std::size_t(x) * 4), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < width; ++x) {
+        const Lanes& chroma = terms[x >> shift];
+        const Lanes& lumaTerm = conversion.lumaTerms(luma[x]);
+        for (std::size_t k = 0; k < 4; ++k)
+            to[std::size_t(x) * 4 + k] = YuvConversion::level(chroma.value[k] + lumaTerm.value[k]);
+    }
+}
+
 void readYuv(const obs_source_frame& frame, std::span<std::uint8_t> picture)
 {
-    const YuvConversion conversion(frame);
+    const auto conversion = std::make_unique<YuvConversion>(frame);
     const YuvLayout layout = layoutOf(frame.format);
     const int width = int(frame.width);
     const int chromaWidth = (width + (1 << layout.shift) - 1) >> layout.shift;
     const std::size_t step = layout.interleaved ? 2 : 1;
     // A chroma row's terms serve the luma rows that share it.
-    std::vector<std::array<std::int32_t, 3>> terms(static_cast<std::size_t>(chromaWidth));
+    std::vector<Lanes> terms(static_cast<std::size_t>(chromaWidth));
     std::uint32_t termsRow = std::numeric_limits<std::uint32_t>::max();
     for (int y = 0; y < int(frame.height); ++y) {
         const std::uint32_t row = memoryRow(frame, y);
@@ -234,12 +303,10 @@ void readYuv(const obs_source_frame& frame, std::span<std::uint8_t> picture)
             const std::uint8_t* u = chromaAt(frame, layout, row, 0, 0);
             const std::uint8_t* v = chromaAt(frame, layout, row, 0, 1);
             for (std::size_t x = 0; x < terms.size(); ++x)
-                terms[x] = conversion.chromaTerms(u[x * step], v[x * step]);
+                terms[x] = conversion->chromaTerms(u[x * step], v[x * step]);
         }
-        const std::uint8_t* luma = frame.data[0] + std::size_t(row) * frame.linesize[0];
-        std::uint8_t* to = pictureRow(picture, width, y);
-        for (int x = 0; x < width; ++x, to += 4)
-            conversion.rgbOf(luma[x], terms[std::size_t(x >> layout.shift)], to);
+        yuvRowToPicture(*conversion, frame.data[0] + std::size_t(row) * frame.linesize[0], terms.data(), layout.shift,
+                        width, pictureRow(picture, width, y));
     }
 }
 
@@ -265,7 +332,7 @@ std::int32_t meanOf(std::int64_t sum, int count)
 
 void writeYuv(std::span<const std::uint8_t> picture, obs_source_frame& frame)
 {
-    const YuvConversion conversion(frame);
+    const auto conversion = std::make_unique<YuvConversion>(frame);
     const YuvLayout layout = layoutOf(frame.format);
     const int width = int(frame.width);
     const std::uint32_t height = frame.height;
@@ -286,19 +353,51 @@ void writeYuv(std::span<const std::uint8_t> picture, obs_source_frame& frame)
         }
         std::uint8_t* u = chromaAt(frame, layout, top, 0, 0);
         std::uint8_t* v = chromaAt(frame, layout, top, 0, 1);
-        for (int x0 = 0; x0 < width; x0 += block, u += step, v += step) {
+        int x0 = 0;
+#if defined(__SSE2__)
+        // Two whole 2 x 2 blocks at a time, each row's four lumas together.
+        if (block == 2 && rows == 2)
+            for (; x0 + 4 <= width; x0 += 4, u += 2 * step, v += 2 * step) {
+                __m128i sums[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+                for (std::size_t r = 0; r < 2; ++r) {
+                    const std::uint8_t* pixel = from[r] + std::size_t(x0) * 4;
+                    const __m128i yuv[4] = {conversion->yuvVector(pixel), conversion->yuvVector(pixel + 4),
+                                            conversion->yuvVector(pixel + 8), conversion->yuvVector(pixel + 12)};
+                    conversion->lumaBytes(yuv, luma[r] + x0);
+                    sums[0] = _mm_add_epi32(sums[0], _mm_add_epi32(yuv[0], yuv[1]));
+                    sums[1] = _mm_add_epi32(sums[1], _mm_add_epi32(yuv[2], yuv[3]));
+                }
+                for (std::size_t b = 0; b < 2; ++b) {
+                    Lanes sum{};
+                    _mm_store_si128(reinterpret_cast<__m128i*>(sum.value.data()), sums[b]);
+                    u[b * step] = conversion->byteIn(1, meanOf<4>(sum.value[1]));
+                    v[b * step] = conversion->byteIn(2, meanOf<4>(sum.value[2]));
+                }
+            }
+#endif
+        for (; x0 < width; x0 += block, u += step, v += step) {
             const int columns = std::min(block, width - x0);
-            std::int64_t uSum = 0;
-            std::int64_t vSum = 0;
+            Lanes sum{};
+#if defined(__SSE2__)
+            __m128i sums = _mm_setzero_si128();
             for (int r = 0; r < rows; ++r)
                 for (int x = x0; x < x0 + columns; ++x) {
-                    const std::uint8_t* pixel = from[std::size_t(r)] + std::size_t(x) * 4;
-                    luma[std::size_t(r)][x] = conversion.byteIn(0, conversion.yuvOf(0, pixel));
-                    uSum += conversion.yuvOf(1, pixel);
-                    vSum += conversion.yuvOf(2, pixel);
+                    const __m128i yuv = conversion->yuvVector(from[std::size_t(r)] + std::size_t(x) * 4);
+                    luma[std::size_t(r)][x] = conversion->byteIn(0, _mm_cvtsi128_si32(yuv));
+                    sums = _mm_add_epi32(sums, yuv);
                 }
-            *u = conversion.byteIn(1, meanOf(uSum, rows * columns));
-            *v = conversion.byteIn(2, meanOf(vSum, rows * columns));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sum.value.data()), sums);
+#else
+            for (int r = 0; r < rows; ++r)
+                for (int x = x0; x < x0 + columns; ++x) {
+                    const Lanes yuv = conversion->yuvOf(from[std::size_t(r)] + std::size_t(x) * 4);
+                    luma[std::size_t(r)][x] = conversion->byteIn(0, yuv.value[0]);
+                    for (std::size_t k = 1; k < 3; ++k)
+                        sum.value[k] += yuv.value[k];
+                }
+#endif
+            *u = conversion->byteIn(1, meanOf(sum.value[1], rows * columns));
+            *v = conversion->byteIn(2, meanOf(sum.value[2], rows * columns));
         }
     }
 }
