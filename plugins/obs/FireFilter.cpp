@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,17 @@ double framesPerSecond()
     if (obs_get_video_info(&video) && video.fps_num > 0 && video.fps_den > 0)
         return double(video.fps_num) / double(video.fps_den);
     return 30.0;
+}
+
+// The time of one of OBS's frames; none while OBS renders no video (libobs
+// started without it), when there is no frame clock to keep.
+std::optional<std::chrono::steady_clock::duration> frameDuration()
+{
+    obs_video_info video{};
+    if (!obs_get_video_info(&video) || video.fps_num == 0 || video.fps_den == 0)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(double(video.fps_den) / double(video.fps_num)));
 }
 
 struct FrameDestroy {
@@ -109,9 +122,23 @@ class FireFilter {
         std::unique_lock lock(workMutex);
         if (!worker.joinable())
             worker = std::thread([this] { work(); });
-        // The worker has had a frame's time; only a fire heavier than that
-        // keeps OBS waiting here.
-        workDone.wait(lock, [this] { return !jobPending; });
+        // The worker has a frame's time from the moment it was handed its
+        // frame; a frame that comes sooner waits for the rest of it, never
+        // longer. A fire that needs more shows its last frame again in this
+        // frame's place, and the simulation never sees this frame. Without
+        // OBS's video there is no frame clock to keep, and every frame waits
+        // to be burnt.
+        const auto frameTime = frameDuration();
+        const auto done = [this] { return !jobPending; };
+        if (!frameTime)
+            workDone.wait(lock, done);
+        else if (!workDone.wait_until(lock, handedAt + *frameTime, done)) {
+            noteFallingBehind(skippedFrames);
+            noteFallingBehind(repeatedFrames);
+            if (result.frame && sameLayout(*result.frame, *frame) && !restartRequested)
+                copyPlanes(*result.frame, *frame);
+            return frame;
+        }
         if (!job.frame || !sameLayout(*job.frame, *frame))
             job.frame.reset(obs_source_frame_create(frame->format, frame->width, frame->height));
         std::copy_n(frame->color_matrix, 16, job.frame->color_matrix);
@@ -127,6 +154,7 @@ class FireFilter {
             copyPlanes(*result.frame, *frame);
         resultReady = false;
         jobPending = true;
+        handedAt = std::chrono::steady_clock::now();
         workReady.notify_one();
         return frame;
     }
@@ -421,6 +449,8 @@ class FireFilter {
     bool resultReady = false;
     bool stopping = false;
     std::thread worker;
+    // When the worker was handed its last media or camera frame.
+    std::chrono::steady_clock::time_point handedAt;
     std::atomic<std::uint64_t> skippedFrames = 0;
     std::atomic<std::uint64_t> repeatedFrames = 0;
     std::atomic<bool> fallingBehindReported = false;
