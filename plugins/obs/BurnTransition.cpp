@@ -4,18 +4,54 @@
 #include "FrameFormats.h"
 #include "ParameterProperties.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace torvik::obs {
 namespace {
 
-// Both scenes are read back and the frame burnt on OBS's render thread: a
-// transition lasts a second or so, and a frame of latency would start it on
-// the outgoing scene's previous frame.
+double frameSeconds()
+{
+    obs_video_info video{};
+    if (obs_get_video_info(&video) && video.fps_num > 0 && video.fps_den > 0)
+        return double(video.fps_den) / double(video.fps_num);
+    return 1.0 / 30.0;
+}
+
+// A frame of both scenes on its way through the worker, as the top-down red,
+// green, blue, alpha rows OBS's textures give; the burnt frame comes back in
+// outgoing's rows.
+struct BurnJob {
+    std::vector<std::uint8_t> outgoing;
+    std::vector<std::uint8_t> incoming;
+    int width = 0;
+    int height = 0;
+    float progress = 0.0f;
+    // The transition starts anew with this frame.
+    bool restart = false;
+    // The transitions before it, so that a frame of an earlier one is not
+    // shown in this one.
+    std::uint64_t generation = 0;
+};
+
+// OBS's render thread only copies: each frame it stages both scenes' textures
+// for reading, maps the pair it staged on the frame before (whose copies the
+// driver has finished meanwhile), hands them to a thread of the
+// transition's own, and uploads what that thread burnt. A burnt frame is
+// shown two frames after its scenes were taken, at the progress of the frame
+// it is shown on; until the first one is back, the outgoing scene is shown
+// as it is, which is what the burn starts from.
 class BurnTransition {
   public:
     explicit BurnTransition(obs_source_t* context) : context(context) {}
@@ -24,8 +60,16 @@ class BurnTransition {
 
     ~BurnTransition()
     {
+        {
+            std::lock_guard lock(workMutex);
+            stopping = true;
+        }
+        workReady.notify_all();
+        if (worker.joinable())
+            worker.join();
         obs_enter_graphics();
-        gs_stagesurface_destroy(stage);
+        for (gs_stagesurf_t* stage : stages)
+            gs_stagesurface_destroy(stage);
         gs_texture_destroy(output);
         obs_leave_graphics();
     }
@@ -43,6 +87,17 @@ class BurnTransition {
 
     obs_source_t* source() const { return context; }
 
+    // What the properties say about frames the worker could not keep up with.
+    std::string status() const
+    {
+        const auto skipped = skippedFrames.load();
+        if (skipped == 0)
+            return "The burn keeps up with OBS's frames.";
+        return "The burn could not keep up: " + std::to_string(skipped) +
+               " frames of the transitions so far were shown again instead of burnt anew. Lower OBS's resolution "
+               "or the sparks, glow and drops.";
+    }
+
   private:
     static void draw(void* data, gs_texture_t* a, gs_texture_t* b, float t, std::uint32_t width, std::uint32_t height)
     {
@@ -55,66 +110,167 @@ class BurnTransition {
             return;
         // Once a frame of OBS's, however many views show the transition.
         const std::uint64_t frameTime = obs_get_video_frame_time();
-        if (frameTime != lastFrameTime || output == nullptr) {
+        if (frameTime != lastFrameTime) {
             lastFrameTime = frameTime;
-            burnFrame(a, b, t, int(width), int(height));
+            advance(a, b, t, int(width), int(height));
         }
-        if (output == nullptr)
+        gs_texture_t* shown = outputCurrent && output != nullptr && gs_texture_get_width(output) == width &&
+                                      gs_texture_get_height(output) == height
+                                  ? output
+                                  : a;
+        if (shown == nullptr)
             return;
         gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
-        gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), output);
+        gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), shown);
         while (gs_effect_loop(effect, "Draw"))
-            gs_draw_sprite(output, 0, width, height);
+            gs_draw_sprite(shown, 0, width, height);
     }
 
-    // A scene's texture as the renderer's picture; transparent where there
-    // is no scene.
-    void readScene(gs_texture_t* scene, int width, int height, std::vector<std::uint8_t>& picture)
+    void advance(gs_texture_t* a, gs_texture_t* b, float t, int width, int height)
     {
-        picture.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+        if (!worker.joinable())
+            worker = std::thread([this] { work(); });
+        const bool restart = restartRequested.exchange(false);
+        std::lock_guard lock(workMutex);
+        if (restart) {
+            ++generation;
+            staged = false;
+            outputCurrent = false;
+        }
+        if (resultReady && result.generation == generation) {
+            upload(result);
+            outputCurrent = true;
+        }
+        resultReady = false;
+        if (staged && stagedSize == std::pair{width, height}) {
+            if (jobPending) {
+                noteFallingBehind();
+            } else {
+                job.width = width;
+                job.height = height;
+                readStaged(0, job.outgoing);
+                readStaged(1, job.incoming);
+                // Shown two frames after the frame it was taken on, at that
+                // frame's progress: OBS's progress grows evenly with time.
+                job.progress = std::clamp(t + (t - stagedProgress), t, 1.0f);
+                job.restart = generation != workerGeneration;
+                workerGeneration = generation;
+                job.generation = generation;
+                jobPending = true;
+                workReady.notify_one();
+            }
+        }
+        // A scene that cannot be read (none there, or of another size or
+        // format) reads as transparent.
+        stage(0, a, width, height);
+        stage(1, b, width, height);
+        staged = true;
+        stagedSize = {width, height};
+        stagedProgress = t;
+    }
+
+    // A scene's texture copied for reading on the next frame, where there is
+    // a scene of the transition's size to read.
+    void stage(std::size_t which, gs_texture_t* scene, int width, int height)
+    {
+        readable[which] = false;
         if (scene == nullptr || gs_texture_get_color_format(scene) != GS_RGBA ||
             gs_texture_get_width(scene) != std::uint32_t(width) ||
             gs_texture_get_height(scene) != std::uint32_t(height))
             return;
-        if (stage == nullptr || gs_stagesurface_get_width(stage) != std::uint32_t(width) ||
-            gs_stagesurface_get_height(stage) != std::uint32_t(height)) {
-            gs_stagesurface_destroy(stage);
-            stage = gs_stagesurface_create(std::uint32_t(width), std::uint32_t(height), GS_RGBA);
+        gs_stagesurf_t*& surface = stages[which];
+        if (surface == nullptr || gs_stagesurface_get_width(surface) != std::uint32_t(width) ||
+            gs_stagesurface_get_height(surface) != std::uint32_t(height)) {
+            gs_stagesurface_destroy(surface);
+            surface = gs_stagesurface_create(std::uint32_t(width), std::uint32_t(height), GS_RGBA);
         }
-        if (stage == nullptr)
+        if (surface == nullptr)
             return;
-        gs_stage_texture(stage, scene);
-        std::uint8_t* rows = nullptr;
-        std::uint32_t rowBytes = 0;
-        if (!gs_stagesurface_map(stage, &rows, &rowBytes))
-            return;
-        readRgbaRows(rows, rowBytes, width, height, picture);
-        gs_stagesurface_unmap(stage);
+        gs_stage_texture(surface, scene);
+        readable[which] = true;
     }
 
-    void burnFrame(gs_texture_t* a, gs_texture_t* b, float t, int width, int height)
+    // The rows staged on the frame before, or transparent ones.
+    void readStaged(std::size_t which, std::vector<std::uint8_t>& rows)
     {
-        readScene(a, width, height, outgoing);
-        readScene(b, width, height, incoming);
+        const std::size_t rowBytes = std::size_t(stagedSize.first) * 4;
+        rows.resize(rowBytes * std::size_t(stagedSize.second));
+        std::uint8_t* mapped = nullptr;
+        std::uint32_t mappedRowBytes = 0;
+        if (!readable[which] || !gs_stagesurface_map(stages[which], &mapped, &mappedRowBytes)) {
+            std::fill(rows.begin(), rows.end(), std::uint8_t(0));
+            return;
+        }
+        for (int y = 0; y < stagedSize.second; ++y)
+            std::memcpy(rows.data() + std::size_t(y) * rowBytes, mapped + std::size_t(y) * mappedRowBytes, rowBytes);
+        gs_stagesurface_unmap(stages[which]);
+    }
+
+    void upload(const BurnJob& burnt)
+    {
+        if (output == nullptr || gs_texture_get_width(output) != std::uint32_t(burnt.width) ||
+            gs_texture_get_height(output) != std::uint32_t(burnt.height)) {
+            gs_texture_destroy(output);
+            output = gs_texture_create(std::uint32_t(burnt.width), std::uint32_t(burnt.height), GS_RGBA, 1, nullptr,
+                                       GS_DYNAMIC);
+        }
+        if (output != nullptr)
+            gs_texture_set_image(output, burnt.outgoing.data(), std::uint32_t(burnt.width) * 4, false);
+    }
+
+    void noteFallingBehind()
+    {
+        ++skippedFrames;
+        if (!fallingBehindReported.exchange(true))
+            blog(LOG_WARNING,
+                 "torvik: the burn transition cannot keep up with OBS's frames (%.0f ms a frame): frames are shown "
+                 "again instead of burnt anew (the transition's properties count them)",
+                 frameSeconds() * 1000.0);
+    }
+
+    // One frame burnt from the rows handed over, into the outgoing rows.
+    void burnJob(BurnJob& frame)
+    {
         FilterParameters now;
         {
             std::lock_guard lock(settingsMutex);
             now = parameters;
         }
-        if (restartRequested.exchange(false))
+        if (frame.restart)
             burn.restart();
-        const auto frame = burn.render(outgoing, incoming, width, height, t, now);
-        if (frame.empty())
-            return;
-        rows.resize(frame.size());
-        writeRgbaRows(frame, width, height, rows.data(), std::uint32_t(width) * 4);
-        if (output == nullptr || gs_texture_get_width(output) != std::uint32_t(width) ||
-            gs_texture_get_height(output) != std::uint32_t(height)) {
-            gs_texture_destroy(output);
-            output = gs_texture_create(std::uint32_t(width), std::uint32_t(height), GS_RGBA, 1, nullptr, GS_DYNAMIC);
+        const std::size_t bytes = std::size_t(frame.width) * std::size_t(frame.height) * 4;
+        const std::uint32_t rowBytes = std::uint32_t(frame.width) * 4;
+        outgoing.resize(bytes);
+        incoming.resize(bytes);
+        readRgbaRows(frame.outgoing.data(), rowBytes, frame.width, frame.height, outgoing);
+        readRgbaRows(frame.incoming.data(), rowBytes, frame.width, frame.height, incoming);
+        const auto burnt = burn.render(outgoing, incoming, frame.width, frame.height, frame.progress, now);
+        if (!burnt.empty())
+            writeRgbaRows(burnt, frame.width, frame.height, frame.outgoing.data(), rowBytes);
+    }
+
+    void work()
+    {
+        BurnJob mine;
+        for (;;) {
+            {
+                std::unique_lock lock(workMutex);
+                workReady.wait(lock, [this] { return stopping || jobPending; });
+                if (stopping)
+                    return;
+                std::swap(mine, job);
+            }
+            try {
+                burnJob(mine);
+            } catch (...) {
+                // Memory ran out for a frame: the outgoing scene goes on as
+                // it came.
+            }
+            std::lock_guard lock(workMutex);
+            std::swap(mine, result);
+            resultReady = true;
+            jobPending = false;
         }
-        if (output != nullptr)
-            gs_texture_set_image(output, rows.data(), std::uint32_t(width) * 4, false);
     }
 
     obs_source_t* context;
@@ -122,13 +278,35 @@ class BurnTransition {
     FilterParameters parameters = defaultParameters();
     std::atomic<bool> restartRequested = true;
 
+    // The worker's alone.
     BurnFrames burn;
     std::vector<std::uint8_t> outgoing;
     std::vector<std::uint8_t> incoming;
-    std::vector<std::uint8_t> rows;
-    gs_stagesurf_t* stage = nullptr;
+
+    // The render thread's: graphics objects and what was staged.
+    std::array<gs_stagesurf_t*, 2> stages{};
+    std::array<bool, 2> readable{};
+    bool staged = false;
+    std::pair<int, int> stagedSize;
+    float stagedProgress = 0.0f;
     gs_texture_t* output = nullptr;
+    // Whether output holds a frame of the current transition.
+    bool outputCurrent = false;
     std::uint64_t lastFrameTime = 0;
+    std::uint64_t workerGeneration = std::numeric_limits<std::uint64_t>::max();
+
+    // Passed between the render thread and the worker.
+    std::mutex workMutex;
+    std::condition_variable workReady;
+    BurnJob job;
+    BurnJob result;
+    bool jobPending = false;
+    bool resultReady = false;
+    bool stopping = false;
+    std::uint64_t generation = 0;
+    std::thread worker;
+    std::atomic<std::uint64_t> skippedFrames = 0;
+    std::atomic<bool> fallingBehindReported = false;
 };
 
 BurnTransition* self(void* data) { return static_cast<BurnTransition*>(data); }
@@ -164,10 +342,15 @@ void update(void* data, obs_data_t* settings)
 
 void defaults(obs_data_t* data) { setParameterDefaults(data, Host::transition); }
 
-obs_properties_t* properties(void*)
+obs_properties_t* properties(void* data)
 {
     obs_properties_t* properties = obs_properties_create();
     addParameterGroups(properties, Host::transition);
+    if (data != nullptr) {
+        obs_property_t* status =
+            obs_properties_add_text(properties, "status", self(data)->status().c_str(), OBS_TEXT_INFO);
+        obs_property_text_set_info_type(status, OBS_TEXT_INFO_NORMAL);
+    }
     return properties;
 }
 
