@@ -572,38 +572,46 @@ TEST(BurnFramesTest, EveryShapeAndDirectionLeadsFromTheFirstPictureToTheSecond)
 TEST(BurnFramesTest, TheBurntPictureIsTheFrei0rPluginsTransitionOverTheOther)
 {
     // frei0r's transition gives the picture cut along its burning edge; the
-    // burn lays it over the incoming picture.
+    // burn lays it over the other picture, for every shape and direction
+    // (so what the shapes leave of a picture, such as the corners the round
+    // ones keep until the end, is the effect's own).
     Frei0rPlugin plugin(TORVIK_FREI0R_PLUGIN);
     ASSERT_TRUE(plugin.loaded()) << plugin.error;
     const std::vector<std::uint8_t> first = testing::paintTestPicture(width, height);
     const std::vector<std::uint8_t> second(first.size(), 90);
-    FilterParameters parameters = defaultParameters();
-    parameters.effectType = effectPage;
-    parameters.effectDirection = 4;
-    parameters.useTransition = 1;
-    Frei0rInstance instance(plugin, width, height);
-    setFrei0r(instance, parameters, true);
     const auto indexOf = [](std::string_view name) {
         for (std::size_t i = 0; i < frei0r::parameterList().size(); ++i)
             if (frei0r::parameterList()[i].name == name)
                 return int(i);
         return -1;
     };
-    for (const int index : {indexOf("useTransition"), indexOf("effectType"), indexOf("effectDirection")}) {
-        const auto& row = *frei0r::parameterList()[std::size_t(index)].row;
-        instance.setDouble(index, frei0r::doubleFromRowValue(row, parameterValue(parameters, row)));
-    }
     const int phase = indexOf("phase");
-    obs::BurnFrames burn;
-    for (int i = 1; i < frames; ++i) {
-        const float progress = float(i) / frames;
-        instance.setDouble(phase, frei0r::doubleFromRowValue(*frei0r::parameterList()[std::size_t(phase)].row,
-                                                             obs::phaseOf(progress)));
-        std::vector<std::uint8_t> expected =
-            flipAndSwap(instance.render((i - 1) / 25.0, flipAndSwap(first, width, height)), width, height);
-        layOver(expected, second);
-        const auto frame = burn.render(first, second, width, height, progress, parameters);
-        ASSERT_TRUE(std::equal(frame.begin(), frame.end(), expected.begin(), expected.end())) << "frame " << i;
+    for (const BurnCase& c : burnCases) {
+        SCOPED_TRACE(c.name);
+        FilterParameters parameters = defaultParameters();
+        parameters.effectType = c.type;
+        parameters.effectDirection = c.direction;
+        parameters.useTransition = 1;
+        Frei0rInstance instance(plugin, width, height);
+        setFrei0r(instance, parameters, true);
+        for (const int index : {indexOf("useTransition"), indexOf("effectType"), indexOf("effectDirection")}) {
+            const auto& row = *frei0r::parameterList()[std::size_t(index)].row;
+            instance.setDouble(index, frei0r::doubleFromRowValue(row, parameterValue(parameters, row)));
+        }
+        const bool away = obs::burnsAway(parameters);
+        const auto& burnt = away ? first : second;
+        const auto& under = away ? second : first;
+        obs::BurnFrames burn;
+        for (int i = 1; i < frames; ++i) {
+            const float progress = float(i) / frames;
+            instance.setDouble(phase, frei0r::doubleFromRowValue(*frei0r::parameterList()[std::size_t(phase)].row,
+                                                                 obs::phaseOf(progress)));
+            std::vector<std::uint8_t> expected =
+                flipAndSwap(instance.render((i - 1) / 25.0, flipAndSwap(burnt, width, height)), width, height);
+            layOver(expected, under);
+            const auto frame = burn.render(first, second, width, height, progress, parameters);
+            ASSERT_TRUE(std::equal(frame.begin(), frame.end(), expected.begin(), expected.end())) << "frame " << i;
+        }
     }
 }
 
