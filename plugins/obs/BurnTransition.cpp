@@ -2,6 +2,7 @@
 
 #include "BurnFrames.h"
 #include "FrameFormats.h"
+#include "ModuleText.h"
 #include "ParameterProperties.h"
 
 #include <algorithm>
@@ -92,10 +93,11 @@ class BurnTransition {
     {
         const auto skipped = skippedFrames.load();
         if (skipped == 0)
-            return "The burn keeps up with OBS's frames.";
-        return "The burn could not keep up: " + std::to_string(skipped) +
-               " frames of the transitions so far were shown again instead of burnt anew. Lower OBS's resolution "
-               "or the sparks, glow and drops.";
+            return text("Burn.Status.KeepsUp", "The burn keeps up with OBS's frames.");
+        return text("Burn.Status.FallsBehind",
+                    "The burn could not keep up: %1 frames of the transitions so far were shown again instead of "
+                    "burnt anew. Lower OBS's resolution or the sparks, glow and drops.",
+                    std::to_string(skipped));
     }
 
   private:
@@ -311,7 +313,7 @@ class BurnTransition {
 
 BurnTransition* self(void* data) { return static_cast<BurnTransition*>(data); }
 
-const char* name(void*) { return "Torvik Burn"; }
+const char* name(void*) { return text("TorvikBurn", "Torvik Burn"); }
 
 void* create(obs_data_t* data, obs_source_t* context)
 {

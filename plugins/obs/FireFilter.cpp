@@ -2,6 +2,7 @@
 
 #include "FireFrames.h"
 #include "FrameFormats.h"
+#include "ModuleText.h"
 #include "ParameterProperties.h"
 
 #include "effect/ParameterFile.h"
@@ -207,11 +208,11 @@ class FireFilter {
         const auto skipped = skippedFrames.load();
         const auto repeated = repeatedFrames.load();
         if (skipped == 0 && repeated == 0)
-            return "The fire keeps up with OBS's frames.";
-        return "The fire could not keep up: " + std::to_string(skipped) + " source frames skipped, " +
-               std::to_string(repeated) +
-               " output frames repeated. Lower the resolution or the sparks, glow and "
-               "drops.";
+            return text("Status.KeepsUp", "The fire keeps up with OBS's frames.");
+        return text("Status.FallsBehind",
+                    "The fire could not keep up: %1 source frames skipped, %2 output frames repeated. Lower the "
+                    "resolution or the sparks, glow and drops.",
+                    std::to_string(skipped), std::to_string(repeated));
     }
 
   private:
@@ -458,7 +459,7 @@ class FireFilter {
 
 FireFilter* self(void* data) { return static_cast<FireFilter*>(data); }
 
-const char* name(void*) { return "Torvik Fire"; }
+const char* name(void*) { return text("TorvikFire", "Torvik Fire"); }
 
 void* create(obs_data_t* data, obs_source_t* context)
 {
@@ -506,19 +507,23 @@ obs_properties_t* properties(void* data)
 {
     obs_properties_t* properties = obs_properties_create();
     addParameterGroups(properties, Host::filter);
-    obs_property_t* file = obs_properties_add_path(properties, paramsFileKey, "Parameter file", OBS_PATH_FILE,
-                                                   "Torvik parameters (*.tvk)", nullptr);
-    obs_property_set_long_description(file, "A .tvk file: its key frames drive every parameter, and the values "
-                                            "above are ignored while it is set");
-    obs_property_t* loop =
-        obs_properties_add_float(properties, loopLengthKey, "Loop length (seconds)", 0.0, 86400.0, 0.5);
-    obs_property_set_long_description(loop, "The time along which the file's key frames play before they start "
-                                            "again; 0 plays them at the frames they were saved at, along the length "
-                                            "they were saved from");
-    obs_property_t* over = obs_properties_add_bool(properties, overPictureKey, "Over the Picture");
-    obs_property_set_long_description(over, "On: the fire over the source; off: the flame layer alone, transparent "
-                                            "where nothing burns");
-    obs_properties_add_button(properties, restartKey, "Restart", restartClicked);
+    obs_property_t* file =
+        obs_properties_add_path(properties, paramsFileKey, text("ParamsFile", "Parameter file"), OBS_PATH_FILE,
+                                text("ParamsFile.Filter", "Torvik parameters (*.tvk)"), nullptr);
+    obs_property_set_long_description(file, text("ParamsFile.Description",
+                                                 "A .tvk file: its key frames drive every parameter, and the values "
+                                                 "above are ignored while it is set"));
+    obs_property_t* loop = obs_properties_add_float(properties, loopLengthKey,
+                                                    text("LoopLength", "Loop length (seconds)"), 0.0, 86400.0, 0.5);
+    obs_property_set_long_description(loop, text("LoopLength.Description",
+                                                 "The time along which the file's key frames play before they start "
+                                                 "again; 0 plays them at the frames they were saved at, along the "
+                                                 "length they were saved from"));
+    obs_property_t* over = obs_properties_add_bool(properties, overPictureKey, text("OverPicture", "Over the Picture"));
+    obs_property_set_long_description(over, text("OverPicture.Description",
+                                                 "On: the fire over the source; off: the flame layer alone, "
+                                                 "transparent where nothing burns"));
+    obs_properties_add_button(properties, restartKey, text("Restart", "Restart"), restartClicked);
     if (data != nullptr) {
         obs_property_t* status =
             obs_properties_add_text(properties, "status", self(data)->status().c_str(), OBS_TEXT_INFO);

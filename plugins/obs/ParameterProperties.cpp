@@ -1,6 +1,7 @@
 #include "ParameterProperties.h"
 
 #include "Frei0rParameters.h"
+#include "ModuleText.h"
 
 #include "effect/ParameterTable.h"
 
@@ -37,13 +38,15 @@ long long obsColour(Colour colour) { return 0xFF000000LL | colour; }
 obs_property_t* addRow(obs_properties_t* group, const ParameterInfo& row)
 {
     const std::string key(row.name);
-    const std::string label = frei0r::displayLabel(row);
+    const std::string label = text(key, frei0r::displayLabel(row).c_str());
     const auto values = valueNames(row);
     if (!values.empty()) {
         obs_property_t* list =
             obs_properties_add_list(group, key.c_str(), label.c_str(), OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
         for (std::size_t v = 0; v < values.size(); ++v)
-            obs_property_list_add_int(list, frei0r::displayValueName(values[v]).c_str(), (long long)v);
+            obs_property_list_add_int(
+                list, text(key + "." + std::to_string(v), frei0r::displayValueName(values[v]).c_str()).c_str(),
+                (long long)v);
         return list;
     }
     switch (row.kind) {
@@ -125,8 +128,10 @@ void addParameterGroups(obs_properties_t* properties, Host host)
         for (const ParameterInfo& row : parameterTable())
             if (row.page == page.page && shows(host, row))
                 if (obs_property_t* property = addRow(group, row))
-                    obs_property_set_long_description(property, std::string(row.description).c_str());
-        obs_properties_add_group(properties, page.name, page.label, OBS_GROUP_NORMAL, group);
+                    obs_property_set_long_description(
+                        property,
+                        text(std::string(row.name) + ".Description", std::string(row.description).c_str()).c_str());
+        obs_properties_add_group(properties, page.name, text(page.name, page.label), OBS_GROUP_NORMAL, group);
     }
 }
 

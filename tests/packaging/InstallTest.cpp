@@ -69,6 +69,9 @@ TEST_F(Install, EveryPartLandsWhereItsHostsLookForIt)
     // OBS loads the modules of its library folder.
     EXPECT_TRUE(fs::is_regular_file(at(fs::path(TORVIK_INSTALL_OBSDIR) / "torvik-obs.so")))
         << "the OBS module is not installed";
+    // and its texts from its data folder.
+    EXPECT_TRUE(fs::is_regular_file(at(fs::path(TORVIK_INSTALL_OBSDATADIR) / "locale" / "en-US.ini")))
+        << "the OBS module's texts are not installed";
 #endif
 }
 

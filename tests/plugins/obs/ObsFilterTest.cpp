@@ -8,6 +8,7 @@
 #include "FireFilter.h"
 #include "FrameFormats.h"
 #include "Frei0rParameters.h"
+#include "ModuleText.h"
 
 #include "plugins/frei0r/Frei0rHost.h"
 #include "support/TestPicture.h"
@@ -28,6 +29,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -631,6 +634,44 @@ TEST_F(ObsFilterTest, TheTransitionIsMadeThroughLibobsWithTheTablesShapesAndDire
     // Its progress is OBS's: no phase to set, and no switch to turn it off.
     EXPECT_EQ(obs_properties_get(properties.get(), "phase"), nullptr);
     EXPECT_EQ(obs_properties_get(properties.get(), "useTransition"), nullptr);
+}
+
+// Every text the module shows has its key in the English locale file with
+// the same English, so that OBS (which shows the file's text) shows what the
+// module says, and a translation knows every key.
+std::map<std::string, std::string> askedTexts;
+
+TEST_F(ObsFilterTest, EveryTextShownIsInTheEnglishLocaleFile)
+{
+    askedTexts.clear();
+    obs::setTextLookup([](const char* key, const char* english) -> const char* {
+        askedTexts[key] = english;
+        return nullptr;
+    });
+    const ObsFilter filter(nullptr);
+    Source transition(obs_source_create_private(obs::burnTransitionId, "Torvik Burn", nullptr));
+    for (obs_source_t* source : {filter.source.get(), transition.get()})
+        std::unique_ptr<obs_properties_t, PropertiesDestroy>(obs_source_properties(source));
+    obs::fireFilterInfo().get_name(nullptr);
+    obs::burnTransitionInfo().get_name(nullptr);
+    obs::setTextLookup(nullptr);
+
+    // key="text" lines, as OBS reads them.
+    std::map<std::string, std::string> file;
+    std::ifstream in(TORVIK_OBS_LOCALE);
+    ASSERT_TRUE(in) << TORVIK_OBS_LOCALE;
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos)
+            continue;
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        EXPECT_TRUE(file.emplace(line.substr(0, equals), value).second) << "twice: " << line;
+    }
+    EXPECT_GT(askedTexts.size(), 50u) << "the parameters' texts were not asked for";
+    for (const auto& [key, english] : askedTexts)
+        EXPECT_EQ(file[key], english) << key << "=\"" << english << "\"";
 }
 
 // The conversions on their own: a frame's YUV read with its matrix and range
