@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,23 @@ struct BurnJob {
     // The transitions before it, so that a frame of an earlier one is not
     // shown in this one.
     std::uint64_t generation = 0;
+};
+
+// Where a transition's time went, for OBS's log: what it kept OBS's render
+// thread busy for each frame, and what its own thread took.
+struct TimeSpent {
+    int frames = 0;
+    double total = 0.0;
+    double longest = 0.0;
+
+    void add(std::chrono::steady_clock::duration spent)
+    {
+        const double milliseconds = std::chrono::duration<double, std::milli>(spent).count();
+        ++frames;
+        total += milliseconds;
+        longest = std::max(longest, milliseconds);
+    }
+    double mean() const { return frames > 0 ? total / frames : 0.0; }
 };
 
 // OBS's render thread only copies: each frame it stages both scenes' textures
@@ -83,6 +101,25 @@ class BurnTransition {
     }
 
     void start() { restartRequested = true; }
+
+    // Each transition says in OBS's log what it cost, so that a transition
+    // that cannot keep up can be told from OBS's own rendering.
+    void stop()
+    {
+        TimeSpent rendering;
+        TimeSpent burning;
+        {
+            std::lock_guard lock(workMutex);
+            rendering = std::exchange(renderThreadTime, {});
+            burning = std::exchange(burnTime, {});
+        }
+        if (rendering.frames == 0)
+            return;
+        blog(LOG_INFO,
+             "torvik: the burn took %d frames; OBS's render thread spent %.1f ms a frame on it (at most %.1f), its "
+             "own thread burnt %d of them in %.1f ms each (at most %.1f)",
+             rendering.frames, rendering.mean(), rendering.longest, burning.frames, burning.mean(), burning.longest);
+    }
 
     void render() { obs_transition_video_render(context, draw); }
 
@@ -129,6 +166,14 @@ class BurnTransition {
     }
 
     void advance(gs_texture_t* a, gs_texture_t* b, float t, int width, int height)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        advanceFrames(a, b, t, width, height);
+        std::lock_guard lock(workMutex);
+        renderThreadTime.add(std::chrono::steady_clock::now() - started);
+    }
+
+    void advanceFrames(gs_texture_t* a, gs_texture_t* b, float t, int width, int height)
     {
         if (!worker.joinable())
             worker = std::thread([this] { work(); });
@@ -262,6 +307,7 @@ class BurnTransition {
                     return;
                 std::swap(mine, job);
             }
+            const auto started = std::chrono::steady_clock::now();
             try {
                 burnJob(mine);
             } catch (...) {
@@ -269,6 +315,7 @@ class BurnTransition {
                 // it came.
             }
             std::lock_guard lock(workMutex);
+            burnTime.add(std::chrono::steady_clock::now() - started);
             std::swap(mine, result);
             resultReady = true;
             jobPending = false;
@@ -309,6 +356,8 @@ class BurnTransition {
     std::thread worker;
     std::atomic<std::uint64_t> skippedFrames = 0;
     std::atomic<bool> fallingBehindReported = false;
+    TimeSpent renderThreadTime;
+    TimeSpent burnTime;
 };
 
 BurnTransition* self(void* data) { return static_cast<BurnTransition*>(data); }
@@ -358,6 +407,8 @@ obs_properties_t* properties(void* data)
 
 void start(void* data) { self(data)->start(); }
 
+void stop(void* data) { self(data)->stop(); }
+
 void render(void* data, gs_effect_t*)
 {
     try {
@@ -392,6 +443,7 @@ obs_source_info makeInfo()
     info.video_render = render;
     info.audio_render = audioRender;
     info.transition_start = start;
+    info.transition_stop = stop;
     return info;
 }
 
