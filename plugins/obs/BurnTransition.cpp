@@ -108,17 +108,21 @@ class BurnTransition {
     {
         TimeSpent rendering;
         TimeSpent burning;
+        std::array<TimeSpent, 3> parts;
         {
             std::lock_guard lock(workMutex);
             rendering = std::exchange(renderThreadTime, {});
             burning = std::exchange(burnTime, {});
+            parts = std::exchange(renderThreadParts, {});
         }
         if (rendering.frames == 0)
             return;
         blog(LOG_INFO,
-             "torvik: the burn took %d frames; OBS's render thread spent %.1f ms a frame on it (at most %.1f), its "
-             "own thread burnt %d of them in %.1f ms each (at most %.1f)",
-             rendering.frames, rendering.mean(), rendering.longest, burning.frames, burning.mean(), burning.longest);
+             "torvik: the burn took %d frames; OBS's render thread spent %.1f ms a frame on it (at most %.1f: "
+             "uploading %.1f, reading %.1f, staging %.1f on average), its own thread burnt %d of them in %.1f ms "
+             "each (at most %.1f)",
+             rendering.frames, rendering.mean(), rendering.longest, parts[uploading].mean(), parts[reading].mean(),
+             parts[staging].mean(), burning.frames, burning.mean(), burning.longest);
     }
 
     void render() { obs_transition_video_render(context, draw); }
@@ -184,10 +188,17 @@ class BurnTransition {
             staged = false;
             outputCurrent = false;
         }
+        auto mark = std::chrono::steady_clock::now();
+        const auto spent = [&](std::size_t part) {
+            const auto now = std::chrono::steady_clock::now();
+            renderThreadParts[part].add(now - mark);
+            mark = now;
+        };
         if (resultReady && result.generation == generation) {
             upload(result);
             outputCurrent = true;
         }
+        spent(uploading);
         resultReady = false;
         if (staged && stagedSize == std::pair{width, height}) {
             if (jobPending) {
@@ -207,10 +218,12 @@ class BurnTransition {
                 workReady.notify_one();
             }
         }
+        spent(reading);
         // A scene that cannot be read (none there, or of another size or
         // format) reads as transparent.
         stage(0, a, width, height);
         stage(1, b, width, height);
+        spent(staging);
         staged = true;
         stagedSize = {width, height};
         stagedProgress = t;
@@ -357,6 +370,10 @@ class BurnTransition {
     std::atomic<std::uint64_t> skippedFrames = 0;
     std::atomic<bool> fallingBehindReported = false;
     TimeSpent renderThreadTime;
+    // The render thread's time by what it did: uploading the burnt frame,
+    // reading the scenes staged before, staging this frame's.
+    enum Part : std::size_t { uploading, reading, staging };
+    std::array<TimeSpent, 3> renderThreadParts;
     TimeSpent burnTime;
 };
 
