@@ -47,17 +47,17 @@ void swapRedBlue(const std::uint8_t* from, std::uint8_t* to, int width, bool opa
     }
 }
 
+// Four 32-bit lanes, as one vector register holds them.
+struct alignas(16) Lanes {
+    std::array<std::int32_t, 4> value;
+};
+
 // The frame's YUV to RGB conversion, its inverse and its range, as tables
 // of each byte's share in 1/65536 of a level: red, green and blue are rows
 // of the frame's matrix times (y, u, v, 1), every value in 0..1, and y, u, v
 // the inverse's rows times the colour less the matrix's offsets. Tables turn
 // the dozen multiplications a pixel into additions, a frame's worth of them
 // made once.
-// Four 32-bit lanes, as one vector register holds them.
-struct alignas(16) Lanes {
-    std::array<std::int32_t, 4> value;
-};
-
 class YuvConversion {
   public:
     explicit YuvConversion(const obs_source_frame& frame)
@@ -264,7 +264,7 @@ void yuvRowToPicture(const YuvConversion& conversion, const std::uint8_t* luma, 
     int x = 0;
 #if defined(__SSE2__)
     // Four pixels at a time. Packing saturates as the levels clamp: a sum
-    // below -1/2 packs to 0, one above 255 levels to 255.
+    // that rounds below 0 packs to 0, one that rounds above 255 to 255.
     const __m128i half = _mm_set1_epi32(YuvConversion::one / 2);
     const auto pixel = [&](int at) {
         const __m128i sum = _mm_add_epi32(
