@@ -351,6 +351,13 @@ class FireFilter {
         staged = true;
     }
 
+    // The name of the source the filter is on, for the log.
+    const char* sourceName() const
+    {
+        const char* name = obs_source_get_name(obs_filter_get_parent(context));
+        return name != nullptr ? name : "a source";
+    }
+
     void noteFallingBehind(std::atomic<std::uint64_t>& counter)
     {
         ++counter;
@@ -358,7 +365,7 @@ class FireFilter {
             blog(LOG_WARNING,
                  "torvik: the fire cannot keep up with OBS's frames on \"%s\": frames are skipped or repeated "
                  "(the filter's properties count them)",
-                 obs_source_get_name(obs_filter_get_parent(context)));
+                 sourceName());
     }
 
     // A media or camera frame burnt in place, in its own format.

@@ -27,12 +27,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace torvik {
@@ -473,6 +475,91 @@ TEST_F(ObsFilterTest, RestartAndShowingAgainStartTheFireAnew)
 
     obs_source_dec_showing(camera.get());
     obs_source_filter_remove(camera.get(), filter.source.get());
+}
+
+// libobs with its video running, at a frame rate no fire keeps up with: a
+// media frame may keep OBS's render thread waiting for the rest of a frame,
+// never longer, and what could not be burnt in time is counted and shown as
+// the last burnt frame again.
+class ObsFilterClockTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        display = std::make_unique<VirtualDisplay>();
+        if (display->name.empty())
+            GTEST_SKIP() << "Xvfb (package xvfb) could not be started; libobs needs a display to start";
+        ::setenv("DISPLAY", display->name.c_str(), 1);
+        ASSERT_TRUE(obs_startup("en-US", nullptr, nullptr));
+        obs_register_source(&obs::fireFilterInfo());
+        obs_video_info video{};
+        video.graphics_module = "libobs-opengl";
+        video.fps_num = 120;
+        video.fps_den = 1;
+        video.base_width = video.output_width = 64;
+        video.base_height = video.output_height = 64;
+        video.output_format = VIDEO_FORMAT_NV12;
+        video.colorspace = VIDEO_CS_709;
+        video.range = VIDEO_RANGE_PARTIAL;
+        video.scale_type = OBS_SCALE_BICUBIC;
+        video.gpu_conversion = true;
+        videoRunning = obs_reset_video(&video) == OBS_VIDEO_SUCCESS;
+    }
+    static void TearDownTestSuite()
+    {
+        if (obs_initialized())
+            obs_shutdown();
+        display.reset();
+    }
+    void SetUp() override
+    {
+        if (!videoRunning)
+            GTEST_SKIP() << "libobs's video (libobs-opengl on the virtual display) did not start";
+    }
+
+    static std::unique_ptr<VirtualDisplay> display;
+    static bool videoRunning;
+};
+
+std::unique_ptr<VirtualDisplay> ObsFilterClockTest::display;
+bool ObsFilterClockTest::videoRunning = false;
+
+TEST_F(ObsFilterClockTest, AFireSlowerThanAFrameShowsItsLastFrameAgainAndSaysSo)
+{
+    // Heavy settings at 1280 x 720 take far more than OBS's 8 ms frame here.
+    constexpr int bigWidth = 1280;
+    constexpr int bigHeight = 720;
+    const std::vector<std::uint8_t> picture = testing::paintTestPicture(bigWidth, bigHeight);
+    const auto frameOf = [&] {
+        Frame frame(obs_source_frame_create(VIDEO_FORMAT_BGRA, bigWidth, bigHeight));
+        obs::writeFrame(picture, *frame);
+        return frame;
+    };
+    const std::vector<std::uint8_t> unburnt = bytesOf(*frameOf());
+    const ObsFilter filter(settingsOf(heavyParameters(), true).get());
+    ASSERT_NE(filter.data, nullptr);
+    const auto status = [&] {
+        std::unique_ptr<obs_properties_t, PropertiesDestroy> properties(obs_source_properties(filter.source.get()));
+        obs_property_t* text = obs_properties_get(properties.get(), "status");
+        return text != nullptr ? std::string(obs_property_description(text)) : std::string();
+    };
+
+    std::vector<std::vector<std::uint8_t>> out;
+    const auto send = [&] {
+        Frame frame = frameOf();
+        filter.filter(*frame);
+        out.push_back(bytesOf(*frame));
+    };
+    send(); // goes out as it came, and starts burning
+    send(); // comes while the first burns: nothing burnt to show yet
+    EXPECT_EQ(out[1], unburnt);
+    // The first frame's fire has long been burnt.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    send(); // takes the first frame's fire, and starts burning
+    send(); // comes while the third burns: the last fire again
+    EXPECT_NE(out[2], unburnt);
+    EXPECT_EQ(out[3], out[2]) << "a frame that could not be burnt in time shows the last fire again";
+    EXPECT_EQ(status(), "The fire could not keep up: 2 source frames skipped, 2 output frames repeated. Lower the "
+                        "resolution or the sparks, glow and drops.");
 }
 
 TEST_F(ObsFilterTest, AParameterFilePlaysItsKeysAsTheFrei0rPluginDoes)
