@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,21 @@ Widget* namedControl(const QWidget* window, int id)
     EXPECT_NE(widget, nullptr) << "control named " << id;
     return widget;
 }
+
+// A translation of every text into itself between markers, which records
+// the contexts it was asked in.
+class MarkingTranslator : public QTranslator {
+  public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        contexts.insert(context != nullptr ? context : "");
+        return QStringLiteral("[[") + QString::fromUtf8(source) + QStringLiteral("]]");
+    }
+    mutable std::set<std::string> contexts;
+};
+
+inline bool marked(const QString& text) { return text.startsWith(u"[[") && text.endsWith(u"]]"); }
 
 inline void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 

@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTranslator>
 
 #include <set>
 #include <string>
@@ -31,6 +30,8 @@ using testing::click;
 using testing::dialogControl;
 using testing::DialogHost;
 using testing::keyFrames;
+using testing::marked;
+using testing::MarkingTranslator;
 using testing::pageControl;
 using testing::typeAndLeave;
 
@@ -450,21 +451,6 @@ TEST(SettingsDialog, CompanionFilesLieInTheModulesDirectory)
     EXPECT_EQ(dialog->parameterFolder(), "/opt/some where/lib/Velmora");
     EXPECT_TRUE(enabled(*dialog, id::about));
 }
-
-// A translation of every text into itself between markers, which records
-// the contexts it was asked in.
-class MarkingTranslator : public QTranslator {
-  public:
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* source, const char*, int) const override
-    {
-        contexts.insert(context != nullptr ? context : "");
-        return QStringLiteral("[[") + QString::fromUtf8(source) + QStringLiteral("]]");
-    }
-    mutable std::set<std::string> contexts;
-};
-
-bool marked(const QString& text) { return text.startsWith(u"[[") && text.endsWith(u"]]"); }
 
 // The texts a window shows: captions of labels, buttons and group boxes,
 // tabs and its title. Fields show values, not texts.
