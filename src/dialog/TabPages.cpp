@@ -18,6 +18,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -702,6 +703,16 @@ void createTabControl(QWidget& owner, TabPageSet& tabs, const QRect& room, PageI
         if (TabPage* page = pageAt(tabs, index))
             page->reload();
     });
+}
+
+TabPageSet::~TabPageSet()
+{
+    if (tabWidget == nullptr)
+        return;
+    // Nothing the tab widget says while it goes reaches this set; a field
+    // that loses the focus as its page goes commits nothing.
+    tabWidget->disconnect();
+    const std::unique_ptr<QTabWidget> pages(tabWidget);
 }
 
 QWidget* shownPage(const TabPageSet& tabs)

@@ -74,6 +74,14 @@ struct PageWidget {
 };
 
 struct TabPageSet {
+    TabPageSet() = default;
+    // The pages write into input's parameters and call back through it:
+    // they go first, before whatever owns the set goes on to destroy them
+    // as its children.
+    ~TabPageSet();
+    TabPageSet(const TabPageSet&) = delete;
+    TabPageSet& operator=(const TabPageSet&) = delete;
+
     PageInput input;
     // The pages, by tab index, in the stack of this tab widget.
     QTabWidget* tabWidget = nullptr;

@@ -85,6 +85,24 @@ TEST(TabPages, APageShownAgainShowsTheFrameMovedToMeanwhile)
     EXPECT_EQ(keyFrames(dialog->track()), (std::vector<std::int32_t>{0, 100}));
 }
 
+// A dialog destroyed while still open, with an edit typed into a page's
+// field: the pages go before the parameters and the callback they write
+// into, so the field's losing the focus as the window goes commits nothing
+// into a dialog half destroyed.
+TEST(TabPages, ADialogDestroyedWhileAFieldIsEditedCommitsNothing)
+{
+    DialogHost host(100);
+    auto dialog = host.open();
+    QLineEdit* field = testing::pageControl<QLineEdit>(*dialog, 1087);
+    field->setFocus();
+    QTest::keyClicks(field, "7");
+    const KeyTrack stored = host.settingsTrack();
+    const int renders = host.renders;
+    dialog.reset();
+    EXPECT_EQ(host.settingsTrack(), stored);
+    EXPECT_EQ(host.renders, renders);
+}
+
 // Every row of the parameter table finds its controls on its page, of the
 // kind its row says, and its label as the caption of a label, group box or
 // check box there.
