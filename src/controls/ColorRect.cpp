@@ -13,15 +13,20 @@ std::array<Colour, 16>& glowCustomColors()
     return colours;
 }
 
+void resetGlowCustomColors(Colour glowColor)
+{
+    std::array<Colour, 16>& custom = glowCustomColors();
+    custom[0] = glowColor;
+    for (std::size_t i = 7; i < custom.size(); ++i)
+        custom[i] = 0xFFFFFF;
+}
+
 ColorRect::ColorRect(Colour& glowColor, QWidget* parent) : QWidget(parent), glowColor_(glowColor)
 {
     setObjectName(QStringLiteral("ColorRect"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::SizeAllCursor);
-    std::array<Colour, 16>& custom = glowCustomColors();
-    custom[0] = glowColor;
-    for (std::size_t i = 7; i < custom.size(); ++i)
-        custom[i] = 0xFFFFFF;
+    resetGlowCustomColors(glowColor);
 }
 
 void ColorRect::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), toQColor(glowColor_)); }
@@ -31,7 +36,7 @@ void ColorRect::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     if (chooseColor(this, glowColor_, glowCustomColors()))
-        sendCommand(parentWidget(), glowColorCommand);
+        Q_EMIT changed();
     repaintNow(this);
 }
 

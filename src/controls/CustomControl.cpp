@@ -61,27 +61,6 @@ void installMouseRouter()
 
 } // namespace
 
-CommandEvent::CommandEvent(int id) : QEvent(eventType()), id_(id) {}
-
-QEvent::Type CommandEvent::eventType()
-{
-    static const auto type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
-void postCommand(QWidget* owner, int id)
-{
-    if (owner != nullptr)
-        QCoreApplication::postEvent(owner, std::make_unique<CommandEvent>(id).release());
-}
-
-void sendCommand(QWidget* owner, int id)
-{
-    CommandEvent command(id);
-    if (owner != nullptr)
-        QCoreApplication::sendEvent(owner, &command);
-}
-
 int keyFlags(const QMouseEvent& event)
 {
     int flags = 0;
@@ -151,5 +130,7 @@ void CustomControl::releaseCapture()
     if (capturedControl == this)
         capturedControl = nullptr;
 }
+
+void CustomControl::notifyLater() { QMetaObject::invokeMethod(this, &CustomControl::changed, Qt::QueuedConnection); }
 
 } // namespace torvik

@@ -1,20 +1,18 @@
 #pragma once
 
-// What the custom controls share: commands to their owners, the hover look
-// that follows the pointer from control to control, and mouse delivery as
-// the controls expect it.
+// What the custom controls share: the hover look that follows the pointer
+// from control to control, and mouse delivery as the controls expect it.
 //
-// A control tells its owner about a change with a command carrying its
-// identifier. A posted command reaches the owner after the control's own
-// handler has returned, so the owner always reads a finished record; a sent
-// one is handled at once.
+// A control tells its owner about a change with its changed() signal. The
+// skinned controls and the palette editor emit it once their own handler
+// has returned, so the owner always reads a finished record; the dial and
+// the glow swatch emit it at once.
 //
 // The pointer goes to the control under it unless a control has taken the
 // mouse. So a drag that starts on the page and moves onto a slider with the
 // button held moves the slider, and a dial, which never takes the mouse,
 // hears nothing of a button released away from it.
 
-#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,22 +20,6 @@ class QKeyEvent;
 class QMouseEvent;
 
 namespace torvik {
-
-class CommandEvent : public QEvent {
-  public:
-    explicit CommandEvent(int id);
-    static QEvent::Type eventType();
-    // The command's identifier (the low 16 bits are what owners switch on).
-    int id() const { return id_; }
-
-  private:
-    int id_;
-};
-
-// Post the command `id` to `owner`, to be handled once the caller is done.
-void postCommand(QWidget* owner, int id);
-// Send it: the owner handles it before this returns.
-void sendCommand(QWidget* owner, int id);
 
 // The key flags of a mouse message: 1 left button, 2 right button, 4 Shift,
 // 8 Control, 16 middle button.
@@ -57,6 +39,8 @@ void repaintNow(QWidget* control);
 // Every custom control derives from this: it follows the pointer without a
 // button held and takes part in the mouse delivery described above.
 class CustomControl : public QWidget {
+    Q_OBJECT
+
   public:
     explicit CustomControl(QWidget* parent);
 
@@ -74,6 +58,14 @@ class CustomControl : public QWidget {
     // to this control wherever the pointer is.
     void setCapture();
     void releaseCapture();
+
+    // Emit changed() once the handler that calls this has returned; a
+    // control gone by then emits nothing.
+    void notifyLater();
+
+  Q_SIGNALS:
+    // The control's value changed; its record holds the new one.
+    void changed();
 };
 
 // The hover state shared by all custom controls, exposed for tests.

@@ -122,7 +122,7 @@ void InterfaceControl::setState(std::uint8_t state)
     repaintNow(this);
 }
 
-void InterfaceControl::notify() { postCommand(record_.parent, record_.id); }
+void InterfaceControl::notify() { notifyLater(); }
 
 void InterfaceControl::leaveRepaint()
 {

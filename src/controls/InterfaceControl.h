@@ -4,7 +4,7 @@
 // record: a vertical slider, a latching toggle button or a colour swatch.
 // The record is the control's whole state. The owner writes the value,
 // limits, state and colour into it, and reads them back when the control
-// posts its identifier as a command.
+// says it changed.
 
 #include "controls/CustomControl.h"
 
@@ -69,6 +69,8 @@ std::array<Colour, 16>& customColors();
 bool chooseColor(QWidget* owner, Colour& colour, std::array<Colour, 16>& custom);
 
 class InterfaceControl : public CustomControl {
+    Q_OBJECT
+
   public:
     // The record must outlive the control.
     InterfaceControl(InterfaceControlRecord& record, QWidget* parent);

@@ -42,15 +42,6 @@ ContainerPanel::ContainerPanel(ContainerRecord& record, QWidget* parent) : Custo
     setObjectName(QString::number(record.id));
 }
 
-bool ContainerPanel::event(QEvent* event)
-{
-    if (event->type() == CommandEvent::eventType()) {
-        postCommand(record_.parent, static_cast<CommandEvent*>(event)->id());
-        return true;
-    }
-    return CustomControl::event(event);
-}
-
 void ContainerPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -81,16 +72,13 @@ PaletteEditor::PaletteEditor(PaletteEditorRecord& record, QWidget* parent) : Cus
     setObjectName(QString::number(record.id));
 }
 
-bool PaletteEditor::event(QEvent* event)
+void PaletteEditor::showRecord()
 {
-    if (event->type() == CommandEvent::eventType()) {
-        command(static_cast<CommandEvent*>(event)->id() & 0xFFFF);
-        return true;
-    }
-    return CustomControl::event(event);
+    rebuildStrip();
+    repaintNow(record_.stripPanel.hwnd);
 }
 
-void PaletteEditor::command(int id)
+void PaletteEditor::childChanged(int id)
 {
     PaletteEditorRecord& r = record_;
     // A moved stop becomes the limit of the sliders beside it.
@@ -112,14 +100,10 @@ void PaletteEditor::command(int id)
     default:
         break;
     }
-    // Stops and colours change the strip; the owner's own command 0 only
-    // redraws it and tells nobody.
-    if (id >= 0 && id <= 9 && id != 1) {
-        rebuildStrip();
-        repaintNow(r.stripPanel.hwnd);
-    }
-    if (id != 0)
-        postCommand(r.parent, r.id);
+    // Stops and colours change the strip; the toggle does not.
+    if (id >= 2 && id <= 9)
+        showRecord();
+    notifyLater();
 }
 
 void PaletteEditor::rebuildStrip()
@@ -212,14 +196,19 @@ PaletteEditor* createPaletteEditor(PaletteEditorRecord& record, QWidget* parent)
     toggle.bitmapHover = record.faceHoverBitmap;
     toggle.bitmapActive = record.faceActiveBitmap;
 
+    const auto createChild = [frame](InterfaceControlRecord& child) {
+        InterfaceControl* control = createInterfaceControl(child, frame);
+        const int id = child.id;
+        QObject::connect(control, &InterfaceControl::changed, frame, [frame, id] { frame->childChanged(id); });
+    };
     for (InterfaceControlRecord* child :
          {&record.stopSlider0, &record.stopSlider3, &record.stopSlider1, &record.stopSlider2, &record.colorSwatch0,
           &record.colorSwatch1, &record.colorSwatch2, &record.colorSwatch3})
-        createInterfaceControl(*child, frame);
+        createChild(*child);
     createContainer(record.stripPanel, frame);
     frame->rebuildStrip();
     createContainer(record.labelPanel, frame);
-    createInterfaceControl(toggle, frame);
+    createChild(toggle);
 
     record.hwnd = frame;
     record.parent = parent;

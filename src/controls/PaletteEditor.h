@@ -4,8 +4,8 @@
 // four stop sliders over their colour swatches, the strip of the resulting
 // palette with the custom-palette toggle under it, and a caption panel on
 // top. It keeps the stops in order (no slider passes its neighbours),
-// rebuilds the strip after each change of a stop or a colour, and posts its
-// identifier to the page after every change.
+// rebuilds the strip after each change of a stop or a colour, and says
+// changed() to the page after every change.
 
 #include "controls/InterfaceControl.h"
 
@@ -74,14 +74,15 @@ InterfaceControlRecord& colorSwatch(PaletteEditorRecord& record, int stop);
 ColorTable& editorPaletteTable();
 
 // "Interface Contaner": a panel that shows a picture or the palette strip.
-// Commands, timers and keys that reach it go on to its parent.
+// Keys that reach it go on to its parent.
 class ContainerPanel : public CustomControl {
+    Q_OBJECT
+
   public:
     ContainerPanel(ContainerRecord& record, QWidget* parent);
     ContainerRecord& record() const { return record_; }
 
   protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -92,6 +93,8 @@ class ContainerPanel : public CustomControl {
 
 // "Interface Contaner Palete": the editor's frame.
 class PaletteEditor : public CustomControl {
+    Q_OBJECT
+
   public:
     PaletteEditor(PaletteEditorRecord& record, QWidget* parent);
     PaletteEditorRecord& record() const { return record_; }
@@ -99,14 +102,19 @@ class PaletteEditor : public CustomControl {
     // Rebuild the strip's palette from the stops and colours in the record.
     void rebuildStrip();
 
+    // The owner has written new values into the record: rebuild the strip
+    // and show it, keeping the limits the owner wrote and telling nobody.
+    void showRecord();
+
+    // A child changed: the stop sliders are 2 to 5, the swatches 9 down to
+    // 6 and the toggle 10, as their records number them.
+    void childChanged(int id);
+
   protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
-    void command(int id);
-
     PaletteEditorRecord& record_;
 };
 

@@ -136,7 +136,7 @@ void RotationRect::mouseReleaseEvent(QMouseEvent* event)
     RotationRecord& r = record_;
     r.state = 2;
     r.angle = float(r.turns * 360) + r.angleInTurn;
-    sendCommand(r.parent, int(r.id));
+    Q_EMIT changed();
     repaintNow(this);
 }
 

@@ -43,7 +43,11 @@ struct RotationRecord {
 // moves there, and the turns counted by the last drag stay.
 void setRotationValue(RotationRecord& record, float a, float e);
 
+// A release of the button says changed() at once, with the angle and
+// elevation in the record.
 class RotationRect : public CustomControl {
+    Q_OBJECT
+
   public:
     // The record must outlive the dial.
     RotationRect(RotationRecord& record, QWidget* parent);

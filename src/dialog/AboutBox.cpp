@@ -69,19 +69,21 @@ AboutBox::AboutBox(Random& random, const std::filesystem::path& soundFile, QWidg
     page->setGeometry(0, stripHeight_, body.width(), body.height());
     page->setFont(font());
 
-    createControl(page, {T::groupBox, -1, "", 7, 7, 346, 202}, units);
+    constexpr const char* context = "torvik::AboutBox";
+    createControl(page, {T::groupBox, -1, "", 7, 7, 346, 202}, units, context);
     // The picture keeps its own size, centred in its place, whatever the
     // font makes of the dialog units.
     auto* picture = new QLabel(page);
     picture->setPixmap(QPixmap::fromImage(loadBitmap(aboutPictureBitmap)));
     picture->setAlignment(Qt::AlignCenter);
     picture->setGeometry(units.rect(13, 14, 333, 190));
-    createControl(page, {T::label, -1, productLine, 13, 212, 262, 8}, units);
+    createControl(page, {T::label, -1, productLine, 13, 212, 262, 8}, units, context);
     const QByteArray address = makerWebAddress().toLatin1();
     auto* web = static_cast<QPushButton*>(
-        createControl(page, {T::button, id::webAddress, address.constData(), 269, 238, 82, 14}, units));
-    auto* cancel =
-        static_cast<QPushButton*>(createControl(page, {T::button, id::cancel, "Cancel", 269, 256, 82, 14}, units));
+        createControl(page, {T::button, id::webAddress, address.constData(), 269, 238, 82, 14}, units, context));
+    auto* cancel = static_cast<QPushButton*>(
+        createControl(page, {T::button, id::cancel, QT_TRANSLATE_NOOP("torvik::AboutBox", "Cancel"), 269, 256, 82, 14},
+                      units, context));
     cancel->setDefault(true);
     cancel->setFocus();
     // A page that cannot be opened is not reported.

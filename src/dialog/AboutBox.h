@@ -10,6 +10,7 @@
 
 #include "renderer/Random.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QTimer>
 
@@ -25,8 +26,9 @@ constexpr int cancel = 2;
 constexpr int aboutPictureBitmap = 102;
 constexpr int captionFireMilliseconds = 50;
 
-inline constexpr const char* productLine =
-    "Velmora Torvik version 1.0, additional plug-in module for Adobe Premiere 4.x/5.x";
+// Shown translated in the AboutBox context.
+inline constexpr const char* productLine = QT_TRANSLATE_NOOP(
+    "torvik::AboutBox", "Velmora Torvik version 1.0, additional plug-in module for Adobe Premiere 4.x/5.x");
 
 // The maker's web page, as the build was configured (TORVIK_WEB_ADDRESS).
 QString makerWebAddress();

@@ -1,6 +1,7 @@
 #include "dialog/DialogTemplate.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,9 +14,9 @@
 namespace torvik {
 namespace {
 
-QWidget* makeWidget(QWidget* parent, const ControlTemplate& control)
+QWidget* makeWidget(QWidget* parent, const ControlTemplate& control, const char* context)
 {
-    const QString text = QString::fromLatin1(control.text);
+    const QString text = *control.text != '\0' ? QCoreApplication::translate(context, control.text) : QString();
     switch (control.type) {
     case ControlType::groupBox:
         return new QGroupBox(text, parent);
@@ -64,9 +65,9 @@ QWidget* makeWidget(QWidget* parent, const ControlTemplate& control)
 
 QString controlName(int id) { return QString::number(id); }
 
-QWidget* createControl(QWidget* parent, const ControlTemplate& control, const DialogUnits& units)
+QWidget* createControl(QWidget* parent, const ControlTemplate& control, const DialogUnits& units, const char* context)
 {
-    QWidget* widget = makeWidget(parent, control);
+    QWidget* widget = makeWidget(parent, control, context);
     if (control.id > 0)
         widget->setObjectName(controlName(control.id));
     widget->setFont(parent->font());
@@ -75,10 +76,14 @@ QWidget* createControl(QWidget* parent, const ControlTemplate& control, const Di
     return widget;
 }
 
-void createControls(QWidget* parent, std::span<const ControlTemplate> controls, const DialogUnits& units)
+TemplateControls createControls(QWidget* parent, std::span<const ControlTemplate> controls, const DialogUnits& units,
+                                const char* context)
 {
+    std::vector<QWidget*> widgets;
+    widgets.reserve(controls.size());
     for (const ControlTemplate& control : controls)
-        createControl(parent, control, units);
+        widgets.push_back(createControl(parent, control, units, context));
+    return {controls, std::move(widgets)};
 }
 
 } // namespace torvik

@@ -1,9 +1,10 @@
 #pragma once
 
 // Dialogs and pages are built from templates in code: one row a control,
-// with its kind, identifier, text and place in dialog units. Each control
-// keeps its identifier as its object name ("1086"), which is how the
-// dialog's code and the tests find it.
+// with its kind, identifier, text and place in dialog units. The code keeps
+// the widgets it is handed as they are made; each control also carries its
+// identifier as its object name ("1086"), for tests and accessibility tools
+// that drive the dialog from outside.
 
 #include "dialog/DialogUnits.h"
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <span>
+#include <vector>
 
 namespace torvik {
 
@@ -41,17 +43,36 @@ struct ControlTemplate {
 // The control's object name for an identifier.
 QString controlName(int id);
 
-// Create one control as a child of parent, placed and named.
-QWidget* createControl(QWidget* parent, const ControlTemplate& control, const DialogUnits& units);
+// Create one control as a child of parent, placed and named, its text
+// translated in the given context (the text is marked for translation where
+// the template is written).
+QWidget* createControl(QWidget* parent, const ControlTemplate& control, const DialogUnits& units, const char* context);
 
-void createControls(QWidget* parent, std::span<const ControlTemplate> controls, const DialogUnits& units);
+// The controls of a template, one widget a row in the template's order.
+class TemplateControls {
+  public:
+    TemplateControls() = default;
+    TemplateControls(std::span<const ControlTemplate> rows, std::vector<QWidget*> widgets)
+        : rows_(rows), widgets_(std::move(widgets))
+    {
+    }
 
-// A direct child of parent by identifier, or null. Only direct children are
-// searched: the same numbers name other controls on the pages.
-template <class Widget = QWidget>
-Widget* controlOf(const QWidget* parent, int id)
-{
-    return parent->findChild<Widget*>(controlName(id), Qt::FindDirectChildrenOnly);
-}
+    // The widget made for the template's row with this identifier, or null.
+    template <class Widget = QWidget>
+    Widget* at(int id) const
+    {
+        for (std::size_t row = 0; row < rows_.size(); ++row)
+            if (rows_[row].id == id)
+                return qobject_cast<Widget*>(widgets_[row]);
+        return nullptr;
+    }
+
+  private:
+    std::span<const ControlTemplate> rows_;
+    std::vector<QWidget*> widgets_;
+};
+
+TemplateControls createControls(QWidget* parent, std::span<const ControlTemplate> controls, const DialogUnits& units,
+                                const char* context);
 
 } // namespace torvik

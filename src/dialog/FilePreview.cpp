@@ -24,7 +24,7 @@ constexpr int panelHeight = 98;
 // clang-format off
 constexpr ControlTemplate panelTemplate[] = {
     {T::frame, id::previewSquare, "", 24, 7, 80, 80},
-    {T::checkBox, id::useAnimation, "Use Preview Fire Animation", 178, 7, 102, 10},
+    {T::checkBox, id::useAnimation, QT_TRANSLATE_NOOP("torvik::FilePreviewPanel", "Use Preview Fire Animation"), 178, 7, 102, 10},
 };
 // clang-format on
 
@@ -47,13 +47,13 @@ FilePreviewPanel::FilePreviewPanel(ExecutePath* executePath, std::filesystem::pa
     setFont(dialogFont());
     const DialogUnits units(font());
     setMinimumSize(units.size(panelWidth, panelHeight));
-    createControls(this, panelTemplate, units);
+    controls_ = createControls(this, panelTemplate, units, "torvik::FilePreviewPanel");
     // A picture control takes its bitmap's own size.
     auto* decoration = new QLabel(this);
     decoration->setPixmap(QPixmap::fromImage(loadBitmap(previewDecorationBitmap)));
     decoration->setGeometry(QRect(units.point(181, 31), decoration->pixmap().size()));
 
-    previewRect_ = controlOf(this, id::previewSquare)->geometry();
+    previewRect_ = controls_.at(id::previewSquare)->geometry();
     fillSourceImage();
     renderedImage_.assign(sourceImage_.size(), 0);
 
@@ -78,7 +78,7 @@ FilePreviewPanel* FilePreviewPanel::attach(QFileDialog& chooser, ExecutePath* ex
     return panel;
 }
 
-QCheckBox* FilePreviewPanel::optionBox() const { return controlOf<QCheckBox>(this, id::useAnimation); }
+QCheckBox* FilePreviewPanel::optionBox() const { return controls_.at<QCheckBox>(id::useAnimation); }
 
 // The picture as the renderer reads it: row 0 at the bottom, and the
 // bitmap's red in byte 0, which the renderer takes for blue, so the red

@@ -6,6 +6,7 @@
 // placeholder. The frames go through the module's execute path at the
 // panel's own size.
 
+#include "dialog/DialogTemplate.h"
 #include "dialog/LoopingSound.h"
 
 #include "effect/KeyTrack.h"
@@ -85,6 +86,7 @@ class FilePreviewPanel : public QWidget {
     LoopingSound sound_;
     QTimer timer_;
     QString current_;
+    TemplateControls controls_;
     QRect previewRect_;
     bool animating_ = false;
     KeyTrack previewKeyTrack_{};

@@ -4,23 +4,34 @@
 
 #include "effect/ParameterFile.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace torvik {
 namespace {
+
+QString translated(const char* text) { return QCoreApplication::translate("torvik::ParameterFileDialogs", text); }
+
+// The parameter file's messages, which it words for every caller, are
+// translated in its own context.
+QString fileMessage(std::string_view text)
+{
+    return QCoreApplication::translate("torvik::ParameterFile", std::string(text).c_str());
+}
 
 // Parameter files are listed by the "*.tvk" in the name field; the type
 // list shows only the type's name.
 void setUpFileDialog(QFileDialog& chooser, const std::filesystem::path& folder, const char* title)
 {
-    chooser.setWindowTitle(QString::fromLatin1(title));
+    chooser.setWindowTitle(translated(title));
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setOption(QFileDialog::HideNameFilterDetails);
-    chooser.setNameFilter(QStringLiteral("Torvik Params (*.tvk)"));
+    chooser.setNameFilter(translated(QT_TRANSLATE_NOOP("torvik::ParameterFileDialogs", "Torvik Params (*.tvk)")));
     chooser.setDirectory(QString::fromStdString(folder.string()));
     chooser.selectFile(QStringLiteral("*.tvk"));
 }
@@ -46,10 +57,12 @@ class SaveDialog : public QFileDialog {
         const std::filesystem::path file = chosenFile(*this);
         std::error_code error;
         if (!file.empty() && !std::filesystem::exists(file, error)) {
-            QMessageBox question(QMessageBox::Question, windowTitle(),
-                                 QStringLiteral("%1\nThis file does not exist.\nDo you want to create it?")
-                                     .arg(QString::fromStdString(file.filename().string())),
-                                 QMessageBox::Yes | QMessageBox::No, this);
+            QMessageBox question(
+                QMessageBox::Question, windowTitle(),
+                translated(QT_TRANSLATE_NOOP("torvik::ParameterFileDialogs",
+                                             "%1\nThis file does not exist.\nDo you want to create it?"))
+                    .arg(QString::fromStdString(file.filename().string())),
+                QMessageBox::Yes | QMessageBox::No, this);
             if (question.exec() != QMessageBox::Yes)
                 return;
         }
@@ -59,8 +72,8 @@ class SaveDialog : public QFileDialog {
 
 void warn(ParameterFileStatus status)
 {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(messageTitle(status)),
-                    QString::fromUtf8(messageText(status)), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, fileMessage(messageTitle(status)), fileMessage(messageText(status)),
+                    QMessageBox::Ok);
     box.exec();
 }
 

@@ -6,6 +6,8 @@
 
 #include "effect/KeyTrack.h"
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,8 +18,9 @@ namespace torvik {
 
 class ExecutePath;
 
-inline constexpr const char* saveDialogTitle = "Save Filter Params";
-inline constexpr const char* openDialogTitle = "Open Filter Params";
+// Shown translated in the ParameterFileDialogs context.
+inline constexpr const char* saveDialogTitle = QT_TRANSLATE_NOOP("torvik::ParameterFileDialogs", "Save Filter Params");
+inline constexpr const char* openDialogTitle = QT_TRANSLATE_NOOP("torvik::ParameterFileDialogs", "Open Filter Params");
 
 // Ask for a name in folder and write the track with its frame count. A
 // failure is reported in a message box; cancelling does nothing.

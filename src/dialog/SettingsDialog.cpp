@@ -34,25 +34,25 @@ constexpr int dialogHeight = 207;
 constexpr ControlTemplate settingsTemplate[] = {
     {T::groupBox, id::previewFrame, "", 1, 0, 151, 113},
     {T::trackbar, id::trackbar, "", 5, 146, 82, 15},
-    {T::groupBox, -1, "Keys Seting", 2, 116, 152, 71},
+    {T::groupBox, -1, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Keys Seting"), 2, 116, 152, 71},
     {T::digitsField, id::frameField, "", 8, 127, 34, 12},
-    {T::button, id::go, "go", 42, 127, 13, 12},
+    {T::button, id::go, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "go"), 42, 127, 13, 12},
     {T::readOnlyField, id::frameCountField, "", 53, 127, 34, 12},
-    {T::button, id::toStart, " <<", 4, 164, 20, 14},
-    {T::button, id::play, ">", 25, 164, 20, 14},
-    {T::button, id::stop, "| |", 46, 164, 20, 14},
-    {T::button, id::toEnd, ">>", 67, 164, 20, 14},
-    {T::button, id::removeAll, "Remove All", 101, 126, 47, 14},
-    {T::button, id::removeKey, "Remove Key", 101, 140, 47, 14},
-    {T::button, id::previousKey, "Prev Key", 101, 154, 47, 14},
-    {T::button, id::nextKey, "Next Key", 101, 168, 47, 14},
-    {T::button, id::ok, "OK", 5, 189, 46, 14},
-    {T::button, id::cancel, "Cancel", 59, 189, 46, 14},
-    {T::button, id::open, "Open", 113, 189, 46, 14},
-    {T::button, id::save, "Save", 167, 189, 46, 14},
-    {T::button, id::reset, "Reset", 221, 189, 46, 14},
-    {T::button, id::help, "Help", 275, 189, 46, 14},
-    {T::button, id::about, "About", 329, 189, 46, 14},
+    {T::button, id::toStart, QT_TRANSLATE_NOOP("torvik::SettingsDialog", " <<"), 4, 164, 20, 14},
+    {T::button, id::play, QT_TRANSLATE_NOOP("torvik::SettingsDialog", ">"), 25, 164, 20, 14},
+    {T::button, id::stop, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "| |"), 46, 164, 20, 14},
+    {T::button, id::toEnd, QT_TRANSLATE_NOOP("torvik::SettingsDialog", ">>"), 67, 164, 20, 14},
+    {T::button, id::removeAll, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Remove All"), 101, 126, 47, 14},
+    {T::button, id::removeKey, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Remove Key"), 101, 140, 47, 14},
+    {T::button, id::previousKey, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Prev Key"), 101, 154, 47, 14},
+    {T::button, id::nextKey, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Next Key"), 101, 168, 47, 14},
+    {T::button, id::ok, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "OK"), 5, 189, 46, 14},
+    {T::button, id::cancel, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Cancel"), 59, 189, 46, 14},
+    {T::button, id::open, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Open"), 113, 189, 46, 14},
+    {T::button, id::save, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Save"), 167, 189, 46, 14},
+    {T::button, id::reset, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Reset"), 221, 189, 46, 14},
+    {T::button, id::help, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "Help"), 275, 189, 46, 14},
+    {T::button, id::about, QT_TRANSLATE_NOOP("torvik::SettingsDialog", "About"), 329, 189, 46, 14},
 };
 // clang-format on
 
@@ -83,10 +83,10 @@ SettingsDialog::SettingsDialog(HostFrameRecord** hostRecord, DialogContext conte
     : QDialog(parent), hostHandle_(hostRecord), context_(std::move(context)), units_(dialogFont()),
       animation_([this] { trackbarMoved(); })
 {
-    setWindowTitle(QStringLiteral("KOR Torvik"));
+    setWindowTitle(tr("KOR Torvik"));
     setFont(dialogFont());
     setFixedSize(units_.size(dialogWidth, dialogHeight));
-    createControls(this, settingsTemplate, units_);
+    controls_ = createControls(this, settingsTemplate, units_, "torvik::SettingsDialog");
 
     // The preview lies inside the group box's frame, below its caption line.
     const QWidget* frame = control(id::previewFrame);
@@ -173,9 +173,9 @@ void SettingsDialog::connectCommands()
     onClick(id::cancel, &SettingsDialog::reject);
 }
 
-QSlider* SettingsDialog::trackbar() const { return controlOf<QSlider>(this, id::trackbar); }
+QSlider* SettingsDialog::trackbar() const { return control<QSlider>(id::trackbar); }
 
-QLineEdit* SettingsDialog::frameField() const { return controlOf<QLineEdit>(this, id::frameField); }
+QLineEdit* SettingsDialog::frameField() const { return control<QLineEdit>(id::frameField); }
 
 std::uint8_t* SettingsDialog::settingsBlock() const
 {
@@ -260,10 +260,9 @@ void SettingsDialog::reset()
 void SettingsDialog::help()
 {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpPath_.string())))) {
-        QMessageBox box(
-            QMessageBox::Warning, QStringLiteral("Help"),
-            QStringLiteral("Cannot open the help document %1").arg(QString::fromStdString(helpPath_.string())),
-            QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Warning, tr("Help"),
+                        tr("Cannot open the help document %1").arg(QString::fromStdString(helpPath_.string())),
+                        QMessageBox::Ok);
         box.exec();
     }
 }

@@ -17,6 +17,7 @@
 #include "effect/KeyTrack.h"
 #include "host/HostRecords.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QRect>
 #include <QSize>
@@ -59,6 +60,8 @@ constexpr int settingsAccepted = 0;
 constexpr int settingsCancelled = 1;
 
 class SettingsDialog : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(torvik::SettingsDialog)
+
   public:
     // record is the host's frame record handle; it must outlive the dialog.
     SettingsDialog(HostFrameRecord** record, DialogContext context, QWidget* parent = nullptr);
@@ -100,6 +103,13 @@ class SettingsDialog : public QDialog {
     void done(int code) override;
     void reject() override;
 
+    // The dialog's own control of an identifier, as its template made it.
+    template <class Widget = QWidget>
+    Widget* control(int id) const
+    {
+        return controls_.at<Widget>(id);
+    }
+
   private:
     void setUpFrameControls();
     void connectCommands();
@@ -126,17 +136,13 @@ class SettingsDialog : public QDialog {
 
     QSlider* trackbar() const;
     QLineEdit* frameField() const;
-    template <class Widget = QWidget>
-    Widget* control(int id) const
-    {
-        return controlOf<Widget>(this, id);
-    }
     HostFrameRecord& record() const { return **hostHandle_; }
     std::uint8_t* settingsBlock() const;
 
     HostFrameRecord** hostHandle_;
     DialogContext context_;
     DialogUnits units_;
+    TemplateControls controls_;
     FilterParameters parameters_{};
     KeyTrack track_{};
     std::int32_t frameCount_ = 0;

@@ -1,28 +1,27 @@
 #include "dialog/TabPages.h"
 
-#include "dialog/DialogTemplate.h"
-
 #include "controls/ColorRect.h"
 #include "controls/ControlCreation.h"
-#include "effect/ParameterTable.h"
 #include "resources/Bitmaps.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleOptionTab>
 #include <QTabBar>
+#include <QTabWidget>
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace torvik {
@@ -64,8 +63,8 @@ constexpr PageControl colorPage[] = {
 
 constexpr PageControl maskPage[] = {
     {T::groupBox, "maskType", 0, 4, 84, 190, 25},
-    {T::radio, "maskType", 0, 13, 95, 0, 0, "In"},  {T::radio, "maskType", 1, 53, 94, 0, 0, "Out"},
-    {T::radio, "maskType", 2, 98, 94, 0, 0, "Both"}, {T::radio, "maskType", 3, 147, 94, 0, 0, "Contour"},
+    {T::radio, "maskType", 0, 13, 95, 0, 0, QT_TRANSLATE_NOOP("torvik::TabPages", "In")},  {T::radio, "maskType", 1, 53, 94, 0, 0, QT_TRANSLATE_NOOP("torvik::TabPages", "Out")},
+    {T::radio, "maskType", 2, 98, 94, 0, 0, QT_TRANSLATE_NOOP("torvik::TabPages", "Both")}, {T::radio, "maskType", 3, 147, 94, 0, 0, QT_TRANSLATE_NOOP("torvik::TabPages", "Contour")},
     {T::groupBox, "flameDirection", 0, 134, 7, 60, 59},
     {T::radio, "flameDirection", 0, 160, 17}, {T::radio, "flameDirection", 1, 142, 17}, {T::radio, "flameDirection", 2, 142, 34},
     {T::radio, "flameDirection", 3, 142, 51}, {T::radio, "flameDirection", 4, 160, 53}, {T::radio, "flameDirection", 5, 177, 51},
@@ -76,8 +75,8 @@ constexpr PageControl maskPage[] = {
 
 constexpr PageControl transitionsPage[] = {
     {T::groupBox, "effectType", 0, 7, 7, 66, 69},
-    {T::radio, "effectType", 0, 13, 19, 0, 0, "Blend"}, {T::radio, "effectType", 1, 13, 33, 0, 0, "Page"},
-    {T::radio, "effectType", 2, 13, 47, 0, 0, "Gate"}, {T::radio, "effectType", 3, 13, 61, 0, 0, "Hole"},
+    {T::radio, "effectType", 0, 13, 19, 0, 0, QT_TRANSLATE_NOOP("torvik::TabPages", "Blend")}, {T::radio, "effectType", 1, 13, 33, 0, 0, QT_TRANSLATE_NOOP("torvik::TabPages", "Page")},
+    {T::radio, "effectType", 2, 13, 47, 0, 0, QT_TRANSLATE_NOOP("torvik::TabPages", "Gate")}, {T::radio, "effectType", 3, 13, 61, 0, 0, QT_TRANSLATE_NOOP("torvik::TabPages", "Hole")},
     {T::groupBox, "effectDirection", 0, 77, 7, 60, 59},
     {T::radio, "effectDirection", 0, 103, 17}, {T::radio, "effectDirection", 1, 85, 17}, {T::radio, "effectDirection", 2, 85, 34},
     {T::radio, "effectDirection", 3, 85, 51}, {T::radio, "effectDirection", 4, 103, 52}, {T::radio, "effectDirection", 5, 120, 51},
@@ -87,14 +86,14 @@ constexpr PageControl transitionsPage[] = {
 };
 
 constexpr PageControl additionPage[] = {
-    {T::groupBox, "", 0, 4, 3, 197, 62, "Spark"},     {T::checkBox, "useSpark", 0, 161, 3},
+    {T::groupBox, "", 0, 4, 3, 197, 62, QT_TRANSLATE_NOOP("torvik::TabPages", "Spark")},     {T::checkBox, "useSpark", 0, 161, 3},
     {T::trackbar, "sparkDensity", 0, 7, 13, 115, 16},  {T::numberField, "sparkDensity", 1, 126, 15, 26, 12}, {T::label, "sparkDensity", 0, 155, 17},
     {T::trackbar, "sparkHeight", 0, 7, 30, 115, 16},   {T::numberField, "sparkHeight", 1, 126, 32, 26, 12},  {T::label, "sparkHeight", 0, 155, 34},
     {T::trackbar, "sparkChaos", 0, 7, 47, 115, 16},    {T::numberField, "sparkChaos", 1, 126, 49, 26, 12},   {T::label, "sparkChaos", 0, 155, 51},
-    {T::groupBox, "", 0, 4, 67, 196, 48, "Glow"},      {T::checkBox, "useGlow", 0, 161, 67},
+    {T::groupBox, "", 0, 4, 67, 196, 48, QT_TRANSLATE_NOOP("torvik::TabPages", "Glow")},      {T::checkBox, "useGlow", 0, 161, 67},
     {T::trackbar, "glowSize", 0, 7, 77, 115, 16},      {T::numberField, "glowSize", 1, 126, 79, 26, 12},     {T::label, "glowSize", 0, 155, 81},
     {T::trackbar, "glowVolume", 0, 7, 94, 115, 16},    {T::numberField, "glowVolume", 1, 126, 96, 26, 12},   {T::label, "glowVolume", 0, 155, 98},
-    {T::groupBox, "", 0, 4, 116, 196, 46, "Droplet"},  {T::checkBox, "useDroplet", 0, 161, 116},
+    {T::groupBox, "", 0, 4, 116, 196, 46, QT_TRANSLATE_NOOP("torvik::TabPages", "Droplet")},  {T::checkBox, "useDroplet", 0, 161, 116},
     {T::trackbar, "dropSize", 0, 7, 126, 115, 16},     {T::numberField, "dropSize", 1, 126, 128, 26, 12},    {T::label, "dropSize", 0, 155, 130},
     {T::trackbar, "dropDensity", 0, 7, 143, 115, 16},  {T::numberField, "dropDensity", 1, 126, 145, 26, 12}, {T::label, "dropDensity", 0, 155, 147},
 };
@@ -109,16 +108,20 @@ struct PageTemplate {
 };
 
 const std::array<PageTemplate, 5> pageTemplates{{
-    {"Fire", Page::fire, 189, 123, firePage},
-    {"Color", Page::color, 207, 119, colorPage},
-    {"Mask", Page::mask, 201, 116, maskPage},
-    {"Transitions", Page::transitions, 184, 117, transitionsPage},
-    {"Addition", Page::addition, 209, 164, additionPage},
+    {QT_TRANSLATE_NOOP("torvik::TabPages", "Fire"), Page::fire, 189, 123, firePage},
+    {QT_TRANSLATE_NOOP("torvik::TabPages", "Color"), Page::color, 207, 119, colorPage},
+    {QT_TRANSLATE_NOOP("torvik::TabPages", "Mask"), Page::mask, 201, 116, maskPage},
+    {QT_TRANSLATE_NOOP("torvik::TabPages", "Transitions"), Page::transitions, 184, 117, transitionsPage},
+    {QT_TRANSLATE_NOOP("torvik::TabPages", "Addition"), Page::addition, 209, 164, additionPage},
 }};
 
-// Create a page's controls, each with its row's identifier and text.
-void createPageControls(QWidget* page, std::span<const PageControl> controls, const DialogUnits& units)
+// Create a page's controls, each with its row's identifier and text, and
+// return each against its row and part. The row labels are translated in
+// the parameter table's own context.
+std::vector<PageWidget> createPageControls(QWidget* page, std::span<const PageControl> controls,
+                                           const DialogUnits& units)
 {
+    std::vector<PageWidget> made;
     for (const PageControl& control : controls) {
         const ParameterInfo* row = control.parameter.empty() ? nullptr : findParameter(control.parameter);
         if (!control.parameter.empty() && row == nullptr) {
@@ -128,32 +131,37 @@ void createPageControls(QWidget* page, std::span<const PageControl> controls, co
         }
         int id = 0;
         std::string text = control.text;
+        const char* context = "torvik::TabPages";
         if (row != nullptr) {
             const bool captioned =
                 control.type == T::label || control.type == T::groupBox || control.type == T::checkBox;
-            if (captioned)
+            if (captioned) {
                 text = std::string(row->label);
+                context = "torvik::ParameterTable";
+            }
             if (control.type != T::label && control.type != T::groupBox)
                 id = row->controls[std::size_t(control.part)];
         }
-        createControl(page, {control.type, id, text.c_str(), control.x, control.y, control.width, control.height},
-                      units);
+        QWidget* widget =
+            createControl(page, {control.type, id, text.c_str(), control.x, control.y, control.width, control.height},
+                          units, context);
+        made.push_back({row, control.part, control.type, widget});
     }
+    return made;
 }
 
 // A control a row names that its page does not have: a page and the table
 // out of step, said where it shows rather than left unbound in silence.
-void reportMissing(const QWidget* page, const ParameterInfo& row, int id)
+void reportMissing(const QWidget* page, const ParameterInfo& row, int part)
 {
-    qCritical("torvik: page %s has no control %d for %.*s", qPrintable(page->objectName()), id, int(row.name.size()),
-              row.name.data());
+    qCritical("torvik: page %s has no control %d for %.*s", qPrintable(page->objectName()),
+              row.controls[std::size_t(part)], int(row.name.size()), row.name.data());
 }
 
 // The custom controls' identifiers, as their rows give them.
-int firstControlOf(std::string_view parameter) { return findParameter(parameter)->controls[0]; }
-const int paletteEditorId = firstControlOf("useCustomPalette");
-const int rotationDialId = firstControlOf("rotationAngle");
-const int glowColorFrameId = firstControlOf("glowColor");
+const ParameterInfo& rowOf(std::string_view parameter) { return *findParameter(parameter); }
+const int paletteEditorId = rowOf("useCustomPalette").controls[0];
+const int rotationDialId = rowOf("rotationAngle").controls[0];
 
 // The editor's values from the parameters: the stops, the limits each pair
 // of neighbours sets (the outer two are the editor's own), the colours and
@@ -177,21 +185,24 @@ void fillPaletteValues(PaletteEditorRecord& record, const FilterParameters& para
 // The dial's elevation for a tilt: 0 tilt is the knob in the middle.
 float elevationOf(float rotationTilt) { return (255.0f - rotationTilt) / 255.0f * 90.0f; }
 
-// One page: its controls, each bound to the parameter it edits. Sliders
-// are told apart from buttons of the same number by being bound to their
-// own rows, so 1077 on the Transitions page is never the Drop Density
-// slider.
+// One page: its controls, each bound to the parameter it edits as it is
+// made. Sliders are told apart from buttons of the same number by their
+// rows, so 1077 on the Transitions page is never the Drop Density slider.
 class TabPage : public QWidget {
   public:
-    TabPage(QWidget& owner, TabPageSet& tabs, int index);
+    TabPage(TabPageSet& tabs, int index);
     ~TabPage() override;
 
+    std::span<const PageWidget> widgets() const { return widgets_; }
+
     void fill();
+    // Show the page as the tab switch shows it: the custom controls start
+    // afresh from the parameters, as when their page was first made.
+    void reload();
     // Reload the controls and the custom controls' records.
     void refresh();
 
   protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -206,6 +217,9 @@ class TabPage : public QWidget {
         QButtonGroup* group;                   // radios only
     };
 
+    // The widget of a row's part of a type, or null.
+    template <class Widget>
+    Widget* widgetOf(const ParameterInfo& row, int part) const;
     void bindSlider(const ParameterInfo& row);
     void bindCheckBox(const ParameterInfo& row);
     void bindRadios(const ParameterInfo& row);
@@ -214,6 +228,8 @@ class TabPage : public QWidget {
     void radioClicked(const ButtonsBinding& binding);
     void setUpColorControls();
     void setUpMaskControls();
+    void startPaletteEditor();
+    void startRotationDial();
     void readPaletteEditor();
     void readRotationDial();
     FilterParameters& parameters() const { return *tabs_.input.parameters; }
@@ -222,6 +238,7 @@ class TabPage : public QWidget {
 
     TabPageSet& tabs_;
     CustomControlRecords& records_;
+    std::vector<PageWidget> widgets_;
     std::vector<SliderBinding> sliders_;
     std::vector<ButtonsBinding> checkBoxes_;
     std::vector<ButtonsBinding> radioGroups_;
@@ -230,14 +247,15 @@ class TabPage : public QWidget {
     RotationRect* rotationDial_ = nullptr;
 };
 
-TabPage::TabPage(QWidget& owner, TabPageSet& tabs, int index) : QWidget(&owner), tabs_(tabs), records_(tabs.records)
+TabPage::TabPage(TabPageSet& tabs, int index) : tabs_(tabs), records_(tabs.records)
 {
     const PageTemplate& page = pageTemplates[std::size_t(index)];
     setObjectName(controlName(pageTemplateIds[std::size_t(index)]));
     setFont(dialogFont());
     const DialogUnits units(font());
-    resize(units.size(page.width, page.height));
-    createPageControls(this, page.controls, units);
+    // A page keeps the size of its template in the tab widget's stack.
+    setFixedSize(units.size(page.width, page.height));
+    widgets_ = createPageControls(this, page.controls, units);
     for (const ParameterInfo& row : parameterTable()) {
         if (row.page != page.page)
             continue;
@@ -257,26 +275,39 @@ TabPage::TabPage(QWidget& owner, TabPageSet& tabs, int index) : QWidget(&owner),
             break;
         }
     }
-    if (QWidget* swatchFrame = controlOf(this, glowColorFrameId))
-        swatchFrame->setEnabled(false);
     if (page.page == Page::color)
         setUpColorControls();
     else if (page.page == Page::mask)
         setUpMaskControls();
+    fill();
+}
+
+template <class Widget>
+Widget* TabPage::widgetOf(const ParameterInfo& row, int part) const
+{
+    for (const PageWidget& made : widgets_)
+        if (made.row == &row && made.part == part && made.type != T::label && made.type != T::groupBox)
+            return qobject_cast<Widget*>(made.widget);
+    return nullptr;
 }
 
 void TabPage::setUpColorControls()
 {
-    const PageBitmaps& bitmaps = tabs_.bitmaps;
-    if (QWidget* swatchFrame = controlOf(this, glowColorFrameId)) {
+    const ParameterInfo& glowRow = rowOf("glowColor");
+    if (QWidget* swatchFrame = widgetOf<QWidget>(glowRow, 0)) {
+        swatchFrame->setEnabled(false);
         // Inside the button's border.
         const QRect frame = swatchFrame->geometry();
         auto* swatch = new ColorRect(parameters().glowColor, this);
         swatch->setGeometry(QRect(frame.topLeft() + QPoint(2, 2), frame.bottomRight() - QPoint(3, 3)));
-        swatch->show();
         records_.glowColorSwatch = swatch;
+        // The swatch has stored the colour already.
+        connect(swatch, &ColorRect::changed, this, [this] { changed(); });
+    } else {
+        reportMissing(this, glowRow, 0);
     }
 
+    const PageBitmaps& bitmaps = tabs_.bitmaps;
     PaletteEditorRecord& record = records_.paletteEditor;
     record.x = 2;
     record.y = 2;
@@ -295,6 +326,8 @@ void TabPage::setUpColorControls()
     record.labelBitmap = &bitmaps.label;
     fillPaletteValues(record, parameters());
     paletteEditor_ = createPaletteEditor(record, this);
+    widgets_.push_back({&rowOf("useCustomPalette"), 0, T::frame, paletteEditor_});
+    connect(paletteEditor_, &PaletteEditor::changed, this, &TabPage::readPaletteEditor);
 }
 
 void TabPage::setUpMaskControls()
@@ -302,21 +335,45 @@ void TabPage::setUpMaskControls()
     const PageBitmaps& bitmaps = tabs_.bitmaps;
     RotationRecord& record = records_.rotationDial;
     record.kind = 3;
-    record.state = 1;
     record.x = 5;
     record.y = 5;
     record.width = 60;
     record.height = 60;
-    record.id = rotationDialId;
+    record.id = std::uint32_t(rotationDialId);
     record.bitmapNormal = &bitmaps.dial;
     record.bitmapHover = &bitmaps.dial;
     record.bitmapKnob = &bitmaps.knob;
+    rotationDial_ = createRotationControl(record, this);
+    widgets_.push_back({&rowOf("rotationAngle"), 0, T::frame, rotationDial_});
+    connect(rotationDial_, &RotationRect::changed, this, &TabPage::readRotationDial);
+    startRotationDial();
+}
+
+void TabPage::startPaletteEditor()
+{
+    // The look of a fresh editor: nothing hovered or held.
+    PaletteEditorRecord& record = records_.paletteEditor;
+    for (int stop = 0; stop < 4; ++stop) {
+        stopSlider(record, stop).state = controlState::normal;
+        colorSwatch(record, stop).state = controlState::normal;
+    }
+    fillPaletteValues(record, parameters());
+    paletteEditor_->showRecord();
+    paletteEditor_->update();
+}
+
+void TabPage::startRotationDial()
+{
+    // A fresh dial: no turns counted, the knob shown at the parameters'.
+    RotationRecord& record = records_.rotationDial;
+    record.state = 1;
+    record.turns = 0;
     record.elevation = 0.0f;
     record.knobRadius = 0.0f;
     record.angleInTurn = 0.0f;
     record.angle = 0.0f;
-    rotationDial_ = createRotationControl(record, this);
     setRotationValue(record, parameters().rotationAngle, elevationOf(parameters().rotationTilt));
+    rotationDial_->update();
 }
 
 void TabPage::readPaletteEditor()
@@ -339,18 +396,15 @@ void TabPage::readRotationDial()
     changed();
 }
 
-bool TabPage::event(QEvent* event)
+void TabPage::reload()
 {
-    if (event->type() != CommandEvent::eventType())
-        return QWidget::event(event);
-    const int id = static_cast<CommandEvent*>(event)->id() & 0xFFFF;
-    if (id == paletteEditorId)
-        readPaletteEditor();
-    else if (id == rotationDialId)
-        readRotationDial();
-    else if (id == glowColorFrameId)
-        changed(); // the swatch has stored the colour already
-    return true;
+    if (records_.glowColorSwatch != nullptr)
+        resetGlowCustomColors(parameters().glowColor);
+    if (paletteEditor_ != nullptr)
+        startPaletteEditor();
+    if (rotationDial_ != nullptr)
+        startRotationDial();
+    fill();
 }
 
 void TabPage::refresh()
@@ -360,7 +414,7 @@ void TabPage::refresh()
         repaintNow(records_.glowColorSwatch);
         fillPaletteValues(records_.paletteEditor, parameters);
         paletteEditor_->repaint();
-        sendCommand(paletteEditor_, 0);
+        paletteEditor_->showRecord();
     }
     if (rotationDial_ != nullptr) {
         setRotationValue(records_.rotationDial, parameters.rotationAngle, elevationOf(parameters.rotationTilt));
@@ -380,10 +434,10 @@ TabPage::~TabPage()
 
 void TabPage::bindSlider(const ParameterInfo& row)
 {
-    auto* slider = controlOf<QSlider>(this, row.controls[0]);
-    auto* field = controlOf<QLineEdit>(this, row.controls[1]);
+    auto* slider = widgetOf<QSlider>(row, 0);
+    auto* field = widgetOf<QLineEdit>(row, 1);
     if (slider == nullptr || field == nullptr) {
-        reportMissing(this, row, slider == nullptr ? row.controls[0] : row.controls[1]);
+        reportMissing(this, row, slider == nullptr ? 0 : 1);
         return;
     }
     sliders_.push_back({&row, slider, field});
@@ -396,9 +450,9 @@ void TabPage::bindSlider(const ParameterInfo& row)
 
 void TabPage::bindCheckBox(const ParameterInfo& row)
 {
-    auto* box = controlOf<QCheckBox>(this, row.controls[0]);
+    auto* box = widgetOf<QCheckBox>(row, 0);
     if (box == nullptr) {
-        reportMissing(this, row, row.controls[0]);
+        reportMissing(this, row, 0);
         return;
     }
     checkBoxes_.push_back({&row, {box}, nullptr});
@@ -414,9 +468,9 @@ void TabPage::bindRadios(const ParameterInfo& row)
     ButtonsBinding binding{&row, {}, new QButtonGroup(this)};
     const int values = int(row.maximum) + 1;
     for (int value = 0; value < values; ++value) {
-        auto* radio = controlOf<QAbstractButton>(this, row.controls[std::size_t(value)]);
+        auto* radio = widgetOf<QAbstractButton>(row, value);
         if (radio == nullptr) {
-            reportMissing(this, row, row.controls[std::size_t(value)]);
+            reportMissing(this, row, value);
             return;
         }
         binding.buttons.push_back(radio);
@@ -500,7 +554,93 @@ void TabPage::fill()
     }
 }
 
-int selectedIndex(const TabPageSet& tabs) { return tabs.tabWindow != nullptr ? tabs.tabWindow->currentIndex() : 0; }
+// The raised panel under the tabs that holds a page where pages have
+// always lain: two pixels inside the panel's frame, whatever room the style
+// gives the tab widget's stack. The Addition page is taller than the panel
+// and reaches over its lower edge, as it always has, so the holder may be
+// taller than the frame it draws.
+class PageHolder : public QFrame {
+  public:
+    PageHolder(TabPage* page, QWidget& tabWidget) : tabWidget_(tabWidget), page_(page)
+    {
+        setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+        page->setParent(this);
+    }
+    TabPage* page() const { return page_; }
+
+    // The panel's frame, and where the page lies inside it, in the tab
+    // widget's coordinates.
+    void setPlace(QRect panel, QPoint origin)
+    {
+        panel_ = panel;
+        origin_ = origin;
+        place();
+    }
+
+  protected:
+    void moveEvent(QMoveEvent*) override { place(); }
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+  private:
+    void place()
+    {
+        const QPoint at = mapTo(&tabWidget_, QPoint(0, 0));
+        setFrameRect(panel_.translated(-at));
+        page_->move(origin_ - at);
+    }
+
+    QWidget& tabWidget_;
+    TabPage* page_;
+    QRect panel_;
+    QPoint origin_;
+};
+
+TabPage* pageAt(const TabPageSet& tabs, int index)
+{
+    const auto* holder = tabs.tabWidget != nullptr ? dynamic_cast<PageHolder*>(tabs.tabWidget->widget(index)) : nullptr;
+    return holder != nullptr ? holder->page() : nullptr;
+}
+
+// Tabs as wide as the whole tab widget, shared out among them, and drawn as
+// tabs over a panel of their own, as the tab control has always drawn them
+// (a tab widget's tabs would take the lighter shade of its frame).
+class FullWidthTabBar : public QTabBar {
+  public:
+    using QTabBar::QTabBar;
+
+  protected:
+    QSize sizeHint() const override
+    {
+        QSize size = QTabBar::sizeHint();
+        if (parentWidget() != nullptr)
+            size.setWidth(std::max(size.width(), parentWidget()->width()));
+        return size;
+    }
+    void initStyleOption(QStyleOptionTab* option, int tabIndex) const override
+    {
+        QTabBar::initStyleOption(option, tabIndex);
+        option->features &= ~QStyleOptionTab::HasFrame;
+    }
+};
+
+// A tab widget whose tabs take the focus when clicked, so that a field
+// being edited commits before its page is hidden.
+class PageTabs : public QTabWidget {
+  public:
+    explicit PageTabs(QWidget* parent) : QTabWidget(parent)
+    {
+        setTabBar(new FullWidthTabBar(this));
+        tabBar()->setFocusPolicy(Qt::StrongFocus);
+        // The tabs are the one stop of the Tab key between the dialog's
+        // buttons and the page.
+        setFocusPolicy(Qt::NoFocus);
+        // The pages' holders draw the panel under the tabs, as a frame of
+        // their own, and the tabs draw no base line over it.
+        setDocumentMode(true);
+        tabBar()->setDrawBase(false);
+        tabBar()->setExpanding(true);
+    }
+};
 
 } // namespace
 
@@ -526,53 +666,70 @@ void createTabControl(QWidget& owner, TabPageSet& tabs, const QRect& room, PageI
     tabs.bitmaps = {loadBitmap(119), loadBitmap(121), loadBitmap(122), loadBitmap(123),
                     loadBitmap(124), loadBitmap(125), loadBitmap(126), loadBitmap(128)};
 
-    tabs.panel = new QFrame(&owner);
-    tabs.panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    tabs.tabWindow = new QTabBar(&owner);
-    tabs.tabWindow->setFont(owner.font());
-    // Clicking a tab takes the focus, so that a field being edited commits
-    // before its page goes.
-    tabs.tabWindow->setFocusPolicy(Qt::StrongFocus);
-    tabs.tabWindow->setDrawBase(false);
-    for (const PageTemplate& page : pageTemplates)
-        tabs.tabWindow->addTab(QString::fromLatin1(page.tabText));
+    auto* tabWidget = new PageTabs(&owner);
+    tabWidget->setFont(owner.font());
+    tabs.tabWidget = tabWidget;
+    std::vector<PageHolder*> holders;
+    for (std::size_t index = 0; index < pageTemplates.size(); ++index) {
+        holders.push_back(new PageHolder(new TabPage(tabs, int(index)), *tabWidget));
+        tabWidget->addTab(holders.back(),
+                          QCoreApplication::translate("torvik::TabPages", pageTemplates[index].tabText));
+    }
 
     // The control fills the room, a dialog unit below its top edge.
-    const int header = tabs.tabWindow->sizeHint().height();
+    const int header = tabWidget->tabBar()->sizeHint().height();
     constexpr int border = 2;
     QRect area = room;
     area.adjust(-border, -(header + border), border, border);
     const int down = verticalUnit - area.top();
     area.setBottom(area.bottom() - (2 * down + 10));
     area.translate(0, down);
-    tabs.pageRect = area.adjusted(border, header + border, -border, -border);
+    // The panel under the tabs, and the pages two pixels inside it.
+    const QRect panel(0, header, area.width(), area.height() - header);
+    const QPoint origin(border, header + border);
+    int bottom = area.bottom();
+    for (PageHolder* holder : holders) {
+        holder->setPlace(panel, origin);
+        bottom = std::max(bottom, area.top() + origin.y() + holder->page()->height() - 1);
+    }
+    area.setBottom(bottom);
+    tabWidget->setGeometry(area);
 
-    tabs.tabWindow->setGeometry(area.left(), area.top(), area.width(), header);
-    tabs.panel->setGeometry(area.left(), area.top() + header, area.width(), area.height() - header);
-
-    QObject::connect(tabs.tabWindow, &QTabBar::currentChanged, &owner, [&tabs] { showSelectedPage(tabs); });
-    showSelectedPage(tabs);
+    QObject::connect(tabWidget, &QTabWidget::currentChanged, &owner, [&tabs](int index) {
+        // A control of a page now hidden keeps no hover look.
+        HoverProtocol& hover = hoverProtocol();
+        if (hover.hoverWindow != nullptr && !hover.hoverWindow->isVisible())
+            hover.hoverWindow = nullptr;
+        if (TabPage* page = pageAt(tabs, index))
+            page->reload();
+    });
 }
 
-void showSelectedPage(TabPageSet& tabs)
+TabPageSet::~TabPageSet()
 {
-    if (tabs.pageWindow != nullptr) {
-        // Deleted at once, so that no control of the old page is found by
-        // its number beside those of the new one.
-        const std::unique_ptr<QWidget> old(std::exchange(tabs.pageWindow, nullptr));
-        old->hide();
-    }
-    auto* page = new TabPage(*tabs.panel->parentWidget(), tabs, selectedIndex(tabs));
-    page->move(tabs.pageRect.topLeft());
-    page->fill();
-    page->show();
-    page->raise();
-    tabs.pageWindow = page;
+    if (tabWidget == nullptr)
+        return;
+    // Nothing the tab widget says while it goes reaches this set; a field
+    // that loses the focus as its page goes commits nothing.
+    tabWidget->disconnect();
+    const std::unique_ptr<QTabWidget> pages(tabWidget);
+}
+
+QWidget* shownPage(const TabPageSet& tabs)
+{
+    return tabs.tabWidget != nullptr ? pageAt(tabs, tabs.tabWidget->currentIndex()) : nullptr;
+}
+
+std::span<const PageWidget> pageWidgets(const QWidget* page)
+{
+    if (const auto* tabPage = dynamic_cast<const TabPage*>(page))
+        return tabPage->widgets();
+    return {};
 }
 
 void refreshCurrentPage(TabPageSet& tabs)
 {
-    if (auto* page = dynamic_cast<TabPage*>(tabs.pageWindow))
+    if (TabPage* page = pageAt(tabs, tabs.tabWidget != nullptr ? tabs.tabWidget->currentIndex() : 0))
         page->refresh();
 }
 

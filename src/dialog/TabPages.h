@@ -1,25 +1,28 @@
 #pragma once
 
-// The tab control to the right of the preview and the one page it shows:
-// "Fire", "Color", "Mask", "Transitions", "Addition". A page is built anew
-// each time its tab is selected. Its controls write straight into the
-// parameters it was given and then call its one change callback (the
-// dialog stores the key and renders the preview); a refresh after a frame
-// change only reloads the controls and calls nobody.
+// The tab widget to the right of the preview and its five pages: "Fire",
+// "Color", "Mask", "Transitions", "Addition". Each page is built once, its
+// controls connected as they are made; selecting a tab reloads its page
+// from the parameters as it is shown. The controls write straight into the
+// parameters the pages were given and then call their one change callback
+// (the dialog stores the key and renders the preview); a refresh after a
+// frame change only reloads the controls and calls nobody.
+
+#include "dialog/DialogTemplate.h"
 
 #include "controls/PaletteEditor.h"
 #include "controls/RotationRect.h"
 #include "effect/FilterParameters.h"
+#include "effect/ParameterTable.h"
 
 #include <QImage>
 #include <QPointer>
-#include <QRect>
 
 #include <array>
 #include <functional>
+#include <span>
 
-class QFrame;
-class QTabBar;
+class QTabWidget;
 class QWidget;
 
 namespace torvik {
@@ -51,34 +54,51 @@ struct PageInput {
 };
 
 // The records of a dialog's custom controls, refilled each time their page
-// is made; each dialog has its own.
+// is shown; each dialog has its own.
 struct CustomControlRecords {
     PaletteEditorRecord paletteEditor;
     RotationRecord rotationDial;
-    // The glow colour swatch of the shown Color page, repainted on refresh.
+    // The glow colour swatch of the Color page, repainted on refresh.
     QPointer<ColorRect> glowColorSwatch;
 };
 
+// A control a page made, against the parameter table's row it belongs to
+// and which of the row's controls it is (0 the slider and 1 its field, v the
+// radio for value v). Labels and group boxes name their row for their
+// caption; a control of no parameter has no row.
+struct PageWidget {
+    const ParameterInfo* row = nullptr;
+    int part = 0;
+    ControlType type = ControlType::frame;
+    QWidget* widget = nullptr;
+};
+
 struct TabPageSet {
+    TabPageSet() = default;
+    // The pages write into input's parameters and call back through it:
+    // they go first, before whatever owns the set goes on to destroy them
+    // as its children.
+    ~TabPageSet();
+    TabPageSet(const TabPageSet&) = delete;
+    TabPageSet& operator=(const TabPageSet&) = delete;
+
     PageInput input;
-    QTabBar* tabWindow = nullptr;
-    // The tab control's display area, under the tabs.
-    QFrame* panel = nullptr;
-    // The page shown, or null before the first one exists.
-    QWidget* pageWindow = nullptr;
-    // Where pages go, in the dialog's coordinates; a page keeps the size of
-    // its template.
-    QRect pageRect;
+    // The pages, by tab index, in the stack of this tab widget.
+    QTabWidget* tabWidget = nullptr;
     PageBitmaps bitmaps;
     CustomControlRecords records;
 };
 
-// Create the tab control in owner, over area (in owner's coordinates, the
-// tabs at its top), and show the first page, editing input.
+// Create the tab widget in owner, over area (in owner's coordinates, the
+// tabs at its top), with its five pages editing input; the first is shown.
 void createTabControl(QWidget& owner, TabPageSet& tabs, const QRect& area, PageInput input);
 
-// Replace the page by the one of the selected tab.
-void showSelectedPage(TabPageSet& tabs);
+// The page of the selected tab, or null before the tab widget exists.
+QWidget* shownPage(const TabPageSet& tabs);
+
+// The controls a page of the tab widget made, each with its row; empty for
+// any other widget.
+std::span<const PageWidget> pageWidgets(const QWidget* page);
 
 // Reload the shown page's controls from the parameters.
 void refreshCurrentPage(TabPageSet& tabs);

@@ -8,6 +8,9 @@
 namespace torvik::testing {
 namespace {
 
+// The button that frames the swatch on the Color page.
+constexpr int swatchId = 2190;
+
 class ColorRectTest : public ::testing::Test {
   protected:
     Colour glowColor = 0x00FFFF;
@@ -17,6 +20,7 @@ class ColorRectTest : public ::testing::Test {
     void create()
     {
         swatch = new ColorRect(glowColor, &owner);
+        owner.hear(swatch, swatchId);
         swatch->setGeometry(10, 10, 36, 16);
         owner.showAndWait();
     }
@@ -78,7 +82,7 @@ TEST_F(ColorRectTest, AConfirmedColourBecomesTheGlowColourAndReachesTheOwner)
     });
     click();
     EXPECT_EQ(glowColor, 0x804020u);
-    EXPECT_EQ(owner.commands(), std::vector<int>{glowColorCommand});
+    EXPECT_EQ(owner.commands(), std::vector<int>{swatchId});
     EXPECT_EQ(swatch->grab().toImage().pixel(0, 0), qRgb(0x20, 0x40, 0x80));
 }
 

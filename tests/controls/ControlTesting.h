@@ -1,11 +1,12 @@
 #pragma once
 
-// A window to hold custom controls in a test: it records the commands its
-// controls post or send to it, and drives the mouse through the window as
+// A window to hold custom controls in a test: it records the changes its
+// controls tell it of, and drives the mouse through the window as
 // the platform delivers it, so grabs and routing are the real ones.
 
 #include "controls/CustomControl.h"
 #include "controls/InterfaceControl.h"
+#include "controls/PaletteEditor.h"
 #include "resources/Bitmaps.h"
 
 #include <QApplication>
@@ -71,6 +72,17 @@ inline QPoint dialPoint(double degrees, double radius)
     return {30 + int(std::lround(radius * std::cos(radians))), 30 - int(std::lround(radius * std::sin(radians)))};
 }
 
+// A child of the palette editor by the number its record gives it: the
+// stop sliders 2 to 5, the swatches 9 down to 6, the toggle 10.
+inline QWidget* editorChild(PaletteEditorRecord& record, int id)
+{
+    if (id >= 2 && id <= 5)
+        return stopSlider(record, id - 2).hwnd;
+    if (id >= 6 && id <= 9)
+        return colorSwatch(record, 9 - id).hwnd;
+    return id == 10 ? record.useToggle.hwnd.data() : nullptr;
+}
+
 class Owner : public QWidget {
   public:
     Owner()
@@ -79,7 +91,15 @@ class Owner : public QWidget {
         setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
     }
 
-    // The commands received, in order; posted ones once delivered.
+    // Record each changed() of a control as `id`.
+    template <class Control>
+    void hear(Control* control, int id)
+    {
+        QObject::connect(control, &Control::changed, this, [this, id] { received_.push_back(id); });
+    }
+
+    // The changes heard, in order; those a control emits once its handler
+    // has returned as soon as they are delivered.
     std::vector<int> commands()
     {
         QCoreApplication::sendPostedEvents();
@@ -102,16 +122,6 @@ class Owner : public QWidget {
     void move(QWidget* widget, QPoint point) { mouse_.move(widget, point); }
     void release(QWidget* widget, QPoint point) { mouse_.release(widget, point); }
     WindowMouse& mouse() { return mouse_; }
-
-  protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == CommandEvent::eventType()) {
-            received_.push_back(static_cast<CommandEvent*>(event)->id());
-            return true;
-        }
-        return QWidget::event(event);
-    }
 
   private:
     std::vector<int> received_;

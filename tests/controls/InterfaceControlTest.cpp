@@ -59,7 +59,7 @@ class InterfaceControlTest : public ::testing::Test {
     void create()
     {
         for (InterfaceControlRecord* record : {&slider, &toggle, &swatch, &otherSwatch})
-            createInterfaceControl(*record, &owner);
+            owner.hear(createInterfaceControl(*record, &owner), record->id);
         owner.showAndWait();
         // Start with the pointer away from every control.
         owner.move(&owner, {280, 20});

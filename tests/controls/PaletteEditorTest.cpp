@@ -4,7 +4,6 @@
 #include "ControlTesting.h"
 
 #include "controls/ControlCreation.h"
-#include "dialog/DialogTemplate.h"
 
 namespace torvik::testing {
 namespace {
@@ -47,11 +46,12 @@ class PaletteEditorTest : public ::testing::Test {
         record.stopSlider3.highLimit = stops[2];
         record.useToggle.state = useCustom ? controlState::active : controlState::normal;
         editor = createPaletteEditor(record, &owner);
+        owner.hear(editor, editorId);
         owner.showAndWait();
         owner.forget();
     }
 
-    QWidget* child(int id) { return controlOf(editor, id); }
+    QWidget* child(int id) { return editorChild(record, id); }
 
     // Drag stop k's slider from its thumb to row y and let go there.
     void drag(int stop, int y)
@@ -154,21 +154,21 @@ TEST_F(PaletteEditorTest, TheToggleNotifiesWithoutRebuildingTheStrip)
     EXPECT_EQ(owner.commands(), std::vector<int>{editorId});
     EXPECT_EQ(editorPaletteTable(), before);
 
-    // The owner's command 0 rebuilds it and tells nobody.
+    // The owner's showRecord rebuilds it and tells nobody.
     owner.forget();
-    sendCommand(editor, 0);
+    editor->showRecord();
     EXPECT_NE(editorPaletteTable(), before);
     EXPECT_TRUE(owner.commands().empty());
 }
 
-TEST_F(PaletteEditorTest, CommandZeroKeepsTheLimitsTheOwnerWrote)
+TEST_F(PaletteEditorTest, ShowingTheRecordKeepsTheLimitsTheOwnerWrote)
 {
     create();
     record.stopSlider1.value = 100;
     record.stopSlider0.lowLimit = 100;
     record.stopSlider2.highLimit = 100;
     record.stopSlider1.lowLimit = 85;
-    sendCommand(editor, 0);
+    editor->showRecord();
     EXPECT_EQ(record.stopSlider0.lowLimit, 100);
     EXPECT_EQ(record.stopSlider1.highLimit, 255);
     EXPECT_EQ(record.stopSlider2.highLimit, 100);
@@ -221,15 +221,6 @@ TEST(ContainerTest, APanelOfKindZeroIsHidden)
     EXPECT_FALSE(hidden.hwnd->isVisible());
     EXPECT_TRUE(shown.hwnd->isVisible());
     EXPECT_EQ(shown.parent, &owner);
-}
-
-TEST(ContainerTest, APanelPassesCommandsOnToItsParent)
-{
-    Owner owner;
-    ContainerRecord panel = panelRecord(0, panelKind::bitmap);
-    createContainer(panel, &owner);
-    sendCommand(panel.hwnd, 42);
-    EXPECT_EQ(owner.commands(), std::vector<int>{42});
 }
 
 } // namespace

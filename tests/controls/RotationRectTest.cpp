@@ -30,6 +30,7 @@ class RotationRectTest : public ::testing::Test {
         record.bitmapHover = &skins.dial;
         record.bitmapKnob = &skins.knob;
         dial = createRotationControl(record, &owner);
+        owner.hear(dial, dialId);
         owner.showAndWait();
         owner.forget();
     }

@@ -24,19 +24,21 @@ using testing::showTab;
 
 using testing::sliderGroove;
 
-// The shown page's control of a class (the controls have no meta-objects of
-// their own, so Qt's lookups by class cannot tell them from other widgets).
+// The shown page's control of a class.
 template <class Control>
 Control* pageChild(const SettingsDialog& dialog)
 {
-    for (QObject* child : dialog.tabs().pageWindow->children())
+    for (QObject* child : shownPage(dialog.tabs())->children())
         if (auto* control = dynamic_cast<Control*>(child))
             return control;
     ADD_FAILURE() << "no such control on the page";
     return nullptr;
 }
 
-QWidget* editorChild(const SettingsDialog& dialog, int id) { return controlOf(pageChild<PaletteEditor>(dialog), id); }
+QWidget* editorChild(const SettingsDialog& dialog, int id)
+{
+    return testing::editorChild(pageChild<PaletteEditor>(dialog)->record(), id);
+}
 
 TEST(ColorPage, TheEditorAndTheSwatchShowTheParameters)
 {
@@ -218,7 +220,7 @@ TEST(MaskPage, TwoTurnsOnTheDialStoreAboutSevenHundredAndTwentyDegrees)
     mouse.release(dial, dialPoint(722, 15));
     EXPECT_NEAR(dialog->parameters().rotationAngle, 720.0f, 4.0f);
 
-    // A page made again starts counting from nothing.
+    // A page shown again starts counting from nothing.
     showTab(*dialog, TabIndex::fire);
     showTab(*dialog, TabIndex::mask);
     EXPECT_EQ(pageChild<RotationRect>(*dialog)->record().turns, 0);
@@ -237,6 +239,39 @@ TEST(MaskPage, TheDialShowsTheKeyedAngleAndTilt)
     RotationRecord& record = pageChild<RotationRect>(*dialog)->record();
     EXPECT_FLOAT_EQ(record.angleInTurn, 40.0f);
     EXPECT_EQ(QPoint(record.knobX, record.knobY), QPoint(49, 13));
+}
+
+// The palette editor and the dial of pages hidden while the frame moves
+// show the new frame's values when their tabs are selected again.
+TEST(ColorMaskPages, PagesShownAgainShowTheFrameMovedToMeanwhile)
+{
+    DialogHost host(100);
+    FilterParameters keyed = defaultParameters();
+    keyed.paletteStops = {240, 200, 100, 20};
+    keyed.rotationAngle = 400.0f;
+    keyed.rotationTilt = 255.0f;
+    KeyTrack track = makeTrack(defaultParameters());
+    setKey(track, 100, keyed);
+    host.useSettings(track);
+    auto dialog = host.open();
+    showTab(*dialog, TabIndex::color);
+    showTab(*dialog, TabIndex::mask);
+    showTab(*dialog, TabIndex::fire);
+    dialog->goToFrame(100);
+
+    showTab(*dialog, TabIndex::color);
+    const PaletteEditorRecord& palette = pageChild<PaletteEditor>(*dialog)->record();
+    EXPECT_EQ(palette.stopSlider1.value, 200);
+    EXPECT_EQ(palette.stopSlider0.lowLimit, 200);
+    ColorTable expected{};
+    buildColorRamp(expected, 0x000000, 0x0000FF, 0x00FFFF, 0xFFFFFF, 255 - 240, 255 - 200, 255 - 100, 255 - 20);
+    EXPECT_EQ(editorPaletteTable(), expected) << "the strip shows the frame's palette";
+
+    showTab(*dialog, TabIndex::mask);
+    const RotationRecord& dial = pageChild<RotationRect>(*dialog)->record();
+    EXPECT_FLOAT_EQ(dial.angleInTurn, 40.0f);
+    EXPECT_EQ(QPoint(dial.knobX, dial.knobY), QPoint(49, 13));
+    EXPECT_EQ(keyFrames(dialog->track()), (std::vector<std::int32_t>{0, 100})) << "and nothing is stored";
 }
 
 // Pictures of the two pages with their controls in several states.

@@ -20,8 +20,10 @@
 #include <QPointer>
 #include <QSlider>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,22 +163,59 @@ inline std::vector<std::int32_t> keyFrames(const KeyTrack& track)
     return frames;
 }
 
-// Controls by identifier: the dialog's own, or the shown page's.
+// Controls by identifier: the dialog's own, or the shown page's, as the
+// dialog made them.
 template <class Widget = QWidget>
 Widget* dialogControl(const SettingsDialog& dialog, int id)
 {
-    auto* widget = controlOf<Widget>(&dialog, id);
+    auto* widget = dialog.control<Widget>(id);
     EXPECT_NE(widget, nullptr) << "dialog control " << id;
     return widget;
+}
+
+// The control of a page whose row gives it identifier id, or null.
+template <class Widget = QWidget>
+Widget* controlOnPage(const QWidget* page, int id)
+{
+    for (const PageWidget& made : pageWidgets(page))
+        if (made.row != nullptr && made.type != ControlType::label && made.type != ControlType::groupBox &&
+            made.row->controls[std::size_t(made.part)] == id)
+            return qobject_cast<Widget*>(made.widget);
+    return nullptr;
 }
 
 template <class Widget = QWidget>
 Widget* pageControl(const SettingsDialog& dialog, int id)
 {
-    auto* widget = dialog.tabs().pageWindow != nullptr ? controlOf<Widget>(dialog.tabs().pageWindow, id) : nullptr;
+    auto* widget = controlOnPage<Widget>(shownPage(dialog.tabs()), id);
     EXPECT_NE(widget, nullptr) << "page control " << id;
     return widget;
 }
+
+// A control of a dialog the test reaches only as a window, as an outside
+// tool does: by the identifier it carries as its object name.
+template <class Widget = QWidget>
+Widget* namedControl(const QWidget* window, int id)
+{
+    auto* widget = window->findChild<Widget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    EXPECT_NE(widget, nullptr) << "control named " << id;
+    return widget;
+}
+
+// A translation of every text into itself between markers, which records
+// the contexts it was asked in.
+class MarkingTranslator : public QTranslator {
+  public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        contexts.insert(context != nullptr ? context : "");
+        return QStringLiteral("[[") + QString::fromUtf8(source) + QStringLiteral("]]");
+    }
+    mutable std::set<std::string> contexts;
+};
+
+inline bool marked(const QString& text) { return text.startsWith(u"[[") && text.endsWith(u"]]"); }
 
 inline void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
@@ -189,7 +229,7 @@ inline void typeAndLeave(SettingsDialog& dialog, QLineEdit* field, const QString
     dialogControl(dialog, settingsControl::frameField)->setFocus();
 }
 
-inline void showTab(SettingsDialog& dialog, TabIndex tab) { dialog.tabs().tabWindow->setCurrentIndex(int(tab)); }
+inline void showTab(SettingsDialog& dialog, TabIndex tab) { dialog.tabs().tabWidget->setCurrentIndex(int(tab)); }
 
 // Run f as soon as a modal window of type Widget is open (a file dialog, a
 // message box), from inside its modal loop. The watch ends once it ran, or

@@ -192,6 +192,41 @@ TEST_F(ParameterFileDialogs, EachFileErrorHasItsMessageAndChangesNothing)
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
+// With a translation installed, the file dialogs' titles and the messages
+// are the translated ones.
+TEST_F(ParameterFileDialogs, TitlesAndMessagesAreLookedUpInTheTranslation)
+{
+    std::ofstream(folder / "notes.tvk") << "These are not the parameters you are looking for.";
+    testing::MarkingTranslator translation;
+    QCoreApplication::installTranslator(&translation);
+    DialogHost host(100);
+    auto dialog = host.open(folder);
+    Shown shown;
+    QString question;
+    choose(folder / "fresh", shown);
+    whenModal<QMessageBox>([&question](QMessageBox* box) {
+        question = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    // Declined, the file dialog stays open until it is cancelled.
+    whenModal<QFileDialog>([](QFileDialog* chooser) { chooser->reject(); });
+    click(dialogControl(*dialog, id::save));
+    EXPECT_TRUE(testing::marked(shown.title)) << shown.title.toStdString();
+    EXPECT_TRUE(testing::marked(question)) << question.toStdString();
+    EXPECT_TRUE(question.contains("fresh.tvk")) << question.toStdString();
+
+    QString title;
+    QString text;
+    choose(folder / "notes.tvk", shown);
+    readMessage(title, text);
+    click(dialogControl(*dialog, id::open));
+    QCoreApplication::removeTranslator(&translation);
+    EXPECT_TRUE(testing::marked(shown.title)) << shown.title.toStdString();
+    EXPECT_TRUE(testing::marked(title)) << title.toStdString();
+    EXPECT_TRUE(testing::marked(text)) << text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(folder / "fresh.tvk"));
+}
+
 TEST_F(ParameterFileDialogs, CancellingTheFileDialogDoesNothing)
 {
     DialogHost host(100);

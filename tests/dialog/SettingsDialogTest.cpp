@@ -4,12 +4,21 @@
 
 #include "DialogHost.h"
 
+#include "dialog/AboutBox.h"
+#include "dialog/FilePreview.h"
 #include "effect/ParameterTable.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
+
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +30,8 @@ using testing::click;
 using testing::dialogControl;
 using testing::DialogHost;
 using testing::keyFrames;
+using testing::marked;
+using testing::MarkingTranslator;
 using testing::pageControl;
 using testing::typeAndLeave;
 
@@ -439,6 +450,53 @@ TEST(SettingsDialog, CompanionFilesLieInTheModulesDirectory)
     EXPECT_EQ(dialog->soundPath(), "/opt/some where/lib/fire1.wav");
     EXPECT_EQ(dialog->parameterFolder(), "/opt/some where/lib/Velmora");
     EXPECT_TRUE(enabled(*dialog, id::about));
+}
+
+// The texts a window shows: captions of labels, buttons and group boxes,
+// tabs and its title. Fields show values, not texts.
+std::vector<QString> shownTexts(const QWidget& window)
+{
+    std::vector<QString> texts{window.windowTitle()};
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            texts.push_back(label->text());
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts.push_back(button->text());
+        else if (const auto* box = qobject_cast<const QGroupBox*>(widget))
+            texts.push_back(box->title());
+        else if (const auto* tabs = qobject_cast<const QTabBar*>(widget))
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                texts.push_back(tabs->tabText(tab));
+    }
+    std::erase_if(texts, [](const QString& text) { return text.isEmpty(); });
+    return texts;
+}
+
+// With a translation installed, every text of the dialog, its five pages,
+// the About box and the Open dialog's preview panel is the translated one,
+// looked up in the program's own contexts (a host's translations cannot
+// reach them, nor ours the host's).
+TEST(SettingsDialog, EveryTextIsLookedUpInTheTranslation)
+{
+    MarkingTranslator translation;
+    QCoreApplication::installTranslator(&translation);
+    DialogHost host(10);
+    std::vector<std::unique_ptr<QWidget>> windows;
+    windows.push_back(host.open());
+    Random random;
+    windows.push_back(std::make_unique<AboutBox>(random, std::filesystem::path()));
+    windows.push_back(std::make_unique<FilePreviewPanel>(nullptr, std::filesystem::path()));
+    QCoreApplication::removeTranslator(&translation);
+
+    for (const auto& window : windows) {
+        const std::vector<QString> texts = shownTexts(*window);
+        EXPECT_FALSE(texts.empty());
+        for (const QString& text : texts)
+            EXPECT_TRUE(marked(text)) << window->metaObject()->className() << ": \"" << text.toStdString() << '"';
+    }
+    // Qt's own widgets look up theirs under their class names.
+    for (const std::string& context : translation.contexts)
+        EXPECT_TRUE(context.starts_with("torvik::") || context.starts_with("Q")) << context;
 }
 
 // Pictures of the dialog on every page, to look at: the title clip burning

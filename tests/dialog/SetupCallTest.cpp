@@ -90,8 +90,8 @@ TEST(SetupCall, OkLeavesTheTrackInANewSettingsHandle)
     Host host(50);
     host.setup(module, [](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "KOR Torvik");
-        click(controlOf(dialog, id::toEnd));
-        click(controlOf(dialog, id::ok));
+        click(testing::namedControl(dialog, id::toEnd));
+        click(testing::namedControl(dialog, id::ok));
     });
     EXPECT_EQ(host.endCode, 0);
     ASSERT_EQ(host.record.settingsHandle, &host.master);
@@ -108,8 +108,8 @@ TEST(SetupCall, ThePreviewAndTheFramesAfterItRender)
     const LoadedModule module = load(TORVIK_MODULE);
     Host host(50);
     host.setup(module, [](QDialog* dialog) {
-        click(controlOf(dialog, id::toEnd));
-        click(controlOf(dialog, id::ok));
+        click(testing::namedControl(dialog, id::toEnd));
+        click(testing::namedControl(dialog, id::ok));
     });
     ASSERT_FALSE(host.frameOutcomes.empty());
     EXPECT_EQ(host.frameOutcomes, std::vector<std::int32_t>(host.frameOutcomes.size(), 0));
@@ -135,8 +135,8 @@ TEST(SetupCall, CancelKeepsTheLastPreviewsFrame)
     const LoadedModule module = load(TORVIK_MODULE);
     Host host(50);
     host.setup(module, [](QDialog* dialog) {
-        click(controlOf(dialog, id::toEnd));
-        click(controlOf(dialog, id::cancel));
+        click(testing::namedControl(dialog, id::toEnd));
+        click(testing::namedControl(dialog, id::cancel));
     });
     EXPECT_EQ(host.endCode, 1);
     EXPECT_EQ(host.track().dialogFrame(), 50);
@@ -163,8 +163,8 @@ TEST(SetupCall, CompanionFilesAreFoundBesideTheModulesRealFile)
                 folder = chooser->directory().absolutePath();
                 chooser->reject();
             });
-            click(controlOf(dialog, id::save));
-            click(controlOf(dialog, id::cancel));
+            click(testing::namedControl(dialog, id::save));
+            click(testing::namedControl(dialog, id::cancel));
         });
         EXPECT_EQ(folder, QString::fromStdString((root / "real" / "Velmora").string()));
     }

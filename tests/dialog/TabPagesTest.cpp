@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QTabBar>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ namespace {
 
 using testing::click;
 using testing::DialogHost;
+using testing::keyFrames;
 using testing::pageControl;
 using testing::showTab;
 using testing::typeAndLeave;
@@ -30,28 +31,76 @@ int sliderValue(const SettingsDialog& dialog, int id) { return pageControl<QSlid
 
 QString fieldText(const SettingsDialog& dialog, int id) { return pageControl<QLineEdit>(dialog, id)->text(); }
 
-TEST(TabPages, OnePageAtATimeBuiltAnewOnEverySwitch)
+TEST(TabPages, FivePagesBuiltOnceAndShownOneAtATime)
 {
     DialogHost host(100);
     auto dialog = host.open();
-    QTabBar* tabs = dialog->tabs().tabWindow;
+    QTabWidget* tabs = dialog->tabs().tabWidget;
     ASSERT_EQ(tabs->count(), 5);
     const char* texts[] = {"Fire", "Color", "Mask", "Transitions", "Addition"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(tabs->tabText(i), texts[i]);
-    EXPECT_EQ(dialog->tabs().pageWindow->objectName(), "1001");
+    EXPECT_EQ(shownPage(dialog->tabs())->objectName(), "1001");
 
-    QPointer<QWidget> firePage = dialog->tabs().pageWindow;
+    QPointer<QWidget> firePage = shownPage(dialog->tabs());
     for (int i : {2, 4, 0}) {
         tabs->setCurrentIndex(i);
-        EXPECT_EQ(dialog->tabs().pageWindow->objectName(), QString::number(pageTemplateIds[std::size_t(i)]));
-        const QRegularExpression pageName(QStringLiteral("^100[1-5]$"));
-        EXPECT_EQ(dialog->findChildren<QWidget*>(pageName, Qt::FindDirectChildrenOnly).size(), 1);
+        const QWidget* shown = shownPage(dialog->tabs());
+        EXPECT_EQ(shown->objectName(), QString::number(pageTemplateIds[std::size_t(i)]));
+        for (int page = 0; page < 5; ++page)
+            EXPECT_EQ(tabs->widget(page)->isVisible(), page == i) << page;
     }
-    EXPECT_TRUE(firePage.isNull());
-    // The page lies at the top left of the tab control's display area.
-    EXPECT_EQ(dialog->tabs().pageWindow->pos(), dialog->tabs().pageRect.topLeft());
-    EXPECT_GT(dialog->tabs().pageRect.left(), dialog->previewRect().right() + 20);
+    EXPECT_EQ(shownPage(dialog->tabs()), firePage.data()) << "the page shown again is the one built first";
+    // The page lies at the top left of the tab widget's display area, inside
+    // its frame, right of the preview, at the size of its template.
+    const QWidget* page = shownPage(dialog->tabs());
+    EXPECT_EQ(page->mapTo(tabs, QPoint(0, 0)), QPoint(2, tabs->tabBar()->height() + 2));
+    EXPECT_EQ(page->size(), dialog->units().size(189, 123));
+    EXPECT_GT(page->mapTo(dialog.get(), QPoint(0, 0)).x(), dialog->previewRect().right() + 20);
+}
+
+// A page hidden while the frame moves shows the new frame's values when its
+// tab is selected again, without storing a key.
+TEST(TabPages, APageShownAgainShowsTheFrameMovedToMeanwhile)
+{
+    DialogHost host(100);
+    FilterParameters parameters = defaultParameters();
+    KeyTrack track = makeTrack(parameters);
+    parameters.velocity = 90;
+    parameters.phase = 200;
+    setKey(track, 100, parameters);
+    host.useSettings(track);
+    auto dialog = host.open();
+    showTab(*dialog, TabIndex::transitions);
+    showTab(*dialog, TabIndex::fire);
+    dialog->goToFrame(100);
+    EXPECT_EQ(sliderValue(*dialog, 1086), 90);
+    showTab(*dialog, TabIndex::transitions);
+    EXPECT_EQ(sliderValue(*dialog, 1112), 200);
+    EXPECT_EQ(fieldText(*dialog, 1113), "200");
+    dialog->goToFrame(0);
+    showTab(*dialog, TabIndex::fire);
+    EXPECT_EQ(sliderValue(*dialog, 1086), 50);
+    EXPECT_EQ(fieldText(*dialog, 1087), "50");
+    EXPECT_EQ(keyFrames(dialog->track()), (std::vector<std::int32_t>{0, 100}));
+}
+
+// A dialog destroyed while still open, with an edit typed into a page's
+// field: the pages go before the parameters and the callback they write
+// into, so the field's losing the focus as the window goes commits nothing
+// into a dialog half destroyed.
+TEST(TabPages, ADialogDestroyedWhileAFieldIsEditedCommitsNothing)
+{
+    DialogHost host(100);
+    auto dialog = host.open();
+    QLineEdit* field = testing::pageControl<QLineEdit>(*dialog, 1087);
+    field->setFocus();
+    QTest::keyClicks(field, "7");
+    const KeyTrack stored = host.settingsTrack();
+    const int renders = host.renders;
+    dialog.reset();
+    EXPECT_EQ(host.settingsTrack(), stored);
+    EXPECT_EQ(host.renders, renders);
 }
 
 // Every row of the parameter table finds its controls on its page, of the
@@ -64,10 +113,10 @@ TEST(TabPages, EveryParameterFindsItsControlsAndLabelOnItsPage)
     for (const ParameterInfo& row : parameterTable()) {
         SCOPED_TRACE(std::string(row.name));
         showTab(*dialog, TabIndex(int(row.page)));
-        const QWidget* page = dialog->tabs().pageWindow;
+        const QWidget* page = shownPage(dialog->tabs());
         ASSERT_NE(page, nullptr);
         auto has = [page](int id, const char* type) {
-            const QWidget* control = controlOf(page, id);
+            const QWidget* control = testing::controlOnPage(page, id);
             return control != nullptr && control->inherits(type);
         };
         switch (row.control) {

@@ -57,13 +57,13 @@ std::string bytesOf(const std::filesystem::path& file)
 TEST_F(EditCommand, OkStoresTheSettingsInTheParameterFile)
 {
     editWith([](QDialog* dialog) {
-        click(controlOf(dialog, id::toEnd));
+        click(torvik::testing::namedControl(dialog, id::toEnd));
         // Velocity, on the Fire page.
         auto* velocity = dialog->findChild<QLineEdit*>(QStringLiteral("1087"));
         velocity->setFocus();
         velocity->setText(QStringLiteral("80"));
-        controlOf(dialog, id::frameField)->setFocus();
-        click(controlOf(dialog, id::ok));
+        torvik::testing::namedControl(dialog, id::frameField)->setFocus();
+        click(torvik::testing::namedControl(dialog, id::ok));
     });
     SavedParameters saved;
     ASSERT_TRUE(readParameterFile(*request.params, saved));
@@ -84,9 +84,9 @@ TEST_F(EditCommand, OpensAnExistingFileAtItsFrameAndCancelLeavesItAlone)
     const std::string before = bytesOf(*request.params);
     QString shownFrame;
     editWith([&shownFrame](QDialog* dialog) {
-        shownFrame = controlOf<QLineEdit>(dialog, id::frameField)->text();
-        click(controlOf(dialog, id::reset));
-        click(controlOf(dialog, id::cancel));
+        shownFrame = torvik::testing::namedControl<QLineEdit>(dialog, id::frameField)->text();
+        click(torvik::testing::namedControl(dialog, id::reset));
+        click(torvik::testing::namedControl(dialog, id::cancel));
     });
     EXPECT_EQ(shownFrame, "7");
     EXPECT_EQ(bytesOf(*request.params), before);
