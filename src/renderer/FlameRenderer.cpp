@@ -18,6 +18,25 @@ namespace torvik {
 namespace {
 
 constexpr int warmUpPasses = 30;
+
+// The mask work of a frame beside its steps' own. The reference path does
+// all of it every frame; a set that skips what nobody reads makes the
+// contour plane only where In reads it, and extracts the mask before the
+// warm-up only for the contour that In's warm-up reads.
+struct MaskWork {
+    bool contourRead;  // something reads the contour plane this frame
+    bool contourMade;  // the contour plane is made anew, zeroed
+    bool extractFirst; // the mask is extracted before the warm-up and steps
+};
+
+MaskWork maskWorkOf(const StageKernels& kernels, const FilterParameters& parameters, const WorkBuffers& buffers)
+{
+    if (!kernels.maskOncePerFrame)
+        return {true, true, true};
+    const bool in = parameters.maskType == maskIn;
+    return {in, in && buffers.contourPlane.size() != buffers.maskPlane.size(), in && buffers.warmUpPending};
+}
+
 } // namespace
 
 FireOffset fireOffset(float rotationTilt, float rotationAngle, int planeWidth, int planeHeight)
@@ -78,9 +97,9 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     // earlier frame, a frame reads it only after thinning this frame's mask
     // into it. The reference path clears it every frame all the same.
     Plane& contourPlane = buffers.contourPlane;
-    const bool contourRead = !kernels.maskOncePerFrame || parameters.maskType == maskIn;
+    const MaskWork maskWork = maskWorkOf(kernels, parameters, buffers);
     try {
-        if (!kernels.maskOncePerFrame || (contourRead && contourPlane.size() != buffers.maskPlane.size()))
+        if (maskWork.contourMade)
             contourPlane.assign(buffers.maskPlane.size(), 0);
     } catch (const std::bad_alloc&) {
         if (frameCleared) {
@@ -96,7 +115,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
         fireOffset(parameters.rotationTilt, parameters.rotationAngle, geometry.planeWidth(), geometry.planeHeight());
     const std::span<std::uint8_t> mask(buffers.maskPlane);
     const std::span<std::uint8_t> contour =
-        contourRead ? std::span<std::uint8_t>(contourPlane) : std::span<std::uint8_t>();
+        maskWork.contourRead ? std::span<std::uint8_t>(contourPlane) : std::span<std::uint8_t>();
     const std::span<const std::uint8_t> respawnMask = parameters.maskType == maskIn ? contour : mask;
     const int flameSteps = flameStepsOf(parameters.velocity, buffers.velocityAccumulator);
     const bool manySteps = flameSteps >= 2 || (buffers.warmUpPending && !parameters.birth);
@@ -127,7 +146,7 @@ void FlameRenderer::renderFrame(const FilterParameters& parameters, int width, i
     // The compositor tests the mask of the last step, so a frame without a
     // step shows an empty one; the contour stays for the warm-up. Only the
     // warm-up of In reads that contour.
-    if (!kernels.maskOncePerFrame || (parameters.maskType == maskIn && buffers.warmUpPending))
+    if (maskWork.extractFirst)
         refreshMask(frame);
     std::fill(mask.begin(), mask.end(), std::uint8_t(0));
     // The mask was just cleared: only the contour needs looking at.
