@@ -42,9 +42,9 @@ enum class RenderPath { optimised, reference };
 // two to split small frames.
 enum class LaneUse : std::uint8_t { measured, oneLane, rowsOnTwoLanes, twoLanes };
 
-// What kernels keep between calls and the lanes they share a frame's work
-// over, made by the step runner (optimised/StepPipeline.h). The reference
-// kernels take it and leave it alone.
+// The lanes a frame's kernels share their work over and what the steps keep
+// between frames, handed out by the step runner (optimised/StepPipeline.h).
+// The reference kernels take it and leave it alone.
 struct KernelWorkspace;
 
 struct StageKernels;

@@ -26,9 +26,10 @@ namespace optimised {
 class StepPipeline;
 }
 
+// What a frame's optimised kernels are given: the lanes to share their work
+// over, and the pipeline that runs the frame's steps.
 struct KernelWorkspace {
     optimised::Lanes& lanes;
-    optimised::DiscStamps& discStamps;
     optimised::StepPipeline& steps;
     // Whether the steps of a frame are planned and painted side by side
     // where there are two lanes and several steps.
@@ -78,9 +79,9 @@ class StepPipeline final : public StepRunner {
     Lanes lanes; // the calling thread and, on two cores, a helper
     Lanes oneLane = Lanes::alone();
     DiscStamps discStamps;
-    KernelWorkspace callingLane{oneLane, discStamps, *this, false};
-    KernelWorkspace rowsOnBothLanes{lanes, discStamps, *this, false};
-    KernelWorkspace bothLanes{lanes, discStamps, *this, true};
+    KernelWorkspace callingLane{oneLane, *this, false};
+    KernelWorkspace rowsOnBothLanes{lanes, *this, false};
+    KernelWorkspace bothLanes{lanes, *this, true};
 
     std::array<StepPlan, StepHandover::depth> plans;
     StepHandover handover;
