@@ -165,7 +165,7 @@ class Clip {
         : frame(width, height), path(std::make_unique<ExecutePath>())
     {
         if (oneCore)
-            path->renderer.lanes.useOneLane();
+            path->renderer.laneUse = LaneUse::oneLane;
         frame.source = testing::paintTestPicture(width, height);
         frame.sourceMap.pixels = frame.source.data();
         frame.useSettings(makeTrack(parameters));

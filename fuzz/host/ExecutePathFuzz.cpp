@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mostFramesHere = mostReferenceFrames;
     }
     if (input.ConsumeBool())
-        path->renderer.lanes.useOneLane();
+        path->renderer.laneUse = LaneUse::oneLane;
 
     int width = 1;
     int mapHeight = 1;

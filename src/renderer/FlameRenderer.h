@@ -12,14 +12,10 @@
 #include "renderer/Random.h"
 #include "renderer/StageKernels.h"
 #include "renderer/WorkBuffers.h"
-#include "renderer/optimised/FlameTongues.h"
-#include "renderer/optimised/Lanes.h"
-#include "renderer/optimised/StepHandover.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace torvik {
 
@@ -83,16 +79,9 @@ class FlameRenderer {
     ParticleList sparkList{};
     ColorTable ramp{};       // the custom palette's ramp, kept between frames
     ColorTable colorTable{}; // this frame's flame colours
-    optimised::DiscStamps discStamps;
-    optimised::Lanes lanes; // the calling thread and, on two cores, a helper
-    // Planes of fewer cells step on one lane even where two could: there the
-    // hand-over between the lanes costs more than their overlap saves.
-    std::size_t twoLaneStepCells = 50000;
-    // Planes of fewer cells split the rows of a frame of one step on one
-    // lane. Measured by turns on a 2-core machine, a 1920 × 1080 frame at
-    // the defaults took 1.21 ms split against 0.94 on one lane; at 3840 ×
-    // 2160 splitting won, 4.45 ms against 5.30.
-    std::size_t twoLaneRowCells = 4000000;
+    // How the frames are spread over the lanes; tests choose one lane or
+    // two wherever the work splits.
+    LaneUse laneUse = LaneUse::measured;
 
     // The channel order of the frames a host hands in, chosen once: the
     // flame colours are looked up in it, and every other stage is blind to
@@ -118,41 +107,13 @@ class FlameRenderer {
     void restoreState(const SimulationState& state);
 
   private:
-    struct Frame;
-    optimised::Lanes oneLane = optimised::Lanes::alone();
-    // What one step paints, planned on the calling lane.
-    struct StepPlan {
-        std::vector<optimised::DropRectangle> drops;
-        optimised::SparkPlots sparkPlots;
-        std::vector<optimised::DiscStamps::Placed> discs;
-        optimised::DiscBands discBands;
-        std::uint8_t randomCooling = 0;
-    };
-    std::array<StepPlan, optimised::StepHandover::depth> plans;
-    optimised::StepHandover handover;
+    std::unique_ptr<StepRunner> runner = StepRunner::make();
 
     // A fresh simulation: planes cleared, generator reseeded, particles
     // seeded and, without birth, the fire burnt in.
-    void warmUp(Frame& frame);
-    // One simulation step; the first of a frame is step 0.
-    void step(Frame& frame, int stepIndex);
-    // Sparks and tongues draw their heat, and the heat moves on.
-    void burn(const Frame& frame);
-    // Whether count steps or passes of this frame are planned and painted
-    // on two lanes at once.
-    bool stepsOnTwoLanes(const Frame& frame, int count);
-    // count steps (or, without whole, count burns) on two lanes: the same
-    // bytes, records and draws as one lane's. The mask must stay as it is.
-    void handOverSteps(const Frame& frame, int count, bool whole);
-    void planStep(const Frame& frame, StepPlan& plan, bool whole);
-    void paintStep(const Frame& frame, const StepPlan& plan, bool whole);
-    void seedParticles(const Frame& frame);
-    // The mask of the frame's source, thinned to its contour as the mask
-    // type asks.
-    void refreshMask(Frame& frame);
-    void noteEmptyMasks(Frame& frame);
+    void warmUp(FrameContext& frame, StepState& state);
     // The flames and their glow onto the destination.
-    void compose(const Frame& frame);
+    void compose(const FrameContext& frame);
 };
 
 } // namespace torvik

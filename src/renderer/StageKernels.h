@@ -6,7 +6,12 @@
 // written once and calls whichever set its path chose; a faster kernel joins
 // a set by taking the place of one of its entries, and a shortcut only one
 // set may take is a property of that set.
+//
+// This is all the pipeline knows of the optimised path: its set and its
+// step runner are filled in under optimised/, which the pipeline never
+// includes.
 
+#include "effect/FilterParameters.h"
 #include "renderer/ColorTable.h"
 #include "renderer/Droplets.h"
 #include "renderer/FlameCompositing.h"
@@ -15,16 +20,14 @@
 #include "renderer/HeatPropagation.h"
 #include "renderer/MaskExtraction.h"
 #include "renderer/Particles.h"
+#include "renderer/PlaneGeometry.h"
 #include "renderer/Random.h"
 #include "renderer/TransitionCutOut.h"
-#include "renderer/optimised/Droplets.h"
-#include "renderer/optimised/FlameTongues.h"
-#include "renderer/optimised/Lanes.h"
-#include "renderer/optimised/Sparks.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace torvik {
 
@@ -32,54 +35,73 @@ namespace torvik {
 // the algorithm reads, which they must match byte for byte.
 enum class RenderPath { optimised, reference };
 
-// What kernels keep between calls, owned by the renderer: the lanes the
-// optimised kernels share their work over and the disc stamps made so far.
-// A kernel that needs state of its own adds it here.
-struct KernelWorkspace {
-    optimised::Lanes& lanes;
-    optimised::DiscStamps& discStamps;
+// How a renderer spreads its frames over the lanes: as measured best for
+// each frame's size and steps; on the calling thread alone; with the rows of
+// every pass split over two lanes, the steps side by side only where
+// measured; or on two lanes wherever the work splits. Tests use the last
+// two to split small frames.
+enum class LaneUse : std::uint8_t { measured, oneLane, rowsOnTwoLanes, twoLanes };
+
+// The lanes a frame's kernels share their work over and what the steps keep
+// between frames, handed out by the step runner (optimised/StepPipeline.h).
+// The reference kernels take it and leave it alone.
+struct KernelWorkspace;
+
+struct StageKernels;
+
+// What the stages of one frame share, worked out once before the first.
+struct FrameContext {
+    const FilterParameters& parameters;
+    const StageKernels& kernels;
+    KernelWorkspace& workspace;
+    PlaneGeometry geometry;
+    std::span<const std::uint8_t> source;
+    std::span<std::uint8_t> destination;
+    int rowStride;
+    // Outside a transition the flame layer is produced on a fully
+    // transparent black frame, which composition clears.
+    bool frameCleared;
+    MaskInputs maskInputs;
+    std::span<std::uint8_t> mask;
+    // This frame's thinned copy of the mask, for In; empty where nobody
+    // reads it.
+    std::span<std::uint8_t> contour;
+    std::span<std::uint8_t> heat;
+    std::span<std::uint8_t> droplets;
+    int flameSteps;
+    SpawnArea seedArea;    // seeding always uses the whole mask
+    SpawnArea respawnArea; // the contour for In, the whole mask otherwise
+    HeatCanvas canvas;
+    TongueMotion motion;
+    HeatPassInputs pass;
+    DropInputs drops;
 };
 
-// The stages of a step split in two, for steps planned on one lane while
-// the other paints (optimised/StepHandover.h): the draws and motion, which
-// read neither the heat nor the drops, and the painting of what they chose.
-// Each pair gives what the whole stage gives.
-struct SplitStages {
-    void (*planDroplets)(int columns, int rows, const DropInputs& inputs, Random& random,
-                         std::vector<optimised::DropRectangle>& drops);
-    void (*paintDroplets)(int columns, int rows, std::span<const std::uint8_t> maskPlane,
-                          std::span<std::uint8_t> dropletPlane, const DropInputs& inputs,
-                          std::span<const optimised::DropRectangle> drops);
-    void (*moveSparks)(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity,
-                       std::uint8_t sparkChaos, const SpawnArea& area, Random& random, optimised::SparkPlots& plots);
-    void (*plotSparks)(std::span<std::uint8_t> heat, std::span<const std::uint32_t> plots);
-    void (*planTongues)(int columns, ParticleList& tongues, std::uint8_t density, const TongueMotion& motion,
-                        const SpawnArea& area, Random& random, optimised::DiscStamps& stamps,
-                        std::vector<optimised::DiscStamps::Placed>& placed);
-    void (*sortDiscs)(const HeatCanvas& canvas, std::span<const optimised::DiscStamps::Placed> placed,
-                      optimised::DiscBands& bands);
-    void (*drawDiscs)(const HeatCanvas& canvas, std::span<const optimised::DiscStamps::Placed> placed,
-                      const optimised::DiscBands& bands, std::atomic<int>& nextBand, optimised::OpenCells& open);
-    std::uint8_t (*drawRandomCooling)(const HeatPassInputs& inputs, Random& random);
-    void (*paintHeatPass)(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
-                          int planeHeight, const HeatPassInputs& inputs, std::uint8_t randomCooling,
-                          const optimised::Share& share);
+// What the steps carry from one to the next beside the planes.
+struct StepState {
+    ParticleList& tongues;
+    ParticleList& sparks;
+    Random& random;
+    // Raised when the particles must be born again; the next whole step
+    // reseeds them and lowers it.
+    bool& reseedPending;
 };
+
+// Whole steps of a frame, or the burns that a warm-up repeats: sparks,
+// tongues and the heat pass alone, over the mask as it is.
+enum class StepKind : std::uint8_t { whole, burn };
 
 // Frames reach the kernels as a span over their memory and a rowStride,
 // laid out as FrameLayout.h says: a negative stride is a frame stored
 // top-down. The channel order is the renderer's business alone: the colours
 // it hands in are already in the frames' order.
 struct StageKernels {
-    // Mask work whose result nobody reads is skipped: the mask and contour
-    // are extracted on the first step of a frame only (extraction writes the
-    // same cells with the same values every step, and the contour undoes
-    // only cells it wrote), and the contour plane is made only where In
-    // reads it.
+    // Mask work whose result nobody reads is skipped: the steps extract the
+    // mask and contour on the first step of a frame only (extraction writes
+    // the same cells with the same values every step, and the contour
+    // undoes only cells it wrote), and the contour plane is made only where
+    // In reads it.
     bool maskOncePerFrame = false;
-    // Where the set has them, its step stages split in two, so that on two
-    // lanes the steps of a frame are planned and painted side by side.
-    const SplitStages* split = nullptr;
 
     // The destination cut for a transition (TransitionCutOut.h).
     bool (*cutOutDestination)(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source, int width,
@@ -90,19 +112,10 @@ struct StageKernels {
                         const MaskInputs& inputs, KernelWorkspace& workspace);
     // Thin a mask plane to its outline, in place (MaskExtraction.h).
     void (*extractContour)(std::span<std::uint8_t> plane, int width, int height, KernelWorkspace& workspace);
-    // Drops born on the mask and falling one row (Droplets.h).
-    void (*updateDroplets)(int columns, int rows, std::span<const std::uint8_t> maskPlane,
-                           std::span<std::uint8_t> dropletPlane, const DropInputs& inputs, Random& random);
-    // One update of the sparks (Sparks.h).
-    void (*updateSparks)(const HeatCanvas& canvas, ParticleList& sparks, std::uint8_t sparkDensity,
-                         std::uint8_t sparkChaos, const SpawnArea& area, Random& random);
-    // One update of the flame tongues (FlameTongues.h).
-    void (*updateTongues)(const HeatCanvas& canvas, ParticleList& tongues, std::uint8_t density,
-                          const TongueMotion& motion, const SpawnArea& area, Random& random,
-                          KernelWorkspace& workspace);
-    // One pass of heat propagation (HeatPropagation.h).
-    void (*propagateHeat)(std::span<std::uint8_t> heatPlane, std::span<const std::uint8_t> dropletPlane, int planeWidth,
-                          int planeHeight, const HeatPassInputs& inputs, Random& random, KernelWorkspace& workspace);
+    // count steps of a frame, in order, each giving the bytes, records and
+    // draws of the reference step (FrameSteps.h); whole steps extract the
+    // mask as maskOncePerFrame says.
+    void (*runSteps)(FrameContext& frame, StepState& state, int count, StepKind kind);
     // The flames onto the destination (FlameCompositing.h). With
     // frameCleared the destination counts as fully transparent black
     // whatever it holds, and every byte of its rows ends up written.
@@ -114,9 +127,30 @@ struct StageKernels {
     // untouched, when its buffers cannot be had.
     bool (*renderGlow)(std::span<std::uint8_t> destination, int width, int height, int rowStride,
                        std::span<const std::uint8_t> heatPlane, const GlowInputs& inputs, KernelWorkspace& workspace);
+    // The flame layer laid over the source pixel by pixel (LayerOver.h).
+    void (*layOver)(std::span<std::uint8_t> destination, std::span<const std::uint8_t> source,
+                    KernelWorkspace& workspace);
 
     // The set of a render path.
     static const StageKernels& of(RenderPath path);
+};
+
+// The optimised set, filled in with its kernels (optimised/OptimisedKernels.cpp).
+const StageKernels& optimisedStageKernels();
+
+// Where a renderer's frames run: the workspace each frame's kernels get,
+// chosen by the frame's size and steps. One runner serves either path.
+class StepRunner {
+  public:
+    virtual ~StepRunner() = default;
+
+    // The workspace of a frame of so many plane cells; manySteps when its
+    // kernels run more than one step (or a warm-up) before composing. Steps
+    // go on two lanes at once only where the workspace has two.
+    virtual KernelWorkspace& workspace(std::size_t cells, bool manySteps, LaneUse use) = 0;
+
+    // The optimised path's runner (optimised/StepPipeline.h).
+    static std::unique_ptr<StepRunner> make();
 };
 
 } // namespace torvik

@@ -58,11 +58,9 @@ std::string renderAndHash(const KeyTrack& track, int frames, Run run, int width 
     if (run == Run::reference)
         path->renderer.path = RenderPath::reference;
     if (run == Run::oneLane)
-        path->renderer.lanes.useOneLane();
-    if (run == Run::twoLanes) {
-        path->renderer.twoLaneRowCells = 0;
-        path->renderer.twoLaneStepCells = 0;
-    }
+        path->renderer.laneUse = LaneUse::oneLane;
+    if (run == Run::twoLanes)
+        path->renderer.laneUse = LaneUse::twoLanes;
     HostFrame frame(width, height);
     frame.source = testing::paintTestPicture(width, height);
     frame.sourceMap.pixels = frame.source.data();

@@ -789,23 +789,13 @@ TEST(OptimisedGlowTest, MatchesForEveryBlockSizeKind)
     });
 }
 
-// How the optimised renderer of a pair uses its lanes: the calling thread
-// alone; two lanes splitting rows, whatever the size; or two lanes with
-// every frame's steps planned and painted side by side too.
-enum class LaneUse { one, two, twoStepping };
-
 // Two renderers over the same frames, one on the plain path.
 class PathPair {
   public:
     PathPair(int width, int height, LaneUse laneUse)
     {
         plain->path = RenderPath::reference;
-        if (laneUse == LaneUse::one)
-            fast->lanes.useOneLane();
-        if (laneUse != LaneUse::one)
-            fast->twoLaneRowCells = 0;
-        if (laneUse == LaneUse::twoStepping)
-            fast->twoLaneStepCells = 0;
+        fast->laneUse = laneUse;
         resize(width, height);
     }
 
@@ -992,7 +982,7 @@ TEST(VectorLevelTest, OnlyTheDocumentedNamesAreTaken)
 
 TEST(OptimisedRendererTest, BatteryOfScenesMatchesFrameByFrame)
 {
-    for (const LaneUse laneUse : {LaneUse::one, LaneUse::two, LaneUse::twoStepping}) {
+    for (const LaneUse laneUse : {LaneUse::oneLane, LaneUse::rowsOnTwoLanes, LaneUse::twoLanes}) {
         PathPair pair(37, 29, laneUse);
         for (const Scene& scene : battery()) {
             pair.reseed();
@@ -1022,7 +1012,7 @@ TEST(OptimisedRendererTest, OddSizesMatch)
                 parameters.velocity = 50;
                 parameters.birth = 1;
             }
-            PathPair pair(size.width, size.height, LaneUse::two);
+            PathPair pair(size.width, size.height, LaneUse::rowsOnTwoLanes);
             for (int frame = 0; frame < size.frames; ++frame)
                 ASSERT_NO_FATAL_FAILURE(pair.render(parameters, std::to_string(size.width) + " x " +
                                                                     std::to_string(size.height) + " " + name));
@@ -1041,7 +1031,7 @@ TEST(OptimisedRendererTest, FollowingAMovingSubjectMatchesFrameByFrame)
         "heavy",    "offset",          "birth, slow",     "transition 2 direction 0 phase 77"};
     VectorLevels levels;
     levels.forEach([&] {
-        for (const LaneUse laneUse : {LaneUse::one, LaneUse::two, LaneUse::twoStepping}) {
+        for (const LaneUse laneUse : {LaneUse::oneLane, LaneUse::rowsOnTwoLanes, LaneUse::twoLanes}) {
             PathPair pair(41, 33, laneUse);
             pair.followSubject(true);
             for (const Scene& scene : battery()) {
@@ -1094,7 +1084,7 @@ TEST(OptimisedRendererTest, StepsPlannedAheadMatchFrameByFrame)
         int width;
         int height;
     };
-    for (const LaneUse laneUse : {LaneUse::twoStepping, LaneUse::two}) {
+    for (const LaneUse laneUse : {LaneUse::twoLanes, LaneUse::rowsOnTwoLanes}) {
         PathPair pair(37, 29, laneUse);
         for (const Size size : {Size{37, 29}, Size{3, 7}, Size{61, 44}}) {
             pair.resize(size.width, size.height);
