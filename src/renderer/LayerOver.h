@@ -35,7 +35,8 @@ inline void layPixelOver(std::uint8_t* top, const std::uint8_t* below)
 }
 
 // count pixels of top over as many of below, the same bytes as
-// layPixelOver's, four at a time where all four below are opaque.
+// layPixelOver's, four (with AVX2 eight) at a time where all below are
+// opaque.
 void layRowOver(std::uint8_t* top, const std::uint8_t* below, std::size_t count);
 
 } // namespace torvik
