@@ -120,6 +120,23 @@ TORVIK_TARGET_AVX2 void averageRowAvx2(const std::uint8_t* a, const std::uint8_t
     averageRowBaseline(a + i, b + i, c + i, d + i, out + i, count - i);
 }
 
+// The drops' overlay, thirty-two cells at a time.
+TORVIK_TARGET_AVX2 void overlayAboveAvx2(std::uint8_t* plane, const std::uint8_t* over, std::size_t count,
+                                         std::uint8_t threshold)
+{
+    const __m256i limit = _mm256_set1_epi8(char(threshold));
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + i));
+        // v > threshold: the saturated difference is not zero.
+        const __m256i notAbove = _mm256_cmpeq_epi8(_mm256_subs_epu8(v, limit), zero);
+        const __m256i cell = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane + i), _mm256_blendv_epi8(v, cell, notAbove));
+    }
+    overlayAboveBaseline(plane + i, over + i, count - i, threshold);
+}
+
 TORVIK_TARGET_AVX512 void averageRowAvx512(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
                                            const std::uint8_t* d, std::uint8_t* out, std::size_t count)
 {
@@ -185,8 +202,10 @@ constexpr WideRowKernels rowKernelsFor(VectorLevel level)
 {
     WideRowKernels kernels{averageRowBaseline, overlayAboveBaseline, countOpenBaseline};
 #if TORVIK_X86_KERNELS
-    if (level >= VectorLevel::avx2)
+    if (level >= VectorLevel::avx2) {
         kernels.averageRow = averageRowAvx2;
+        kernels.overlayAbove = overlayAboveAvx2;
+    }
     if (level >= VectorLevel::avx512vbmi) {
         kernels.averageRow = averageRowAvx512;
         kernels.overlayAbove = overlayAboveAvx512;
