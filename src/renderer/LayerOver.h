@@ -35,8 +35,8 @@ inline void layPixelOver(std::uint8_t* top, const std::uint8_t* below)
 }
 
 // count pixels of top over as many of below, the same bytes as
-// layPixelOver's, four at a time where all four below are opaque (built
-// with the vector kernels, optimised/LayerOver.cpp).
+// layPixelOver's, four (with AVX2 eight) at a time where all below are
+// opaque (built with the vector kernels, optimised/LayerOver.cpp).
 void layRowOver(std::uint8_t* top, const std::uint8_t* below, std::size_t count);
 
 } // namespace torvik

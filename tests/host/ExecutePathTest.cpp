@@ -456,11 +456,14 @@ TEST(ExecutePath, TopDownFramesInTheHostsChannelOrderMirrorTheModulesFrames)
          false, height},
         {"a source of fewer rows, over the picture", {}, true, 70},
     };
-    // The test picture, partly translucent and partly transparent, as the
-    // module's frames hold it and as the host holds it.
+    // The test picture, partly translucent and partly transparent in every
+    // third row and opaque in the others (where the fire is blended over
+    // whole runs of opaque pixels), as the module's frames hold it and as
+    // the host holds it.
     std::vector<std::uint8_t> picture = testing::paintTestPicture(width, height);
     for (std::size_t i = 3; i < picture.size(); i += 4 * 7)
-        picture[i] = i % 3 == 0 ? 0 : 128;
+        if (i / (4 * width) % 3 == 0)
+            picture[i] = i % 3 == 0 ? 0 : 128;
 
     testing::VectorLevels levels;
     for (const Case& c : cases) {

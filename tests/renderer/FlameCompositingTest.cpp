@@ -1,5 +1,6 @@
 #include "renderer/FlameCompositing.h"
 #include "renderer/LayerOver.h"
+#include "support/VectorLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -160,10 +161,11 @@ TEST(ComposeFlamesTest, TheRowStrideSeparatesRows)
     }
 }
 
-// Rows laid over four pixels at a time give the pixel rule's bytes: every
-// alpha on top over opaque pixels, runs with transparent and translucent
-// pixels below (which leave the four-at-a-time form), empty layers over
-// transparent pixels that carry colour, and rows of every length up to 13.
+// Rows laid over several pixels at a time give the pixel rule's bytes at
+// every vector level: every alpha on top over opaque pixels, runs with
+// transparent and translucent pixels below (which leave the vector forms),
+// empty layers over transparent pixels that carry colour, and rows of
+// every length up to 13.
 TEST(LayerOverTest, RowsGiveThePixelRulesBytes)
 {
     std::uint32_t seed = 12345;
@@ -185,10 +187,12 @@ TEST(LayerOverTest, RowsGiveThePixelRulesBytes)
         // Mostly opaque below; a few runs transparent or translucent.
         const std::size_t run = i / 4 % 16;
         b[3] = run == 5 ? 0 : run == 9 ? std::uint8_t(next() | 1) : 255;
-        // Some groups of four empty on top, over opaque and transparent.
-        if (i / 4 % 7 == 3)
+        // Some groups of four and of eight empty on top, over opaque and
+        // transparent.
+        if (i / 4 % 7 == 3 || i / 8 % 9 == 4)
             std::fill_n(t, 4, std::uint8_t(0));
     }
+    testing::VectorLevels levels;
     for (const std::size_t count : {pixels, std::size_t(1), std::size_t(3), std::size_t(5), std::size_t(13)}) {
         for (const std::size_t start : {std::size_t(0), std::size_t(1), std::size_t(2)}) {
             SCOPED_TRACE(std::to_string(count) + " pixels from " + std::to_string(start));
@@ -197,9 +201,11 @@ TEST(LayerOverTest, RowsGiveThePixelRulesBytes)
             std::vector<std::uint8_t> expected = top;
             for (std::size_t i = start; i < start + count; ++i)
                 layPixelOver(&expected[4 * i], &below[4 * i]);
-            std::vector<std::uint8_t> row = top;
-            layRowOver(&row[4 * start], &below[4 * start], count);
-            ASSERT_EQ(row, expected);
+            levels.forEach([&] {
+                std::vector<std::uint8_t> row = top;
+                layRowOver(&row[4 * start], &below[4 * start], count);
+                ASSERT_EQ(row, expected);
+            });
         }
     }
 }

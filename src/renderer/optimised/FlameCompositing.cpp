@@ -39,10 +39,14 @@ bool isShown(Shown shown, std::uint8_t maskCell)
 // Over a transparent black pixel a flame of heat v becomes pixel v of the
 // table; heat 0 leaves it transparent black, so a hidden cell is a cell of
 // heat 0. The pixels are kept as whole words and, for the byte permutes, as
-// one table per channel.
+// one table per channel. Laid over an opaque picture, pixel v gives
+// (c·a + p·(255 − a) + 127) / 255 for each channel c of the flame and p of
+// the picture: its four 16-bit terms c·a + 127 and 255 − a are kept ready
+// in one word each.
 struct FlamePixels {
     std::array<std::uint32_t, 256> words{};
     std::array<std::array<std::uint8_t, 256>, 4> channels{};
+    std::array<std::uint64_t, 256> overTerms{};
 };
 
 FlamePixels flamePixels(const std::array<FlameLook, 256>& looks)
@@ -55,6 +59,13 @@ FlamePixels flamePixels(const std::array<FlameLook, 256>& looks)
         std::memcpy(&pixels.words[v], pixel.data(), 4);
         for (std::size_t k = 0; k < 4; ++k)
             pixels.channels[k][v] = pixel[k];
+    }
+    for (std::size_t v = 0; v < 256; ++v) {
+        std::array<std::uint8_t, 4> pixel;
+        std::memcpy(pixel.data(), &pixels.words[v], 4);
+        const std::uint64_t a = pixel[3];
+        pixels.overTerms[v] =
+            (pixel[0] * a + 127) | (pixel[1] * a + 127) << 16 | (pixel[2] * a + 127) << 32 | (255 - a) << 48;
     }
     return pixels;
 }
@@ -128,7 +139,7 @@ void composeClearedRowBaseline(std::uint8_t* pixel, const std::uint8_t* heat, co
 // cells at a time: sixteen cold cells show the picture as it is, with its
 // transparent pixels cleared (a transparent layer over them gives nothing),
 // read straight from the picture; others are composed and then laid over
-// it. Every vector level takes this form: the picture's reads set its pace.
+// it.
 template <Shown shown>
 void composeOverRowSse2(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask,
                         const std::uint8_t* under, std::size_t count, const FlamePixels& pixels)
@@ -214,6 +225,78 @@ TORVIK_TARGET_AVX2 void composeClearedRowAvx2(std::uint8_t* pixel, const std::ui
                             _mm256_i32gather_epi32(words, _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)), 4));
     }
     composeClearedCells(pixel + 4 * x, heat + x, mask + x, count - x, shown, pixels);
+}
+
+// Four pixels of the flame, from their terms, over four opaque pixels of
+// the picture widened to 16 bits: the sum is below 2^16, where
+// (s + 1 + (s >> 8)) >> 8 divides by 255 exactly.
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 __m256i blendOver(__m256i terms, __m256i below)
+{
+    const __m256i inverse = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(terms, 0xFF), 0xFF);
+    const __m256i s = _mm256_add_epi16(terms, _mm256_mullo_epi16(below, inverse));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(s, _mm256_set1_epi16(1)), _mm256_srli_epi16(s, 8)), 8);
+}
+
+// The row laid over the picture as it is composed, sixteen cells at a time:
+// cold cells show the picture, with its transparent pixels cleared; where
+// the sixteen pixels below are opaque, each flame pixel's terms are
+// gathered and blended in one go, without writing the flame first. Other
+// cells are composed and then laid over as the baseline does.
+TORVIK_TARGET_AVX2 void composeOverRowAvx2(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask,
+                                           const std::uint8_t* under, std::size_t count, Shown shown,
+                                           const FlamePixels& pixels)
+{
+    if (shown == Shown::nowhere) {
+        composeOverRow(pixel, heat, mask, under, count, shown, pixels);
+        return;
+    }
+    const long long* terms = reinterpret_cast<const long long*>(pixels.overTerms.data());
+    const __m128i zero = _mm_setzero_si128();
+    const __m256i alphaBits = _mm256_set1_epi32(std::int32_t(0xFF000000u));
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        // The picture comes from far beyond the caches: a line is asked for
+        // ahead of its reads.
+        __builtin_prefetch(under + 4 * x + 2048, 0, 3);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heat + x));
+        if (shown != Shown::everywhere) {
+            const __m128i off = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), zero);
+            v = shown == Shown::onMask ? _mm_andnot_si128(off, v) : _mm_and_si128(off, v);
+        }
+        std::uint8_t* out = pixel + 4 * x;
+        const std::uint8_t* below = under + 4 * x;
+        const __m256i below0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below));
+        const __m256i below1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 32));
+        const __m256i alpha0 = _mm256_and_si256(below0, alphaBits);
+        const __m256i alpha1 = _mm256_and_si256(below1, alphaBits);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xFFFF) {
+            const __m256i zeros = _mm256_setzero_si256();
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha0, zeros), below0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                                _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha1, zeros), below1));
+            continue;
+        }
+        const __m256i opaque =
+            _mm256_and_si256(_mm256_cmpeq_epi32(alpha0, alphaBits), _mm256_cmpeq_epi32(alpha1, alphaBits));
+        if (_mm256_movemask_epi8(opaque) != -1) {
+            composeClearedCells(out, heat + x, mask + x, 16, shown, pixels);
+            layRowOver(out, below, 16);
+            continue;
+        }
+        for (int half = 0; half < 2; ++half) {
+            const __m256i b = half == 0 ? below0 : below1;
+            const __m128i cells = half == 0 ? v : _mm_srli_si128(v, 8);
+            const __m256i low = blendOver(_mm256_i32gather_epi64(terms, _mm_cvtepu8_epi32(cells), 8),
+                                          _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
+            const __m256i high =
+                blendOver(_mm256_i32gather_epi64(terms, _mm_cvtepu8_epi32(_mm_srli_si128(cells, 4)), 8),
+                          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half), _mm256_or_si256(packed, alphaBits));
+        }
+    }
+    composeOverRow(pixel + 4 * x, heat + x, mask + x, under + 4 * x, count - x, shown, pixels);
 }
 
 // GCC 12's AVX-512 intrinsics hand an undefined vector to the unused merge
@@ -303,14 +386,18 @@ TORVIK_TARGET_AVX512 void composeClearedRowAvx512(std::uint8_t* pixel, const std
 struct CompositingKernels {
     void (*composeClearedRow)(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask,
                               std::size_t count, Shown shown, const FlamePixels& pixels);
+    void (*composeOverRow)(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask,
+                           const std::uint8_t* under, std::size_t count, Shown shown, const FlamePixels& pixels);
 };
 
 constexpr CompositingKernels compositingKernelsFor(VectorLevel level)
 {
-    CompositingKernels kernels{composeClearedRowBaseline};
+    CompositingKernels kernels{composeClearedRowBaseline, composeOverRow};
 #if TORVIK_X86_KERNELS
-    if (level >= VectorLevel::avx2)
+    if (level >= VectorLevel::avx2) {
         kernels.composeClearedRow = composeClearedRowAvx2;
+        kernels.composeOverRow = composeOverRowAvx2;
+    }
     if (level >= VectorLevel::avx512vbmi)
         kernels.composeClearedRow = composeClearedRowAvx512;
 #else
@@ -384,6 +471,7 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
     const FlamePixels pixels = flamePixels(looks);
     const Shown shown = shownOf(inputs.maskType);
     const auto clearedRow = compositingKernels().composeClearedRow;
+    const auto overRow = compositingKernels().composeOverRow;
 
     const PlaneGeometry geometry = PlaneGeometry::ofFrame(width, height);
     const std::size_t rowBytes = rowBytesOf(rowStride);
@@ -404,8 +492,8 @@ void composeFlames(std::span<std::uint8_t> destination, int width, int height, i
                     if (over)
                         layRowOver(row, inputs.under.data() + offset, rowBytes / 4);
                 } else if (over) {
-                    composeOverRow(row, heatPlane.data() + cellRow, maskPlane.data() + cellRow,
-                                   inputs.under.data() + offset, std::size_t(width), shown, pixels);
+                    overRow(row, heatPlane.data() + cellRow, maskPlane.data() + cellRow, inputs.under.data() + offset,
+                            std::size_t(width), shown, pixels);
                     std::memset(row + pictureBytes, 0, rowBytes - pictureBytes);
                     layRowOver(row + pictureBytes, inputs.under.data() + offset + pictureBytes,
                                (rowBytes - pictureBytes) / 4);

@@ -120,6 +120,23 @@ TORVIK_TARGET_AVX2 void averageRowAvx2(const std::uint8_t* a, const std::uint8_t
     averageRowBaseline(a + i, b + i, c + i, d + i, out + i, count - i);
 }
 
+// The drops' overlay, thirty-two cells at a time.
+TORVIK_TARGET_AVX2 void overlayAboveAvx2(std::uint8_t* plane, const std::uint8_t* over, std::size_t count,
+                                         std::uint8_t threshold)
+{
+    const __m256i limit = _mm256_set1_epi8(char(threshold));
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(over + i));
+        // v > threshold: the saturated difference is not zero.
+        const __m256i notAbove = _mm256_cmpeq_epi8(_mm256_subs_epu8(v, limit), zero);
+        const __m256i cell = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane + i), _mm256_blendv_epi8(v, cell, notAbove));
+    }
+    overlayAboveBaseline(plane + i, over + i, count - i, threshold);
+}
+
 TORVIK_TARGET_AVX512 void averageRowAvx512(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
                                            const std::uint8_t* d, std::uint8_t* out, std::size_t count)
 {
@@ -185,8 +202,10 @@ constexpr WideRowKernels rowKernelsFor(VectorLevel level)
 {
     WideRowKernels kernels{averageRowBaseline, overlayAboveBaseline, countOpenBaseline};
 #if TORVIK_X86_KERNELS
-    if (level >= VectorLevel::avx2)
+    if (level >= VectorLevel::avx2) {
         kernels.averageRow = averageRowAvx2;
+        kernels.overlayAbove = overlayAboveAvx2;
+    }
     if (level >= VectorLevel::avx512vbmi) {
         kernels.averageRow = averageRowAvx512;
         kernels.overlayAbove = overlayAboveAvx512;
@@ -283,8 +302,10 @@ __m128i average4(__m128i a, __m128i b, __m128i c, __m128i d)
 
 } // namespace
 
-void visitRow(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* target, std::size_t count,
-              const Cooling& cooling, bool ascending)
+namespace {
+
+void visitRowBaseline(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* target, std::size_t count,
+                      const Cooling& cooling, bool ascending)
 {
     const __m128i oxygen = _mm_set1_epi8(char(cooling.oxygen));
     const __m128i turbulence = _mm_set1_epi8(char(cooling.turbulence));
@@ -319,6 +340,108 @@ void visitRow(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* targe
         for (std::size_t c = 1 + whole; c > 1; c -= lanes)
             visitSixteen(c - lanes);
     }
+}
+
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 __m256i greaterAvx2(__m256i a, __m256i b)
+{
+    return _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_subs_epu8(a, b), _mm256_setzero_si256()), _mm256_set1_epi8(-1));
+}
+
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 __m256i selectAvx2(__m256i condition, __m256i whenTrue,
+                                                                    __m256i whenFalse)
+{
+    return _mm256_blendv_epi8(whenFalse, whenTrue, condition);
+}
+
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 __m256i average4Avx2(__m256i a, __m256i b, __m256i c, __m256i d)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)),
+                         _mm256_add_epi16(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero)));
+    const __m256i high =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)),
+                         _mm256_add_epi16(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero)));
+    return _mm256_packus_epi16(_mm256_srli_epi16(low, 2), _mm256_srli_epi16(high, 2));
+}
+
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 __m256i loadAvx2(const std::uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Thirty-two visits at once, as visitSixteen does sixteen: the neighbour
+// visited before each comes from the cooled vector shifted by one cell
+// across its two halves.
+TORVIK_TARGET_AVX2 void visitRowAvx2(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* target,
+                                     std::size_t count, const Cooling& cooling, bool ascending)
+{
+    constexpr std::size_t wide = 32;
+    const __m256i oxygen = _mm256_set1_epi8(char(cooling.oxygen));
+    const __m256i turbulence = _mm256_set1_epi8(char(cooling.turbulence));
+    const __m256i randomCooling = _mm256_set1_epi8(char(cooling.randomCooling));
+    const __m256i three = _mm256_set1_epi8(3);
+    const std::size_t whole = count / wide * wide;
+    if (ascending) {
+        for (std::size_t c = 1; c < 1 + whole; c += wide) {
+            const __m256i centre = loadAvx2(row + c);
+            const __m256i cooled =
+                selectAvx2(greaterAvx2(centre, oxygen), _mm256_subs_epu8(centre, oxygen),
+                           selectAvx2(greaterAvx2(centre, turbulence), _mm256_sub_epi8(centre, randomCooling),
+                                      _mm256_subs_epu8(centre, three)));
+            // Cells c − 1 to c + 30: the cell before from the row, the rest
+            // cooled.
+            const __m256i lowFirst = _mm256_permute2x128_si256(cooled, cooled, 0x08);
+            const __m256i left = _mm256_or_si256(_mm256_alignr_epi8(cooled, lowFirst, 15),
+                                                 _mm256_zextsi128_si256(_mm_cvtsi32_si128(row[c - 1])));
+            const __m256i right = loadAvx2(row + c + 1);
+            const __m256i sideways = loadAvx2(across + c);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + c), average4Avx2(centre, left, right, sideways));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + c), cooled);
+        }
+        visitRowBaseline(row + whole, across + whole, target + whole, count - whole, cooling, true);
+        return;
+    }
+    // Descending: the cells past the whole vectors first, then the vectors
+    // from the right, each taking the cell after it as the later visits left it.
+    visitRowBaseline(row + whole, across + whole, target + whole, count - whole, cooling, false);
+    for (std::size_t c = 1 + whole; c > 1; c -= wide) {
+        const std::size_t at = c - wide;
+        const __m256i centre = loadAvx2(row + at);
+        const __m256i cooled =
+            selectAvx2(greaterAvx2(centre, oxygen), _mm256_subs_epu8(centre, oxygen),
+                       selectAvx2(greaterAvx2(centre, turbulence), _mm256_sub_epi8(centre, randomCooling),
+                                  _mm256_subs_epu8(centre, three)));
+        // Cells at + 1 to at + 32: the cooled ones, then the cell after from
+        // the row.
+        const __m256i highLast = _mm256_permute2x128_si256(cooled, cooled, 0x81);
+        const __m256i after = _mm256_zextsi128_si256(_mm_cvtsi32_si128(row[at + wide]));
+        const __m256i right = _mm256_or_si256(_mm256_alignr_epi8(highLast, cooled, 1),
+                                              _mm256_slli_si256(_mm256_permute2x128_si256(after, after, 0x08), 15));
+        const __m256i left = loadAvx2(row + at - 1);
+        const __m256i sideways = loadAvx2(across + at);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + at), average4Avx2(centre, left, right, sideways));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + at), cooled);
+    }
+}
+
+// The visits' forms beyond the baseline.
+struct VisitKernels {
+    void (*visitRow)(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* target, std::size_t count,
+                     const Cooling& cooling, bool ascending);
+};
+
+constexpr VisitKernels visitKernelsFor(VectorLevel level)
+{
+    return {level >= VectorLevel::avx2 ? visitRowAvx2 : visitRowBaseline};
+}
+
+} // namespace
+
+void visitRow(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* target, std::size_t count,
+              const Cooling& cooling, bool ascending)
+{
+    kernelsOfCurrentLevel<VisitKernels, visitKernelsFor>().visitRow(row, across, target, count, cooling, ascending);
 }
 
 #else

@@ -34,7 +34,8 @@ void averageRow(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t
 // The visits of one row of a pass that targets another row: for columns 1
 // to count, ascending or descending, target[c] = (row[c] + row[c − 1] +
 // row[c + 1] + across[c]) >> 2 with the row as the visits leave it, then
-// row[c] = cooling(row[c]). target and across must not be the row.
+// row[c] = cooling(row[c]). target and across must not be the row. Thirty-
+// two visits at a time with AVX2.
 void visitRow(std::uint8_t* row, const std::uint8_t* across, std::uint8_t* target, std::size_t count,
               const Cooling& cooling, bool ascending);
 
