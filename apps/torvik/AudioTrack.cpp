@@ -28,16 +28,10 @@ struct FifoDeleter {
 
 const AVCodec* encoderFor(OutputKind kind)
 {
-    switch (kind) {
-    case OutputKind::webm:
-        if (const AVCodec* opus = avcodec_find_encoder_by_name("libopus"))
-            return opus;
-        return avcodec_find_encoder_by_name("opus");
-    case OutputKind::mkv:
-        return avcodec_find_encoder_by_name("flac");
-    default:
-        return avcodec_find_encoder_by_name("aac");
-    }
+    for (const char* name : outputFormat(kind).audioEncoders)
+        if (const AVCodec* encoder = avcodec_find_encoder_by_name(name))
+            return encoder;
+    return nullptr;
 }
 
 int sampleRateFor(const AVCodec& codec, int wanted)

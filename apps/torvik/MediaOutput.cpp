@@ -563,9 +563,11 @@ void MediaOutput::openContainer()
     stream_->sample_aspect_ratio = options_.sampleAspect;
     avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
     dropped_ = writeMetadata(options_.metadata, target_.kind, container_, stream_);
-    if (options_.audio && target_.kind != OutputKind::gif)
+    // What the format carries of the input's sound and subtitles.
+    const OutputFormat& carried = outputFormat(target_.kind);
+    if (options_.audio && !carried.audioEncoders.empty())
         audio_ = std::make_unique<AudioTrack>(*options_.audio, container_, target_.kind);
-    if (options_.subtitles && target_.kind != OutputKind::gif) {
+    if (options_.subtitles && carried.textSubtitles != AV_CODEC_ID_NONE) {
         subtitles_ = std::make_unique<SubtitleTrack>(options_.subtitles->path, options_.subtitles->from, container_,
                                                      target_.kind);
         dropped_.insert(dropped_.end(), subtitles_->dropped().begin(), subtitles_->dropped().end());
