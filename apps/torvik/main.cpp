@@ -416,8 +416,9 @@ std::string commandList()
 }
 
 // A first argument that is neither an option nor a command is refused
-// before the parser, which would say only that it was not expected.
-bool isUnknownCommand(const std::string& first)
+// before the parser, which would say only that it was not expected; true
+// when it was.
+bool refuseUnknownCommand(const std::string& first)
 {
     if (first.empty() || first[0] == '-')
         return false;
@@ -469,7 +470,7 @@ int run(int argc, char** argv)
         command.declare(*parsers.back(), options);
     }
     app.footer(examples);
-    if (isUnknownCommand(argc > 1 ? argv[1] : ""))
+    if (refuseUnknownCommand(argc > 1 ? argv[1] : ""))
         return exitUsage;
     try {
         app.parse(argc, argv);
