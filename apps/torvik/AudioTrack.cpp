@@ -28,16 +28,10 @@ struct FifoDeleter {
 
 const AVCodec* encoderFor(OutputKind kind)
 {
-    switch (kind) {
-    case OutputKind::webm:
-        if (const AVCodec* opus = avcodec_find_encoder_by_name("libopus"))
-            return opus;
-        return avcodec_find_encoder_by_name("opus");
-    case OutputKind::mkv:
-        return avcodec_find_encoder_by_name("flac");
-    default:
-        return avcodec_find_encoder_by_name("aac");
-    }
+    for (const char* name : outputFormat(kind).audioEncoders)
+        if (const AVCodec* encoder = avcodec_find_encoder_by_name(name))
+            return encoder;
+    return nullptr;
 }
 
 int sampleRateFor(const AVCodec& codec, int wanted)
@@ -131,96 +125,122 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* container, Ou
             in->discard = AVDISCARD_ALL;
             continue;
         }
-        auto stream = std::make_unique<Stream>();
-        stream->input = int(i);
-        stream->in = in;
-        stream->out = avformat_new_stream(container_, nullptr);
-        if (stream->out == nullptr)
-            throw Failure("out of memory");
-        // Its language and name go with it.
-        setTags(&stream->out->metadata, descriptiveTags(in->metadata));
-        stream->out->disposition = in->disposition;
-        stream->name =
-            name_ + ": its audio stream " + std::to_string(i) + " (" + avcodec_get_name(in->codecpar->codec_id) + ")";
-        const std::string& which = stream->name;
-        stream->copy = avformat_query_codec(container_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
-        if (stream->copy) {
-            avcodec_parameters_copy(stream->out->codecpar, in->codecpar);
-            stream->out->codecpar->codec_tag = 0;
-            stream->out->time_base = in->time_base;
-            streams_.push_back(std::move(stream));
-            continue;
-        }
-        const AVCodec* decoderCodec = avcodec_find_decoder(in->codecpar->codec_id);
-        const AVCodec* encoderCodec = encoderFor(kind);
-        if (decoderCodec == nullptr || encoderCodec == nullptr)
-            throw Failure(which + " cannot be carried: no " + (decoderCodec == nullptr ? "decoder" : "encoder") +
-                          " here; use --no-audio to leave the sound out");
-        stream->decoder.reset(avcodec_alloc_context3(decoderCodec));
-        if (!stream->decoder)
-            throw Failure("out of memory");
-        AVCodecContext& decoder = *stream->decoder;
-        avcodec_parameters_to_context(&decoder, in->codecpar);
-        decoder.pkt_timebase = in->time_base;
-        if (const int ready = avcodec_open2(&decoder, decoderCodec, nullptr); ready < 0)
-            throw Failure(which + " cannot be decoded: " + errorText(ready) +
-                          "; use --no-audio to leave the sound out");
-
-        // Channels without a named layout get the usual one for their
-        // count, which encoders insist on.
-        if (decoder.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoder.ch_layout.nb_channels <= 0) {
-            const int channels = decoder.ch_layout.nb_channels > 0 ? decoder.ch_layout.nb_channels : 2;
-            av_channel_layout_uninit(&decoder.ch_layout);
-            av_channel_layout_default(&decoder.ch_layout, channels);
-        }
-        // The layouts offered to the encoder, nearest first: an encoder may
-        // refuse a layout without listing what it takes (libopus takes only
-        // the usual layout of each count), and stereo is taken by all.
-        AVChannelLayout usual{}, stereo{};
-        av_channel_layout_default(&usual, decoder.ch_layout.nb_channels);
-        av_channel_layout_default(&stereo, 2);
-        const AVChannelLayout* layouts[] = {&nearestListedLayout(*encoderCodec, decoder.ch_layout), &usual, &stereo};
-        int ready = AVERROR(EINVAL);
-        for (std::size_t i = 0; i < std::size(layouts) && ready < 0; ++i) {
-            if (i > 0 && av_channel_layout_compare(layouts[i], layouts[i - 1]) == 0)
-                continue;
-            // A context that failed to open is not opened again.
-            stream->encoder.reset(avcodec_alloc_context3(encoderCodec));
-            if (!stream->encoder)
-                throw Failure("out of memory");
-            AVCodecContext& encoder = *stream->encoder;
-            encoder.sample_rate = sampleRateFor(*encoderCodec, decoder.sample_rate);
-            encoder.sample_fmt = sampleFormatFor(*encoderCodec, decoder.sample_fmt);
-            av_channel_layout_copy(&encoder.ch_layout, layouts[i]);
-            encoder.time_base = {1, encoder.sample_rate};
-            encoder.strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-            if (encoderCodec->id == AV_CODEC_ID_FLAC && av_get_bytes_per_sample(encoder.sample_fmt) > 2)
-                encoder.bits_per_raw_sample =
-                    std::min(24, decoder.bits_per_raw_sample > 0 ? decoder.bits_per_raw_sample : 24);
-            if (container_->oformat->flags & AVFMT_GLOBALHEADER)
-                encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            ready = avcodec_open2(&encoder, encoderCodec, nullptr);
-        }
-        if (ready < 0)
-            throw Failure(which + " cannot be encoded as " + encoderCodec->name + ": " + errorText(ready) +
-                          "; use --no-audio to leave the sound out");
-        AVCodecContext& encoder = *stream->encoder;
-        avcodec_parameters_from_context(stream->out->codecpar, &encoder);
-        stream->out->time_base = encoder.time_base;
-
-        SwrContext* resampler = nullptr;
-        if (swr_alloc_set_opts2(&resampler, &encoder.ch_layout, encoder.sample_fmt, encoder.sample_rate,
-                                &decoder.ch_layout, decoder.sample_fmt, decoder.sample_rate, 0, nullptr) < 0 ||
-            swr_init(resampler) < 0) {
-            swr_free(&resampler);
-            throw Failure(which + " cannot be resampled; use --no-audio to leave the sound out");
-        }
-        stream->resampler.reset(resampler);
-        stream->fifo.reset(av_audio_fifo_alloc(encoder.sample_fmt, encoder.ch_layout.nb_channels, 1));
-        if (!stream->fifo)
-            throw Failure("out of memory");
-        streams_.push_back(std::move(stream));
+        streams_.push_back(addStream(i, kind));
     }
+}
+
+// An output stream for the input's audio stream `index`: a copy where the
+// container takes its codec, else decoded, resampled and encoded again.
+std::unique_ptr<AudioTrack::Stream> AudioTrack::addStream(unsigned index, OutputKind kind)
+{
+    AVStream* in = input_->streams[index];
+    auto stream = std::make_unique<Stream>();
+    stream->input = int(index);
+    stream->in = in;
+    stream->out = avformat_new_stream(container_, nullptr);
+    if (stream->out == nullptr)
+        throw Failure("out of memory");
+    // Its language and name go with it.
+    setTags(&stream->out->metadata, descriptiveTags(in->metadata));
+    stream->out->disposition = in->disposition;
+    stream->name =
+        name_ + ": its audio stream " + std::to_string(index) + " (" + avcodec_get_name(in->codecpar->codec_id) + ")";
+    stream->copy = avformat_query_codec(container_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+    if (stream->copy) {
+        avcodec_parameters_copy(stream->out->codecpar, in->codecpar);
+        stream->out->codecpar->codec_tag = 0;
+        stream->out->time_base = in->time_base;
+        return stream;
+    }
+    const AVCodec* decoderCodec = avcodec_find_decoder(in->codecpar->codec_id);
+    const AVCodec* encoderCodec = encoderFor(kind);
+    if (decoderCodec == nullptr || encoderCodec == nullptr)
+        throw Failure(stream->name + " cannot be carried: no " + (decoderCodec == nullptr ? "decoder" : "encoder") +
+                      " here; use --no-audio to leave the sound out");
+    openDecoder(*stream, *decoderCodec);
+    openEncoder(*stream, *encoderCodec);
+    openResampler(*stream);
+    return stream;
+}
+
+void AudioTrack::openDecoder(Stream& stream, const AVCodec& codec)
+{
+    const std::string& which = stream.name;
+    stream.decoder.reset(avcodec_alloc_context3(&codec));
+    if (!stream.decoder)
+        throw Failure("out of memory");
+    AVCodecContext& decoder = *stream.decoder;
+    avcodec_parameters_to_context(&decoder, stream.in->codecpar);
+    decoder.pkt_timebase = stream.in->time_base;
+    if (const int ready = avcodec_open2(&decoder, &codec, nullptr); ready < 0)
+        throw Failure(which + " cannot be decoded: " + errorText(ready) + "; use --no-audio to leave the sound out");
+
+    // Channels without a named layout get the usual one for their count,
+    // which encoders insist on.
+    if (decoder.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoder.ch_layout.nb_channels <= 0) {
+        const int channels = decoder.ch_layout.nb_channels > 0 ? decoder.ch_layout.nb_channels : 2;
+        av_channel_layout_uninit(&decoder.ch_layout);
+        av_channel_layout_default(&decoder.ch_layout, channels);
+    }
+}
+
+void AudioTrack::openEncoder(Stream& stream, const AVCodec& codec)
+{
+    const std::string& which = stream.name;
+    const AVCodec* encoderCodec = &codec;
+    const AVCodecContext& decoder = *stream.decoder;
+    // The layouts offered to the encoder, nearest first: an encoder may
+    // refuse a layout without listing what it takes (libopus takes only
+    // the usual layout of each count), and stereo is taken by all.
+    AVChannelLayout usual{}, stereo{};
+    av_channel_layout_default(&usual, decoder.ch_layout.nb_channels);
+    av_channel_layout_default(&stereo, 2);
+    const AVChannelLayout* layouts[] = {&nearestListedLayout(*encoderCodec, decoder.ch_layout), &usual, &stereo};
+    int ready = AVERROR(EINVAL);
+    for (std::size_t i = 0; i < std::size(layouts) && ready < 0; ++i) {
+        if (i > 0 && av_channel_layout_compare(layouts[i], layouts[i - 1]) == 0)
+            continue;
+        // A context that failed to open is not opened again.
+        stream.encoder.reset(avcodec_alloc_context3(encoderCodec));
+        if (!stream.encoder)
+            throw Failure("out of memory");
+        AVCodecContext& encoder = *stream.encoder;
+        encoder.sample_rate = sampleRateFor(*encoderCodec, decoder.sample_rate);
+        encoder.sample_fmt = sampleFormatFor(*encoderCodec, decoder.sample_fmt);
+        av_channel_layout_copy(&encoder.ch_layout, layouts[i]);
+        encoder.time_base = {1, encoder.sample_rate};
+        encoder.strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+        if (encoderCodec->id == AV_CODEC_ID_FLAC && av_get_bytes_per_sample(encoder.sample_fmt) > 2)
+            encoder.bits_per_raw_sample =
+                std::min(24, decoder.bits_per_raw_sample > 0 ? decoder.bits_per_raw_sample : 24);
+        if (container_->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ready = avcodec_open2(&encoder, encoderCodec, nullptr);
+    }
+    if (ready < 0)
+        throw Failure(which + " cannot be encoded as " + encoderCodec->name + ": " + errorText(ready) +
+                      "; use --no-audio to leave the sound out");
+    AVCodecContext& encoder = *stream.encoder;
+    avcodec_parameters_from_context(stream.out->codecpar, &encoder);
+    stream.out->time_base = encoder.time_base;
+}
+
+void AudioTrack::openResampler(Stream& stream)
+{
+    const std::string& which = stream.name;
+    AVCodecContext& decoder = *stream.decoder;
+    AVCodecContext& encoder = *stream.encoder;
+    SwrContext* resampler = nullptr;
+    if (swr_alloc_set_opts2(&resampler, &encoder.ch_layout, encoder.sample_fmt, encoder.sample_rate, &decoder.ch_layout,
+                            decoder.sample_fmt, decoder.sample_rate, 0, nullptr) < 0 ||
+        swr_init(resampler) < 0) {
+        swr_free(&resampler);
+        throw Failure(which + " cannot be resampled; use --no-audio to leave the sound out");
+    }
+    stream.resampler.reset(resampler);
+    stream.fifo.reset(av_audio_fifo_alloc(encoder.sample_fmt, encoder.ch_layout.nb_channels, 1));
+    if (!stream.fifo)
+        throw Failure("out of memory");
 }
 
 AudioTrack::~AudioTrack() = default;

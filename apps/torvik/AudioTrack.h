@@ -45,6 +45,10 @@ class AudioTrack {
 
   private:
     struct Stream;
+    std::unique_ptr<Stream> addStream(unsigned index, OutputKind kind);
+    void openDecoder(Stream& stream, const AVCodec& codec);
+    void openEncoder(Stream& stream, const AVCodec& codec);
+    void openResampler(Stream& stream);
     bool readPacket();
     void carry(AVPacket& packet, double end);
     void mendTimestamps(Stream& stream, AVPacket& packet);

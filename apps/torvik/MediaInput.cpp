@@ -158,6 +158,23 @@ bool isFramePattern(const std::filesystem::path& path)
 MediaInput::MediaInput(const std::filesystem::path& path, int width, int height, const InputOptions& options)
     : path_(path), keepDepth_(options.keepDepth), width_(width), height_(height), maxPixels_(options.maxPixels)
 {
+    const std::filesystem::path first = openFile(options);
+    openDecoder();
+    learnTiming(options);
+    packet_.reset(av_packet_alloc());
+    decoded_.reset(av_frame_alloc());
+    if (!packet_ || !decoded_)
+        throw Failure(path_.string() + ": out of memory");
+    decodeFirst(first);
+    learnPicture();
+    ahead_.push_back(convert());
+}
+
+// Opens the file, or the first file of a frame pattern, and learns its
+// streams; returns the file opened.
+std::filesystem::path MediaInput::openFile(const InputOptions& options)
+{
+    const std::filesystem::path& path = path_;
     const std::string name = path.string();
     std::error_code error;
     // A file of that very name wins over a pattern, so x%d.png can be read.
@@ -206,6 +223,13 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     if (found < 0)
         throw Failure(name + ": cannot read it as video or image: " + errorText(found));
 
+    return first;
+}
+
+// Opens a decoder for the file's video stream.
+void MediaInput::openDecoder()
+{
+    const std::string name = path_.string();
     const AVCodec* codec = nullptr;
     stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (stream_ < 0 || codec == nullptr)
@@ -240,7 +264,12 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     decoder_->pkt_timebase = stream->time_base;
     if (const int ready = avcodec_open2(decoder_.get(), codec, nullptr); ready < 0)
         throw Failure(name + ": cannot decode its " + codec->name + " video: " + errorText(ready));
+}
 
+// The frame rate and the count of frames the file declares.
+void MediaInput::learnTiming(const InputOptions& options)
+{
+    const AVStream* stream = format_->streams[stream_];
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         frameRate_ = rate;
@@ -255,12 +284,15 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
                                                    : 0;
     if (declaredFrames_ <= 0 && seconds > 0 && !sequence_)
         declaredFrames_ = std::int64_t(seconds * av_q2d(frameRate_) + 0.5);
+}
 
-    packet_.reset(av_packet_alloc());
-    decoded_.reset(av_frame_alloc());
-    if (!packet_ || !decoded_)
-        throw Failure(name + ": out of memory");
-
+// Decodes the first frame, or says why there is none.
+void MediaInput::decodeFirst(const std::filesystem::path& first)
+{
+    const std::string name = path_.string();
+    const std::string limit = std::to_string(maxPixels_);
+    const AVCodecParameters& claimed = *format_->streams[stream_]->codecpar;
+    const std::int64_t claimedWidth = claimed.width, claimedHeight = claimed.height;
     // A picture above the limit fails in the decoder, as an invalid
     // argument; its size, where the file says it, is the better message.
     bool decoded = false;
@@ -291,6 +323,13 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     if (std::int64_t(decoded_->width) * decoded_->height > maxPixels_)
         throw Failure(name + ": its picture of " + sizeText(decoded_->width, decoded_->height) + " is larger than " +
                       limit + " pixels; raise the limit with --max-pixels");
+}
+
+// The size, alpha, depth, colour, pixel shape and start of the picture, as
+// its first frame has them.
+void MediaInput::learnPicture()
+{
+    const AVStream* stream = format_->streams[stream_];
     if (width_ <= 0 || height_ <= 0) {
         width_ = decoded_->width;
         height_ = decoded_->height;
@@ -313,7 +352,6 @@ MediaInput::MediaInput(const std::filesystem::path& path, int width, int height,
     if (decoded_->best_effort_timestamp != AV_NOPTS_VALUE)
         firstFrameSeconds_ = double(decoded_->best_effort_timestamp) * av_q2d(stream->time_base);
     timeBase_ = stream->time_base;
-    ahead_.push_back(convert());
 }
 
 std::int64_t MediaInput::countFrames(const std::filesystem::path& path)

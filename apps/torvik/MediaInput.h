@@ -140,6 +140,11 @@ class MediaInput {
     const std::vector<Damage>& damage() const { return damage_; }
 
   private:
+    std::filesystem::path openFile(const InputOptions& options);
+    void openDecoder();
+    void learnTiming(const InputOptions& options);
+    void decodeFirst(const std::filesystem::path& first);
+    void learnPicture();
     bool decodeNext();
     Frame convert();
     void scale(Scaler& scaler, AVPixelFormat to, std::uint8_t* topRow, int downStride);

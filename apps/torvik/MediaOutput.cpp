@@ -425,9 +425,38 @@ void MediaOutput::openEncoder()
     c.sample_aspect_ratio = options_.sampleAspect;
     c.thread_count = 0;
 
-    // Colour: the input's properties where it declares them; for YUV the
-    // matrix its size implies where it does not (BT.709 for HD), and the
-    // matching primaries and transfer for HD.
+    const AVColorSpace matrix = setColour(c);
+    setQuality(c);
+    // An interlaced picture stays so: its field order goes with the stream,
+    // and the encoders that code fields are told to.
+    const AVFieldOrder fieldOrder = options_.metadata.fieldOrder;
+    if (interlaced(fieldOrder) && !isPicture(target_.kind) && target_.kind != OutputKind::gif) {
+        c.field_order = fieldOrder;
+        if (name == "libx264" || name == "prores_ks")
+            c.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    }
+    if (!isPicture(target_.kind)) {
+        const AVOutputFormat* container = av_guess_format(nullptr, target_.path.string().c_str(), nullptr);
+        if (container != nullptr && (container->flags & AVFMT_GLOBALHEADER))
+            c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (const int opened = avcodec_open2(&c, codec, nullptr); opened < 0)
+        throw Failure(target_.path.string() + ": cannot start the " + choice.codec + " encoder: " + errorText(opened));
+
+    if (target_.kind == OutputKind::gif) {
+        palette_ = std::make_unique<Palette>(width_, height_, c.time_base, target_.path);
+        return;
+    }
+    openPicture(matrix);
+}
+
+// Colour: the input's properties where it declares them; for YUV the
+// matrix its size implies where it does not (BT.709 for HD), and the
+// matching primaries and transfer for HD. Returns the YUV matrix.
+AVColorSpace MediaOutput::setColour(AVCodecContext& c) const
+{
+    const std::string_view name = codecOf(target_).codec;
+    const AVPixelFormat format = c.pix_fmt;
     const ColourProperties& colour = options_.colour;
     const bool hd = width_ >= 1280 || height_ >= 720;
     c.color_primaries = colour.primaries != AVCOL_PRI_UNSPECIFIED ? colour.primaries
@@ -449,7 +478,13 @@ void MediaOutput::openEncoder()
         c.colorspace = AVCOL_SPC_RGB;
         c.color_range = AVCOL_RANGE_JPEG;
     }
+    return matrix;
+}
 
+// The encoder's own options, and --quality on its scale.
+void MediaOutput::setQuality(AVCodecContext& c) const
+{
+    const std::string_view name = codecOf(target_).codec;
     const std::optional<int> quality = options_.quality;
     if (name == "prores_ks") {
         av_opt_set(c.priv_data, "profile", "4444", 0);
@@ -483,26 +518,13 @@ void MediaOutput::openEncoder()
         if (target_.kind == OutputKind::mov || target_.kind == OutputKind::mp4)
             c.codec_tag = name == "libx265" ? MKTAG('h', 'v', 'c', '1') : 0;
     }
-    // An interlaced picture stays so: its field order goes with the stream,
-    // and the encoders that code fields are told to.
-    const AVFieldOrder fieldOrder = options_.metadata.fieldOrder;
-    if (interlaced(fieldOrder) && !isPicture(target_.kind) && target_.kind != OutputKind::gif) {
-        c.field_order = fieldOrder;
-        if (name == "libx264" || name == "prores_ks")
-            c.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
-    }
-    if (!isPicture(target_.kind)) {
-        const AVOutputFormat* container = av_guess_format(nullptr, target_.path.string().c_str(), nullptr);
-        if (container != nullptr && (container->flags & AVFMT_GLOBALHEADER))
-            c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    if (const int opened = avcodec_open2(&c, codec, nullptr); opened < 0)
-        throw Failure(target_.path.string() + ": cannot start the " + choice.codec + " encoder: " + errorText(opened));
+}
 
-    if (target_.kind == OutputKind::gif) {
-        palette_ = std::make_unique<Palette>(width_, height_, c.time_base, target_.path);
-        return;
-    }
+// The frame the encoder is fed, and the scaler that fills it.
+void MediaOutput::openPicture(AVColorSpace matrix)
+{
+    const AVCodecContext& c = *encoder_;
+    const AVPixelFormat format = c.pix_fmt;
     picture_->format = c.pix_fmt;
     picture_->width = c.width;
     picture_->height = c.height;
@@ -563,9 +585,11 @@ void MediaOutput::openContainer()
     stream_->sample_aspect_ratio = options_.sampleAspect;
     avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
     dropped_ = writeMetadata(options_.metadata, target_.kind, container_, stream_);
-    if (options_.audio && target_.kind != OutputKind::gif)
+    // What the format carries of the input's sound and subtitles.
+    const OutputFormat& carried = outputFormat(target_.kind);
+    if (options_.audio && !carried.audioEncoders.empty())
         audio_ = std::make_unique<AudioTrack>(*options_.audio, container_, target_.kind);
-    if (options_.subtitles && target_.kind != OutputKind::gif) {
+    if (options_.subtitles && carried.textSubtitles != AV_CODEC_ID_NONE) {
         subtitles_ = std::make_unique<SubtitleTrack>(options_.subtitles->path, options_.subtitles->from, container_,
                                                      target_.kind);
         dropped_.insert(dropped_.end(), subtitles_->dropped().begin(), subtitles_->dropped().end());

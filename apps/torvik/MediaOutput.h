@@ -92,6 +92,9 @@ class MediaOutput {
 
     void openContainer();
     void openEncoder();
+    AVColorSpace setColour(AVCodecContext& c) const;
+    void setQuality(AVCodecContext& c) const;
+    void openPicture(AVColorSpace matrix);
     void convert(const Frame& frame);
     void convertDeep(const Frame& frame);
     void encode(const AVFrame* frame);

@@ -3,14 +3,14 @@
 #include "Errors.h"
 
 extern "C" {
+#include <libavcodec/codec_id.h>
 #include <libavutil/pixfmt.h>
 }
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
-#include <utility>
+#include <iterator>
 
 namespace torvik::cli {
 namespace {
@@ -54,29 +54,56 @@ std::string lowerExtension(const std::filesystem::path& path)
     return extension;
 }
 
-constexpr CodecChoice codecs[] = {
-    {OutputKind::mov, "prores_ks", AV_PIX_FMT_YUVA444P10LE, true, false, AV_PIX_FMT_YUVA444P10LE, 10},
-    {OutputKind::mov, "libx264", AV_PIX_FMT_YUV420P, false, false},
-    {OutputKind::webm, "libvpx-vp9", AV_PIX_FMT_YUVA420P, true, false},
-    {OutputKind::webm, "libvpx", AV_PIX_FMT_YUVA420P, true, false},
-    {OutputKind::mkv, "ffv1", AV_PIX_FMT_BGRA, true, true, AV_PIX_FMT_GBRAP16LE, 16},
-    {OutputKind::mkv, "libx264", AV_PIX_FMT_YUV420P, false, false},
-    {OutputKind::mkv, "libvpx-vp9", AV_PIX_FMT_YUVA420P, true, false},
-    {OutputKind::mp4, "libx264", AV_PIX_FMT_YUV420P, false, false},
-    {OutputKind::mp4, "libx265", AV_PIX_FMT_YUV420P, false, false, AV_PIX_FMT_YUV420P10LE, 10},
-    {OutputKind::gif, "gif", AV_PIX_FMT_PAL8, false, false},
-    {OutputKind::png, "png", AV_PIX_FMT_RGBA, true, true, AV_PIX_FMT_RGBA64BE, 16},
-    {OutputKind::pngSequence, "png", AV_PIX_FMT_RGBA, true, true, AV_PIX_FMT_RGBA64BE, 16},
+constexpr CodecChoice movCodecs[] = {
+    {"prores_ks", AV_PIX_FMT_YUVA444P10LE, true, false, AV_PIX_FMT_YUVA444P10LE, 10},
+    {"libx264", AV_PIX_FMT_YUV420P, false, false},
+};
+constexpr CodecChoice webmCodecs[] = {
+    {"libvpx-vp9", AV_PIX_FMT_YUVA420P, true, false},
+    {"libvpx", AV_PIX_FMT_YUVA420P, true, false},
+};
+constexpr CodecChoice mkvCodecs[] = {
+    {"ffv1", AV_PIX_FMT_BGRA, true, true, AV_PIX_FMT_GBRAP16LE, 16},
+    {"libx264", AV_PIX_FMT_YUV420P, false, false},
+    {"libvpx-vp9", AV_PIX_FMT_YUVA420P, true, false},
+};
+constexpr CodecChoice mp4Codecs[] = {
+    {"libx264", AV_PIX_FMT_YUV420P, false, false},
+    {"libx265", AV_PIX_FMT_YUV420P, false, false, AV_PIX_FMT_YUV420P10LE, 10},
+};
+constexpr CodecChoice gifCodecs[] = {{"gif", AV_PIX_FMT_PAL8, false, false}};
+constexpr CodecChoice pngCodecs[] = {{"png", AV_PIX_FMT_RGBA, true, true, AV_PIX_FMT_RGBA64BE, 16}};
+
+// Opus through libopus where the libraries have it: FFmpeg's own encoder
+// is experimental.
+constexpr const char* aac[] = {"aac"};
+constexpr const char* opus[] = {"libopus", "opus"};
+constexpr const char* flac[] = {"flac"};
+
+constexpr OutputFormat formats[] = {
+    {OutputKind::mov, ".mov", movCodecs, aac, AV_CODEC_ID_MOV_TEXT},
+    {OutputKind::webm, ".webm", webmCodecs, opus, AV_CODEC_ID_WEBVTT},
+    {OutputKind::mkv, ".mkv", mkvCodecs, flac, AV_CODEC_ID_SUBRIP},
+    {OutputKind::mp4, ".mp4", mp4Codecs, aac, AV_CODEC_ID_MOV_TEXT},
+    {OutputKind::gif, ".gif", gifCodecs, {}, AV_CODEC_ID_NONE},
+    {OutputKind::png, ".png", pngCodecs, {}, AV_CODEC_ID_NONE},
+    {OutputKind::pngSequence, ".png", pngCodecs, {}, AV_CODEC_ID_NONE},
 };
 
 OutputTarget parseTarget(const std::string& name);
 
 } // namespace
 
+const OutputFormat& outputFormat(OutputKind kind)
+{
+    return *std::find_if(std::begin(formats), std::end(formats),
+                         [kind](const OutputFormat& format) { return format.kind == kind; });
+}
+
 const CodecChoice& codecOf(const OutputTarget& target)
 {
-    for (const CodecChoice& choice : codecs)
-        if (choice.kind == target.kind && (target.codec.empty() || target.codec == choice.codec))
+    for (const CodecChoice& choice : outputFormat(target.kind).codecs)
+        if (target.codec.empty() || target.codec == choice.codec)
             return choice;
     throw UsageError("--codec " + target.codec + ": " + target.path.filename().string() + " takes " +
                      codecList(target.kind));
@@ -85,9 +112,7 @@ const CodecChoice& codecOf(const OutputTarget& target)
 std::string codecList(OutputKind kind)
 {
     std::string list;
-    for (const CodecChoice& choice : codecs) {
-        if (choice.kind != kind)
-            continue;
+    for (const CodecChoice& choice : outputFormat(kind).codecs) {
         list += list.empty() ? "" : ", ";
         list += choice.codec;
     }
@@ -122,17 +147,10 @@ OutputTarget parseTarget(const std::string& name)
         target.kind = OutputKind::pngSequence;
         return target;
     }
-    static constexpr std::array<std::pair<std::string_view, OutputKind>, 6> kinds{{
-        {".mov", OutputKind::mov},
-        {".webm", OutputKind::webm},
-        {".mkv", OutputKind::mkv},
-        {".mp4", OutputKind::mp4},
-        {".gif", OutputKind::gif},
-        {".png", OutputKind::png},
-    }};
-    for (const auto& [known, kind] : kinds) {
-        if (extension == known) {
-            target.kind = kind;
+    // A name without a pattern is a single file.
+    for (const OutputFormat& format : formats) {
+        if (format.kind != OutputKind::pngSequence && extension == format.extension) {
+            target.kind = format.kind;
             return target;
         }
     }
@@ -148,8 +166,8 @@ bool keepsAlpha(const OutputTarget& target) { return codecOf(target).alpha; }
 std::string deeperChoices(const OutputTarget& target)
 {
     const CodecChoice& chosen = codecOf(target);
-    for (const CodecChoice& choice : codecs)
-        if (choice.kind == target.kind && choice.deepBits > chosen.deepBits)
+    for (const CodecChoice& choice : outputFormat(target.kind).codecs)
+        if (choice.deepBits > chosen.deepBits)
             return std::string("--codec ") + choice.codec + " keeps up to " + std::to_string(choice.deepBits) + " bits";
     if (chosen.deepBits >= 16)
         return {};

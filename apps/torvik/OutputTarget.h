@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,6 @@ OutputTarget parseOutputTarget(const std::string& name, const std::string& codec
 // one it is fed for a picture deeper than 8 bits (AV_PIX_FMT_NONE where it
 // is written at 8 bits whatever the picture's depth).
 struct CodecChoice {
-    OutputKind kind;
     const char* codec;
     int pixelFormat; // an AVPixelFormat
     bool alpha;
@@ -44,6 +44,25 @@ struct CodecChoice {
     int deepPixelFormat = -1;
     int deepBits = 8; // bits a channel written from a deep picture
 };
+
+// All that is known of an output format: the extension that picks it, the
+// encoders of its picture, and how it carries the input's sound and
+// subtitles.
+struct OutputFormat {
+    OutputKind kind;
+    // Lower case; a sequence's is its files'.
+    std::string_view extension;
+    // The first is the default.
+    std::span<const CodecChoice> codecs;
+    // The encoders for sound that cannot be copied as it is, the first the
+    // libraries have; none for a format that carries no sound.
+    std::span<const char* const> audioEncoders;
+    // The text format its subtitles are kept in, for text subtitles of
+    // another codec; AV_CODEC_ID_NONE for a format that carries none.
+    int textSubtitles; // an AVCodecID
+};
+
+const OutputFormat& outputFormat(OutputKind kind);
 
 // The target's encoder: its --codec, or the first its format lists.
 const CodecChoice& codecOf(const OutputTarget& target);

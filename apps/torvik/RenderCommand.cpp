@@ -61,6 +61,34 @@ struct OpenedClip {
     std::shared_ptr<ConformedFrames> conformed;
 };
 
+// A single picture, repeated for as long as a still stands.
+Clip stillClip(const RenderRequest& request, MediaInput& input, OutputKind outputKind)
+{
+    if (request.start > 0)
+        throw UsageError("--start " + std::to_string(request.start) + ": " + request.input + " is a single picture");
+    const AVRational rate = input.frameRate();
+    const std::int64_t stillFrames = outputKind == OutputKind::png ? 1 : std::int64_t(stillSeconds * av_q2d(rate));
+    std::optional<Frame> picture = input.read();
+    return repeatedPicture(std::move(*picture), request.frames.value_or(std::max<std::int64_t>(1, stillFrames)), rate);
+}
+
+// The frames of a video, conformed or as they are, after the first `skip`.
+std::function<std::optional<Frame>()> framesFrom(const std::shared_ptr<ConformedFrames>& conformed,
+                                                 const std::shared_ptr<MediaInput>& input, std::int64_t skip)
+{
+    if (conformed)
+        return [conformed, left = skip]() mutable -> std::optional<Frame> {
+            for (; left > 0; --left)
+                conformed->next();
+            return conformed->next();
+        };
+    return [input, left = skip]() mutable -> std::optional<Frame> {
+        for (; left > 0; --left)
+            input->skip();
+        return input->read();
+    };
+}
+
 OpenedClip openClip(const RenderRequest& request, OutputKind outputKind, const InputOptions& options)
 {
     auto input = std::make_shared<MediaInput>(request.input, 0, 0, options);
@@ -72,14 +100,7 @@ OpenedClip openClip(const RenderRequest& request, OutputKind outputKind, const I
     if (conform)
         input = std::make_shared<MediaInput>(request.input, 0, 0, InputOptions{{0, 0}, options.maxPixels});
     if (still) {
-        if (request.start > 0)
-            throw UsageError("--start " + std::to_string(request.start) + ": " + request.input +
-                             " is a single picture");
-        const AVRational rate = input->frameRate();
-        const std::int64_t stillFrames = outputKind == OutputKind::png ? 1 : std::int64_t(stillSeconds * av_q2d(rate));
-        std::optional<Frame> picture = input->read();
-        clip =
-            repeatedPicture(std::move(*picture), request.frames.value_or(std::max<std::int64_t>(1, stillFrames)), rate);
+        clip = stillClip(request, *input, outputKind);
         opened.total = clip.frames;
     } else {
         std::int64_t total = 0;
@@ -126,18 +147,7 @@ OpenedClip openClip(const RenderRequest& request, OutputKind outputKind, const I
         const std::int64_t skip = request.noPreroll ? request.start : 0;
         clip.runUp = request.start - skip;
         clip.firstIndex = skip;
-        if (opened.conformed)
-            clip.next = [conformed = opened.conformed, left = skip]() mutable -> std::optional<Frame> {
-                for (; left > 0; --left)
-                    conformed->next();
-                return conformed->next();
-            };
-        else
-            clip.next = [input, left = skip]() mutable -> std::optional<Frame> {
-                for (; left > 0; --left)
-                    input->skip();
-                return input->read();
-            };
+        clip.next = framesFrom(opened.conformed, input, skip);
         clip.input = input;
         // A sequence is a frame of its rate a picture; a video's frames are
         // written at their own times, unless conformed.

@@ -175,53 +175,99 @@ std::string damageReport(const MediaInput& input, std::int64_t first, std::int64
     return report;
 }
 
-} // namespace
+// A clip laid with the source: the backdrop of --over, or the --matte. A
+// picture stands for as many frames as needed; a clip that is shorter than
+// the render holds its last frame, with a warning.
+struct LayerClip {
+    std::optional<MediaInput> input;
+    std::filesystem::path path;
+    bool still = false;
+    // Frames read so far.
+    std::int64_t frames = 0;
 
-std::string counted(std::int64_t count, const char* singular, const char* plural)
-{
-    return std::to_string(count) + " " + (count == 1 ? singular : plural);
-}
+    void open(const std::filesystem::path& at, const Clip& clip, const InputOptions& options)
+    {
+        path = at;
+        input.emplace(at, clip.width, clip.height, options);
+        still = input->isStill();
+    }
+};
 
-void runRenderJob(RenderJob& job)
-{
-    Clip& clip = job.clip;
-    ModuleHost host(job.module, job.track, job.frameCount, job.followSubject ? renderFollowSubject : 0);
+// What the stages share: the job and its layers, the queues between the
+// stages and what each stage counts.
+struct Pipeline {
+    Pipeline(RenderJob& job, ModuleHost& host) : job(job), clip(job.clip), host(host) {}
+
+    RenderJob& job;
+    Clip& clip;
+    ModuleHost& host;
     InputOptions sized;
-    sized.maxPixels = job.maxPixels;
-    std::optional<MediaInput> backdropClip;
-    std::optional<MediaInput> matteClip;
+    Backdrop backdrop;
+    LayerClip backdropClip;
+    LayerClip matteClip;
+    bool matteAlpha = false;
+    std::optional<SquarePixels> squarePixels;
+
+    FrameQueue<SourceItem> sources{3};
+    FrameQueue<RenderedItem> rendered{3};
+    FirstFailure failure;
+    BusyTime decodeTime, renderTime, encodeTime;
+    std::chrono::steady_clock::time_point started;
+    // Frames the decoder delivers: the run-up's, then those written.
+    std::int64_t expected = 0;
+    std::int64_t delivered = 0;
+    std::int64_t written = 0;
+    std::optional<double> runUpSeconds;
+    // Where each stage is, for a failure that does not say.
+    std::atomic<std::int64_t> decoding{0}, rendering{0}, encoding{0};
+};
+
+// Opens the backdrop clip and the matte the job lays with its source.
+void openLayers(Pipeline& p)
+{
+    const RenderJob& job = p.job;
+    p.sized.maxPixels = job.maxPixels;
     // Outputs without alpha show the fire over the picture unless told
     // otherwise; the others are the flame layer.
-    Backdrop backdrop = job.backdrop.value_or(Backdrop{});
+    p.backdrop = job.backdrop.value_or(Backdrop{});
     if (!job.backdrop && !keepsAlpha(job.target))
-        backdrop.kind = Backdrop::Kind::source;
-    // A picture stands for as many frames as needed; a clip that is
-    // shorter than the render holds its last frame, with a warning.
-    bool backdropStill = false, matteStill = false;
-    if (backdrop.kind == Backdrop::Kind::clip) {
-        InputOptions deep = sized;
+        p.backdrop.kind = Backdrop::Kind::source;
+    if (p.backdrop.kind == Backdrop::Kind::clip) {
+        InputOptions deep = p.sized;
         deep.keepDepth = codecOf(job.target).deepBits > 8;
-        backdropClip.emplace(backdrop.clip, clip.width, clip.height, deep);
-        backdropStill = backdropClip->isStill();
+        p.backdropClip.open(p.backdrop.clip, p.clip, deep);
     }
-    bool matteAlpha = false;
     if (job.matte) {
-        matteClip.emplace(*job.matte, clip.width, clip.height, sized);
-        matteAlpha = matteClip->hasAlpha();
-        matteStill = matteClip->isStill();
+        p.matteClip.open(*job.matte, p.clip, p.sized);
+        p.matteAlpha = p.matteClip.input->hasAlpha();
     }
-    OutputOptions outputOptions = job.output;
-    outputOptions.frameRate = clip.frameRate;
-    outputOptions.sampleAspect = clip.sampleAspect;
-    outputOptions.colour = clip.colour;
-    outputOptions.firstNumber = clip.firstNumber;
-    outputOptions.timeBase = clip.timeBase;
-    // The depth of the picture the fire is laid over.
-    const int pictureDepth = backdrop.kind == Backdrop::Kind::source ? clip.depth
-                             : backdropClip                          ? backdropClip->bitDepth()
-                                                                     : 8;
-    outputOptions.depth = pictureDepth;
-    MediaOutput output(job.target, clip.width, clip.height, outputOptions);
+}
+
+// The depth of the picture the fire is laid over.
+int pictureDepth(const Pipeline& p)
+{
+    return p.backdrop.kind == Backdrop::Kind::source ? p.clip.depth
+           : p.backdropClip.input                    ? p.backdropClip.input->bitDepth()
+                                                     : 8;
+}
+
+OutputOptions outputOptionsFor(const Pipeline& p)
+{
+    OutputOptions options = p.job.output;
+    options.frameRate = p.clip.frameRate;
+    options.sampleAspect = p.clip.sampleAspect;
+    options.colour = p.clip.colour;
+    options.firstNumber = p.clip.firstNumber;
+    options.timeBase = p.clip.timeBase;
+    options.depth = pictureDepth(p);
+    return options;
+}
+
+// What the output will not show as the input has it.
+void warnAboutOutput(const Pipeline& p, const MediaOutput& output)
+{
+    const RenderJob& job = p.job;
+    const Clip& clip = p.clip;
     // The fire's colours are made for SDR: over PQ or HLG the same code
     // values are read on another curve.
     if (clip.colour.transfer == AVCOL_TRC_SMPTE2084 || clip.colour.transfer == AVCOL_TRC_ARIB_STD_B67)
@@ -231,269 +277,305 @@ void runRenderJob(RenderJob& job)
                      job.inputName.c_str(), clip.colour.transfer == AVCOL_TRC_SMPTE2084 ? "PQ" : "HLG");
     for (const std::string& note : output.dropped())
         std::fprintf(stderr, "torvik: warning: %s: %s\n", job.target.path.c_str(), note.c_str());
-    if (pictureDepth > output.writtenDepth()) {
+    if (const int depth = pictureDepth(p); depth > output.writtenDepth()) {
         const std::string ways = deeperChoices(job.target);
-        std::fprintf(stderr, "torvik: warning: %d-bit %s written as %d-bit: %s keeps %d bits%s%s%s\n", pictureDepth,
-                     backdropClip ? ("--over " + backdrop.clip.string()).c_str() : "input", output.writtenDepth(),
-                     codecOf(job.target).codec, output.writtenDepth(), ways.empty() ? "" : " (", ways.c_str(),
-                     ways.empty() ? "" : ")");
+        std::fprintf(stderr, "torvik: warning: %d-bit %s written as %d-bit: %s keeps %d bits%s%s%s\n", depth,
+                     p.backdropClip.input ? ("--over " + p.backdrop.clip.string()).c_str() : "input",
+                     output.writtenDepth(), codecOf(job.target).codec, output.writtenDepth(), ways.empty() ? "" : " (",
+                     ways.c_str(), ways.empty() ? "" : ")");
     }
+}
 
-    FrameQueue<SourceItem> sources(3);
-    FrameQueue<RenderedItem> rendered(3);
-    FirstFailure failure;
-    BusyTime decodeTime, renderTime, encodeTime;
-    const auto started = std::chrono::steady_clock::now();
-    std::int64_t written = 0;
-    std::int64_t delivered = 0;
-    std::int64_t backdropFrames = 0, matteFrames = 0;
-    // Frames the decoder delivers: the run-up's, then those written.
-    const std::int64_t expected = clip.runUp + clip.frames;
-    std::optional<double> runUpSeconds;
+// Square pixels for footage whose pixels are not, when asked for.
+void drawInSquarePixels(Pipeline& p)
+{
+    const Clip& clip = p.clip;
+    if (!p.job.squarePixels || av_cmp_q(clip.sampleAspect, AVRational{1, 1}) == 0)
+        return;
+    // A file can claim any pixel shape: the wider picture is held to the
+    // same limit as the stored one.
+    const std::int64_t wide = displayWidth(clip.width, clip.sampleAspect);
+    if (wide * clip.height > p.job.maxPixels)
+        throw Failure("--square-pixels: " + p.job.inputName + " would be drawn " + std::to_string(wide) + " x " +
+                      std::to_string(clip.height) + " for its pixel aspect " + std::to_string(clip.sampleAspect.num) +
+                      ":" + std::to_string(clip.sampleAspect.den) + ", more than " + std::to_string(p.job.maxPixels) +
+                      " pixels; raise the limit with --max-pixels");
+    p.squarePixels.emplace(clip.width, clip.height, clip.sampleAspect);
+}
 
+std::string frameOf(const std::atomic<std::int64_t>& at, const std::string& file)
+{
+    return "frame " + std::to_string(at.load()) + " of " + file;
+}
+
+// Runs a stage; its failure, said with the frame it was at, stops the
+// others.
+template <class Stage>
+void guarded(Pipeline& p, const char* doing, const std::atomic<std::int64_t>& at, const std::string& file, Stage stage)
+{
+    try {
+        stage();
+    } catch (...) {
+        p.failure.record(explained(std::current_exception(), [&] { return doing + frameOf(at, file); }));
+        p.sources.abort();
+        p.rendered.abort();
+    }
+}
+
+// A render that starts inside the clip without a run-up takes a background
+// clip and a matte from the same frame on (a picture stands for every
+// frame). One that ends before gives its last frame, to hold.
+std::optional<Frame> passOver(LayerClip& layer, const Clip& clip, const InputOptions& sized)
+{
+    if (!layer.input || layer.still)
+        return std::nullopt;
+    for (std::int64_t i = 0; i < clip.firstIndex; ++i, ++layer.frames) {
+        checkStop();
+        if (!layer.input->skip()) {
+            MediaInput again(layer.path, clip.width, clip.height, sized);
+            std::optional<Frame> last;
+            for (std::int64_t j = 0; j < layer.frames; ++j)
+                if (std::optional<Frame> next = again.read())
+                    last = std::move(next);
+            return last;
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads the source frames, with the backdrop's and the matte's, into the
+// sources queue.
+void decodeStage(Pipeline& p)
+{
+    Clip& clip = p.clip;
+    std::optional<Frame> background = passOver(p.backdropClip, clip, p.sized);
+    std::optional<Frame> matte;
+    if (p.job.matte)
+        if (std::optional<Frame> last = passOver(p.matteClip, clip, p.sized))
+            matte = maskFromMatte(*last, p.matteAlpha);
+    for (std::int64_t i = 0; i < p.expected; ++i) {
+        p.decoding = clip.firstIndex + i;
+        checkStop();
+        p.decodeTime.begin();
+        std::optional<Frame> source = clip.next();
+        // A shorter background clip or matte holds its last frame.
+        if (p.backdropClip.input) {
+            if (std::optional<Frame> next = p.backdropClip.input->read()) {
+                background = std::move(next);
+                ++p.backdropClip.frames;
+            }
+        }
+        if (p.matteClip.input) {
+            if (std::optional<Frame> next = p.matteClip.input->read()) {
+                matte = maskFromMatte(*next, p.matteAlpha);
+                ++p.matteClip.frames;
+            }
+        }
+        p.decodeTime.end();
+        if (!source)
+            break;
+        ++p.delivered;
+        // The run-up's frames are never shown: they need no background.
+        const bool runUp = i < clip.runUp;
+        SourceItem item{i, runUp, std::move(*source), background && !runUp ? *background : Frame(),
+                        matte ? *matte : Frame()};
+        if (!p.sources.push(std::move(item)))
+            return;
+    }
+    p.sources.close();
+}
+
+// Renders each source frame through the module and lays it over its
+// backdrop, into the rendered queue.
+void renderStage(Pipeline& p)
+{
+    const Clip& clip = p.clip;
+    FilterParameters parameters;
+    // Where the run-up's frames are drawn, one after another.
+    Frame unwritten;
+    while (std::optional<SourceItem> item = p.sources.pop()) {
+        p.rendering = clip.firstIndex + item->index;
+        checkStop();
+        p.renderTime.begin();
+        const auto index = std::int32_t(clip.firstIndex + item->index);
+        // A transition cuts the source itself and follows its own edge; the
+        // matte stands in for the source elsewhere.
+        bool useMatte = !item->matte.pixels.empty();
+        if (useMatte) {
+            evaluateAt(index, p.job.track, parameters);
+            useMatte = parameters.useTransition == 0;
+        }
+        Frame& mask = useMatte ? item->matte : item->source;
+        // Square pixels: the fire is drawn at the display width and its
+        // layer scaled back to the stored one.
+        const auto renderFire = [&](Frame& into) {
+            if (!p.squarePixels) {
+                p.host.render(index, mask, into);
+                return;
+            }
+            Frame wide = p.squarePixels->toDisplay(mask);
+            Frame layer(p.squarePixels->displayWidth(), clip.height);
+            p.host.render(index, wide, layer);
+            into = p.squarePixels->toStored(layer);
+        };
+        if (item->runUp) {
+            if (unwritten.width != clip.width || unwritten.height != clip.height)
+                unwritten = Frame(clip.width, clip.height);
+            renderFire(unwritten);
+            p.renderTime.end();
+            if (item->index + 1 == clip.runUp)
+                p.runUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - p.started).count();
+            if (!p.rendered.push(RenderedItem{item->index, Frame()}))
+                return;
+            continue;
+        }
+        RenderedItem out{item->index, Frame(clip.width, clip.height)};
+        renderFire(out.frame);
+        out.frame.time = item->source.time;
+        out.frame.duration = item->source.duration;
+        switch (p.backdrop.kind) {
+        case Backdrop::Kind::source:
+            composite(out.frame, item->source);
+            break;
+        case Backdrop::Kind::colour:
+            composite(out.frame, p.backdrop.colour);
+            break;
+        case Backdrop::Kind::clip:
+            composite(out.frame, item->background);
+            break;
+        case Backdrop::Kind::none:
+            break;
+        }
+        p.renderTime.end();
+        if (!p.rendered.push(std::move(out)))
+            return;
+    }
+    p.rendered.close();
+}
+
+// Writes the rendered frames to the output, counting the run-up's too in
+// the progress: they take their time.
+void encodeStage(Pipeline& p, MediaOutput& output, Progress& progress, std::int64_t& done)
+{
+    while (std::optional<RenderedItem> item = p.rendered.pop()) {
+        p.encoding = p.clip.firstIndex + item->index;
+        checkStop();
+        if (item->toWrite()) {
+            p.encodeTime.begin();
+            output.write(item->frame);
+            p.encodeTime.end();
+            ++p.written;
+        }
+        progress.update(++done);
+    }
+}
+
+// Damage in the input: a render that lost frames is no success unless the
+// user accepts what could be read.
+void checkDamage(const Pipeline& p)
+{
+    const Clip& clip = p.clip;
+    if (!clip.input || (clip.input->damage().empty() && p.delivered >= p.expected))
+        return;
+    const std::string report = damageReport(*clip.input, clip.firstIndex, p.delivered, p.expected);
+    if (!p.job.ignoreErrors)
+        throw Failure(clip.input->path().string() + " is damaged; nothing was written:" + report +
+                      "\n  (--ignore-errors writes what could be read)");
+    std::fprintf(stderr, "torvik: warning: %s is damaged; writing what could be read:%s\n", clip.input->path().c_str(),
+                 report.c_str());
+}
+
+// A backdrop clip or matte that ran out before the render did: both are read
+// frame for frame with the clip from its first frame on.
+void warnShortLayers(const Pipeline& p)
+{
+    const std::int64_t reached = p.clip.firstIndex + p.delivered;
+    const auto warn = [&](const char* option, const LayerClip& layer) {
+        if (layer.input && !layer.still && layer.frames < reached)
+            std::fprintf(stderr,
+                         "torvik: warning: %s %s has %s, fewer than the %s the render reaches; its last frame holds\n",
+                         option, layer.path.c_str(), counted(layer.frames, "frame", "frames").c_str(),
+                         counted(reached, "frame", "frames").c_str());
+    };
+    warn("--over", p.backdropClip);
+    warn("--matte", p.matteClip);
+}
+
+// "wrote out.mp4: 100 frames, 4.000 s, 1280 x 720, 25 fps, with sound"
+void printSummary(const Pipeline& p, const MediaOutput& output)
+{
+    // The rate as written: a clip written at its frames' own times has the
+    // one they average to, if they are not evenly spaced.
+    const double seconds = output.writtenSeconds();
+    char rate[64];
+    if (output.variableRate())
+        std::snprintf(rate, sizeof rate, "variable rate (%.4g fps on average)",
+                      seconds > 0 ? double(p.written) / seconds : 0.0);
+    else
+        std::snprintf(rate, sizeof rate, "%.4g fps", av_q2d(p.clip.frameRate));
+    std::printf("wrote %s: %s, %.3f s, %d x %d, %s%s\n", std::filesystem::absolute(p.job.target.path).c_str(),
+                counted(p.written, "frame", "frames").c_str(), seconds, output.encodedWidth(), output.encodedHeight(),
+                rate, output.hasAudio() ? ", with sound" : "");
+}
+
+void printTiming(const Pipeline& p)
+{
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - p.started).count();
+    std::fprintf(stderr, "%s in %.2f s (%.1f fps); busy time of each stage:\n",
+                 counted(p.written, "frame", "frames").c_str(), wall, wall > 0 ? double(p.written) / wall : 0.0);
+    printShare("decode", p.decodeTime.seconds(), wall);
+    printShare("render", p.renderTime.seconds(), wall);
+    printShare("encode", p.encodeTime.seconds(), wall);
+}
+
+} // namespace
+
+std::string counted(std::int64_t count, const char* singular, const char* plural)
+{
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+void runRenderJob(RenderJob& job)
+{
+    const Clip& clip = job.clip;
+    ModuleHost host(job.module, job.track, job.frameCount, job.followSubject ? renderFollowSubject : 0);
+    Pipeline p(job, host);
+    openLayers(p);
+    MediaOutput output(job.target, clip.width, clip.height, outputOptionsFor(p));
+    warnAboutOutput(p, output);
+
+    p.started = std::chrono::steady_clock::now();
+    p.expected = clip.runUp + clip.frames;
     const std::string& name = job.inputName;
     const std::string outputName = job.target.path.string();
-    // Where each stage is, for a failure that does not say.
-    std::atomic<std::int64_t> decoding{0}, rendering{0}, encoding{0};
-    auto frameOf = [](const std::atomic<std::int64_t>& at, const std::string& file) {
-        return [&at, &file] { return "frame " + std::to_string(at.load()) + " of " + file; };
-    };
-
-    StageThreads stages(sources, rendered);
-    // A render that starts inside the clip without a run-up takes a
-    // background clip and a matte from the same frame on (a picture stands
-    // for every frame). One that ends before gives its last frame, to hold.
-    auto passOver = [&](std::optional<MediaInput>& input, const std::filesystem::path& path, bool still,
-                        std::int64_t& frames) -> std::optional<Frame> {
-        if (!input || still)
-            return std::nullopt;
-        for (std::int64_t i = 0; i < clip.firstIndex; ++i, ++frames) {
-            checkStop();
-            if (!input->skip()) {
-                MediaInput again(path, clip.width, clip.height, sized);
-                std::optional<Frame> last;
-                for (std::int64_t j = 0; j < frames; ++j)
-                    if (std::optional<Frame> next = again.read())
-                        last = std::move(next);
-                return last;
-            }
-        }
-        return std::nullopt;
-    };
-
-    stages.start("decoding " + name, [&] {
-        try {
-            std::optional<Frame> background = passOver(backdropClip, backdrop.clip, backdropStill, backdropFrames);
-            std::optional<Frame> matte;
-            if (job.matte)
-                if (std::optional<Frame> last = passOver(matteClip, *job.matte, matteStill, matteFrames))
-                    matte = maskFromMatte(*last, matteAlpha);
-            for (std::int64_t i = 0; i < expected; ++i) {
-                decoding = clip.firstIndex + i;
-                checkStop();
-                decodeTime.begin();
-                std::optional<Frame> source = clip.next();
-                // A shorter background clip or matte holds its last frame.
-                if (backdropClip) {
-                    if (std::optional<Frame> next = backdropClip->read()) {
-                        background = std::move(next);
-                        ++backdropFrames;
-                    }
-                }
-                if (matteClip) {
-                    if (std::optional<Frame> next = matteClip->read()) {
-                        matte = maskFromMatte(*next, matteAlpha);
-                        ++matteFrames;
-                    }
-                }
-                decodeTime.end();
-                if (!source)
-                    break;
-                ++delivered;
-                // The run-up's frames are never shown: they need no
-                // background.
-                const bool runUp = i < clip.runUp;
-                SourceItem item{i, runUp, std::move(*source), background && !runUp ? *background : Frame(),
-                                matte ? *matte : Frame()};
-                if (!sources.push(std::move(item)))
-                    return;
-            }
-            sources.close();
-        } catch (...) {
-            failure.record(
-                explained(std::current_exception(), [&] { return "decoding " + frameOf(decoding, name)(); }));
-            sources.abort();
-            rendered.abort();
-        }
-    });
-
-    std::optional<SquarePixels> squarePixels;
-    if (job.squarePixels && av_cmp_q(clip.sampleAspect, AVRational{1, 1}) != 0) {
-        // A file can claim any pixel shape: the wider picture is held to the
-        // same limit as the stored one.
-        const std::int64_t wide = displayWidth(clip.width, clip.sampleAspect);
-        if (wide * clip.height > job.maxPixels)
-            throw Failure("--square-pixels: " + name + " would be drawn " + std::to_string(wide) + " x " +
-                          std::to_string(clip.height) + " for its pixel aspect " +
-                          std::to_string(clip.sampleAspect.num) + ":" + std::to_string(clip.sampleAspect.den) +
-                          ", more than " + std::to_string(job.maxPixels) +
-                          " pixels; raise the limit with --max-pixels");
-        squarePixels.emplace(clip.width, clip.height, clip.sampleAspect);
-    }
-    stages.start("rendering " + name, [&] {
-        try {
-            FilterParameters parameters;
-            // Where the run-up's frames are drawn, one after another.
-            Frame unwritten;
-            while (std::optional<SourceItem> item = sources.pop()) {
-                rendering = clip.firstIndex + item->index;
-                checkStop();
-                renderTime.begin();
-                const auto index = std::int32_t(clip.firstIndex + item->index);
-                // A transition cuts the source itself and follows its own
-                // edge; the matte stands in for the source elsewhere.
-                bool useMatte = !item->matte.pixels.empty();
-                if (useMatte) {
-                    evaluateAt(index, job.track, parameters);
-                    useMatte = parameters.useTransition == 0;
-                }
-                Frame& mask = useMatte ? item->matte : item->source;
-                // Square pixels: the fire is drawn at the display width and
-                // its layer scaled back to the stored one.
-                const auto renderFire = [&](Frame& into) {
-                    if (!squarePixels) {
-                        host.render(index, mask, into);
-                        return;
-                    }
-                    Frame wide = squarePixels->toDisplay(mask);
-                    Frame layer(squarePixels->displayWidth(), clip.height);
-                    host.render(index, wide, layer);
-                    into = squarePixels->toStored(layer);
-                };
-                if (item->runUp) {
-                    if (unwritten.width != clip.width || unwritten.height != clip.height)
-                        unwritten = Frame(clip.width, clip.height);
-                    renderFire(unwritten);
-                    renderTime.end();
-                    if (item->index + 1 == clip.runUp)
-                        runUpSeconds =
-                            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                    if (!rendered.push(RenderedItem{item->index, Frame()}))
-                        return;
-                    continue;
-                }
-                RenderedItem out{item->index, Frame(clip.width, clip.height)};
-                renderFire(out.frame);
-                out.frame.time = item->source.time;
-                out.frame.duration = item->source.duration;
-                switch (backdrop.kind) {
-                case Backdrop::Kind::source:
-                    composite(out.frame, item->source);
-                    break;
-                case Backdrop::Kind::colour:
-                    composite(out.frame, backdrop.colour);
-                    break;
-                case Backdrop::Kind::clip:
-                    composite(out.frame, item->background);
-                    break;
-                case Backdrop::Kind::none:
-                    break;
-                }
-                renderTime.end();
-                if (!rendered.push(std::move(out)))
-                    return;
-            }
-            rendered.close();
-        } catch (...) {
-            failure.record(
-                explained(std::current_exception(), [&] { return "rendering " + frameOf(rendering, name)(); }));
-            sources.abort();
-            rendered.abort();
-        }
-    });
-
-    // The run-up's frames count in the progress too: they take their time.
-    Progress progress(expected, job.progress);
+    StageThreads stages(p.sources, p.rendered);
+    stages.start("decoding " + name, [&] { guarded(p, "decoding ", p.decoding, name, [&] { decodeStage(p); }); });
+    drawInSquarePixels(p);
+    stages.start("rendering " + name, [&] { guarded(p, "rendering ", p.rendering, name, [&] { renderStage(p); }); });
+    Progress progress(p.expected, job.progress);
     std::int64_t done = 0;
-    try {
-        while (std::optional<RenderedItem> item = rendered.pop()) {
-            encoding = clip.firstIndex + item->index;
-            checkStop();
-            if (item->toWrite()) {
-                encodeTime.begin();
-                output.write(item->frame);
-                encodeTime.end();
-                ++written;
-            }
-            progress.update(++done);
-        }
-    } catch (...) {
-        failure.record(
-            explained(std::current_exception(), [&] { return "encoding " + frameOf(encoding, outputName)(); }));
-        sources.abort();
-        rendered.abort();
-    }
+    guarded(p, "encoding ", p.encoding, outputName, [&] { encodeStage(p, output, progress, done); });
     stages.join();
     progress.finish();
-    failure.rethrow();
+    p.failure.rethrow();
     checkStop();
-    if (written == 0)
+    if (p.written == 0)
         throw Failure("no frame was rendered");
+    checkDamage(p);
+    warnShortLayers(p);
 
-    // Damage in the input: a render that lost frames is no success unless
-    // the user accepts what could be read.
-    if (clip.input && (!clip.input->damage().empty() || delivered < expected)) {
-        const std::string report = damageReport(*clip.input, clip.firstIndex, delivered, expected);
-        if (!job.ignoreErrors)
-            throw Failure(clip.input->path().string() + " is damaged; nothing was written:" + report +
-                          "\n  (--ignore-errors writes what could be read)");
-        std::fprintf(stderr, "torvik: warning: %s is damaged; writing what could be read:%s\n",
-                     clip.input->path().c_str(), report.c_str());
-    }
-    // Both are read frame for frame with the clip from its first frame on.
-    const std::int64_t reached = clip.firstIndex + delivered;
-    if (backdropClip && !backdropStill && backdropFrames < reached)
-        std::fprintf(stderr,
-                     "torvik: warning: --over %s has %s, fewer than the %s the render reaches; its last frame holds\n",
-                     backdrop.clip.c_str(), counted(backdropFrames, "frame", "frames").c_str(),
-                     counted(reached, "frame", "frames").c_str());
-    if (matteClip && !matteStill && matteFrames < reached)
-        std::fprintf(stderr,
-                     "torvik: warning: --matte %s has %s, fewer than the %s the render reaches; its last frame holds\n",
-                     job.matte->c_str(), counted(matteFrames, "frame", "frames").c_str(),
-                     counted(reached, "frame", "frames").c_str());
-
-    encodeTime.begin();
+    p.encodeTime.begin();
     output.finish();
-    encodeTime.end();
-    if (runUpSeconds && !job.quiet)
+    p.encodeTime.end();
+    if (p.runUpSeconds && !job.quiet)
         std::fprintf(stderr,
                      "torvik: ran the fire up through frames %lld to %lld, rendered but not written, in %.2f s\n",
-                     (long long)clip.firstIndex, (long long)(clip.firstIndex + clip.runUp - 1), *runUpSeconds);
-    progress.completed(done, runUpSeconds);
-
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!job.quiet) {
-        // The rate as written: a clip written at its frames' own times has
-        // the one they average to, if they are not evenly spaced.
-        const double seconds = output.writtenSeconds();
-        char rate[64];
-        if (output.variableRate())
-            std::snprintf(rate, sizeof rate, "variable rate (%.4g fps on average)",
-                          seconds > 0 ? double(written) / seconds : 0.0);
-        else
-            std::snprintf(rate, sizeof rate, "%.4g fps", av_q2d(clip.frameRate));
-        std::printf("wrote %s: %s, %.3f s, %d x %d, %s%s\n", std::filesystem::absolute(job.target.path).c_str(),
-                    counted(written, "frame", "frames").c_str(), seconds, output.encodedWidth(), output.encodedHeight(),
-                    rate, output.hasAudio() ? ", with sound" : "");
-    }
-    if (job.timing) {
-        std::fprintf(stderr, "%s in %.2f s (%.1f fps); busy time of each stage:\n",
-                     counted(written, "frame", "frames").c_str(), wall, wall > 0 ? double(written) / wall : 0.0);
-        printShare("decode", decodeTime.seconds(), wall);
-        printShare("render", renderTime.seconds(), wall);
-        printShare("encode", encodeTime.seconds(), wall);
-    }
+                     (long long)clip.firstIndex, (long long)(clip.firstIndex + clip.runUp - 1), *p.runUpSeconds);
+    progress.completed(done, p.runUpSeconds);
+    if (!job.quiet)
+        printSummary(p, output);
+    if (job.timing)
+        printTiming(p);
 }
 
 } // namespace torvik::cli

@@ -12,22 +12,7 @@
 namespace torvik::cli {
 namespace {
 
-// The text format a container keeps its subtitles in, for text subtitles
-// of another codec.
-AVCodecID textCodecOf(OutputKind kind)
-{
-    switch (kind) {
-    case OutputKind::mp4:
-    case OutputKind::mov:
-        return AV_CODEC_ID_MOV_TEXT;
-    case OutputKind::webm:
-        return AV_CODEC_ID_WEBVTT;
-    case OutputKind::mkv:
-        return AV_CODEC_ID_SUBRIP;
-    default:
-        return AV_CODEC_ID_NONE;
-    }
-}
+AVCodecID textCodecOf(OutputKind kind) { return AVCodecID(outputFormat(kind).textSubtitles); }
 
 bool isText(AVCodecID codec)
 {

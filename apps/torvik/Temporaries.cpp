@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -78,23 +77,6 @@ int writeAll(int descriptor, std::span<const std::uint8_t> bytes)
         bytes = bytes.subspan(std::size_t(written));
     }
     return 0;
-}
-
-// ".NAME.torvik-PID" and, when the plain name was taken, "-N", then the
-// kind's suffix.
-std::string temporaryName(const fs::path& output, int attempt, std::string_view suffix)
-{
-    // Appended piece by piece: GCC 12 at -O3 takes `"." + string` for an
-    // overlapping copy and warns (-Wrestrict) where none can happen.
-    std::string name = renderTemporaryStem(output);
-    name += ".torvik-";
-    name += std::to_string(::getpid());
-    if (attempt > 0) {
-        name += '-';
-        name += std::to_string(attempt);
-    }
-    name += suffix;
-    return name;
 }
 
 // How many names a writer tries before it gives up: a clash means someone
@@ -318,25 +300,6 @@ bool removeFolder(const fs::path& folder)
     return fs::remove_all(folder, error) > 0 && !error;
 }
 
-// A process id as std::to_string writes it: digits without a leading zero.
-std::optional<pid_t> processIdOf(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > 10 || digits.front() == '0')
-        return std::nullopt;
-    long long value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || value > INT_MAX)
-        return std::nullopt;
-    return pid_t(value);
-}
-
-// A counter as std::to_string writes it, after its "-".
-bool isCounter(std::string_view text)
-{
-    return text.size() >= 2 && text.front() == '-' && (text.size() == 2 || text[1] != '0') &&
-           text.find_first_not_of("0123456789", 1) == std::string_view::npos;
-}
-
 // A run whose process is gone left its files behind. This process has made
 // none yet when it looks, so a name with its own id (a reused one) is a
 // leftover too. A process of another user answers EPERM: it is alive.
@@ -353,11 +316,10 @@ struct Leftover {
     std::string_view suffix;
 };
 
-// The entries of `folder` named `prefix`, the id of a process that is gone,
-// a counter ("-N", which `counted` asks for and render temporaries have
-// after a clash) and one of `suffixes`.
-std::vector<Leftover> leftoversIn(const fs::path& folder, const std::string& prefix, bool counted,
-                                  std::initializer_list<std::string_view> suffixes)
+// The entries of `folder` that `recognise` takes for temporaries, made by
+// a process that is gone.
+template <class Recognise>
+std::vector<Leftover> leftoversIn(const fs::path& folder, Recognise recognise)
 {
     std::vector<Leftover> found;
     std::error_code error;
@@ -365,24 +327,12 @@ std::vector<Leftover> leftoversIn(const fs::path& folder, const std::string& pre
     if (error)
         return found;
     for (const fs::directory_entry& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        std::string_view tail = std::string_view(name).substr(prefix.size());
-        const std::size_t digits = std::min(tail.find_first_not_of("0123456789"), tail.size());
-        const std::optional<pid_t> process = processIdOf(tail.substr(0, digits));
-        tail.remove_prefix(digits);
-        const auto suffix = std::find_if(suffixes.begin(), suffixes.end(), [&](std::string_view suffix) {
-            return tail.size() >= suffix.size() && tail.substr(tail.size() - suffix.size()) == suffix;
-        });
-        if (!process || suffix == suffixes.end())
-            continue;
-        const std::string_view counter = tail.substr(0, tail.size() - suffix->size());
-        if ((counted || !counter.empty()) && !isCounter(counter))
+        const std::optional<TemporaryName> temporary = recognise(entry.path().filename().string());
+        if (!temporary)
             continue;
         const fs::file_type type = entry.symlink_status(error).type();
-        if (!error && isGone(*process))
-            found.push_back({entry.path(), type, *suffix});
+        if (!error && isGone(temporary->process))
+            found.push_back({entry.path(), type, temporary->suffix});
     }
     return found;
 }
@@ -410,22 +360,10 @@ bool settleSequenceFolder(const fs::path& folder, const fs::path& output)
 
 } // namespace
 
-std::string renderTemporaryStem(const fs::path& output)
-{
-    // The longest tail: ".torvik-", a process id of up to 10 digits, a
-    // counter of up to 3, ".frames".
-    constexpr std::size_t longestTail = 8 + 10 + 3 + 7;
-    std::string stem = ".";
-    stem += output.filename().string();
-    if (stem.size() + longestTail > NAME_MAX)
-        stem.resize(NAME_MAX - longestTail);
-    return stem;
-}
-
 TemporaryFile::TemporaryFile(const fs::path& output, std::string_view suffix) : output_(output)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        path_ = output.parent_path() / temporaryName(output, attempt, suffix);
+        path_ = output.parent_path() / renderTemporaryName(output, ::getpid(), attempt, suffix);
         descriptor_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (descriptor_ >= 0)
             return;
@@ -490,7 +428,7 @@ SequenceFolder::SequenceFolder(const fs::path& pattern, long long firstNumber) :
     const fs::path first = pattern.parent_path() / sequenceFileName(pattern.filename().string(), firstNumber);
     int error = 0;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        path_ = first.parent_path() / temporaryName(first, attempt, framesSuffix);
+        path_ = first.parent_path() / renderTemporaryName(first, ::getpid(), attempt, framesSuffix);
         // Private until its frames move out, so nobody else can put a file
         // (or a link) in it.
         error = ::mkdir(path_.c_str(), 0700) == 0 ? 0 : errno;
@@ -591,10 +529,9 @@ void SequenceFolder::commit(bool overwrite)
 std::vector<fs::path> removeRenderLeftovers(const fs::path& output)
 {
     std::vector<fs::path> removed;
-    const std::string prefix = renderTemporaryStem(output) + ".torvik-";
     std::error_code error;
     for (const Leftover& leftover :
-         leftoversIn(output.parent_path(), prefix, false, {partSuffix, spoolSuffix, framesSuffix})) {
+         leftoversIn(output.parent_path(), [&](std::string_view name) { return renderTemporaryOf(output, name); })) {
         // Links are removed, never followed; anything else of the name is
         // not a temporary of ours.
         bool gone = false;
@@ -613,7 +550,8 @@ std::vector<fs::path> removeParameterFileLeftovers(const fs::path& file)
 {
     std::vector<fs::path> removed;
     std::error_code error;
-    for (const Leftover& leftover : leftoversIn(file.parent_path(), file.filename().string() + ".tmp-", true, {""}))
+    for (const Leftover& leftover :
+         leftoversIn(file.parent_path(), [&](std::string_view name) { return parameterFileTemporaryOf(file, name); }))
         if ((leftover.type == fs::file_type::regular || leftover.type == fs::file_type::symlink) &&
             fs::remove(leftover.path, error) && !error)
             removed.push_back(leftover.path);

@@ -14,8 +14,10 @@
 // name, never over a file that is there), and its name holds the process id
 // of the run that made it, so a later run can tell a leftover of a run that
 // is gone from the work of a run still going. Only names made exactly as
-// the writers make them are ever touched, and links are removed, never
-// followed.
+// the writers make them (effect/TemporaryNames) are ever touched, and links
+// are removed, never followed.
+
+#include "effect/TemporaryNames.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,17 +27,6 @@
 #include <vector>
 
 namespace torvik::cli {
-
-// The kinds of a render's temporaries, by the end of their names.
-inline constexpr std::string_view partSuffix = ".part";     // a video, GIF or PNG being written
-inline constexpr std::string_view spoolSuffix = ".spool";   // a GIF's frames waiting for their palette
-inline constexpr std::string_view framesSuffix = ".frames"; // the folder of a sequence's frames
-
-// The start of the name of a render's temporaries beside `output`:
-// ".NAME", cut short where a long name would take the whole with its tail
-// (".torvik-PID-N.frames" at the longest) past the file-name limit. It does
-// not depend on the process, so a later run finds every leftover by it.
-std::string renderTemporaryStem(const std::filesystem::path& output);
 
 // A file made for writing beside `output`, removed again unless it is put
 // in place. Errors name the output, not the hidden file.

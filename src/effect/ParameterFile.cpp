@@ -1,6 +1,7 @@
 #include "ParameterFile.h"
 
 #include "ByteOrder.h"
+#include "TemporaryNames.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,8 +49,7 @@ class TemporaryFile {
     {
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
-            path_ = target;
-            path_ += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+            path_ = parameterFileTemporary(target, ::getpid(), counter++);
             descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             error_ = descriptor_ < 0 ? errno : 0;
             if (error_ != EEXIST)

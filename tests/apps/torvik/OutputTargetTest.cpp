@@ -4,6 +4,11 @@
 #include "OutputTarget.h"
 #include "Errors.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <gtest/gtest.h>
 
 namespace torvik::cli {
@@ -77,6 +82,50 @@ TEST(OutputTarget, SequenceNames)
     EXPECT_EQ(sequenceFileName("f_%04d.png", 123456), "f_123456.png");
     EXPECT_EQ(sequenceFileName("f%d.png", 0), "f0.png");
     EXPECT_EQ(sequenceFileName("100%%_%02d.png", 3), "100%_03.png");
+}
+
+// Every encoder and stream a format lists is one its container takes: a
+// wrong entry would fail only when a render reaches the muxer.
+TEST(OutputTarget, EachFormatsStreamsFitItsContainer)
+{
+    const struct {
+        OutputKind kind;
+        bool sound;
+        bool subtitles;
+    } cases[] = {
+        {OutputKind::mov, true, true},           {OutputKind::webm, true, true},  {OutputKind::mkv, true, true},
+        {OutputKind::mp4, true, true},           {OutputKind::gif, false, false}, {OutputKind::png, false, false},
+        {OutputKind::pngSequence, false, false},
+    };
+    for (const auto& c : cases) {
+        const OutputFormat& format = outputFormat(c.kind);
+        SCOPED_TRACE(std::string(format.extension));
+        EXPECT_EQ(format.kind, c.kind);
+        EXPECT_EQ(!format.audioEncoders.empty(), c.sound);
+        EXPECT_EQ(format.textSubtitles != AV_CODEC_ID_NONE, c.subtitles);
+        const AVOutputFormat* container = av_guess_format(c.kind == OutputKind::pngSequence ? "image2" : nullptr,
+                                                          ("clip" + std::string(format.extension)).c_str(), nullptr);
+        ASSERT_NE(container, nullptr);
+        const auto takes = [&](AVCodecID codec) {
+            return avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) == 1;
+        };
+        for (const CodecChoice& choice : format.codecs) {
+            const AVCodec* encoder = avcodec_find_encoder_by_name(choice.codec);
+            ASSERT_NE(encoder, nullptr) << choice.codec;
+            EXPECT_TRUE(takes(encoder->id)) << choice.codec;
+        }
+        const AVCodec* sound = nullptr;
+        for (const char* name : format.audioEncoders)
+            if ((sound = avcodec_find_encoder_by_name(name)) != nullptr)
+                break;
+        EXPECT_EQ(sound != nullptr, c.sound);
+        if (sound != nullptr) {
+            EXPECT_TRUE(takes(sound->id)) << sound->name;
+        }
+        if (c.subtitles) {
+            EXPECT_TRUE(takes(AVCodecID(format.textSubtitles)));
+        }
+    }
 }
 
 } // namespace
