@@ -155,9 +155,12 @@ TEST_F(MltService, MetadataDescribesEveryParameterWithRangeDefaultAndAnimation)
             ASSERT_NE(listed, nullptr);
             ASSERT_EQ(mlt_properties_count(listed), int(values.size()));
             EXPECT_EQ(values.back(), mlt_properties_get_value(listed, int(values.size()) - 1));
+        } else if (isUnbounded(row)) {
+            EXPECT_EQ(mlt_properties_get(parameter, "minimum"), nullptr);
+            EXPECT_EQ(mlt_properties_get(parameter, "maximum"), nullptr);
         } else if (row.kind != ParameterKind::colour) {
-            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "minimum"), describedRange(row).minimum);
-            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "maximum"), describedRange(row).maximum);
+            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "minimum"), row.minimum);
+            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "maximum"), row.maximum);
         } else {
             EXPECT_STREQ(mlt_properties_get(parameter, "type"), "color");
         }
