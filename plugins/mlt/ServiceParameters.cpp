@@ -228,8 +228,9 @@ std::string metadataYaml(std::string_view version)
             "    mutable: yes\n";
     yaml += "  - identifier: " + std::string(stateMemoryProperty) + "\n    title: State Memory\n";
     yaml += "    description: " +
-            folded("Memory the saved states of the simulation may hold; the states used longest ago make room "
-                   "for new ones. 0 keeps none: every jump runs up from the clip's start.",
+            folded("Memory the saved states of the simulation and the last few frames drawn may hold; the "
+                   "states used longest ago make room for new ones. 0 keeps none: every jump runs up from the "
+                   "clip's start.",
                    "      ");
     yaml += "    type: integer\n    minimum: 0\n    maximum: 65536\n    default: " +
             std::to_string(ClipSimulation::defaultStateMemory >> 20) +

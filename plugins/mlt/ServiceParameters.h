@@ -23,7 +23,8 @@ inline constexpr std::string_view paramsFileProperty = "paramsFile";
 inline constexpr std::string_view overPictureProperty = "overPicture";
 // Frames between two saved states of the simulation.
 inline constexpr std::string_view stateIntervalProperty = "stateInterval";
-// The memory the saved states may hold, in mebibytes.
+// The memory the saved states and the frames kept drawn may hold, in
+// mebibytes.
 inline constexpr std::string_view stateMemoryProperty = "stateMemory";
 
 // Whether a row shapes the fire itself: a change of it makes every saved
