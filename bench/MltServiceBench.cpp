@@ -113,7 +113,11 @@ BENCHMARK(JumpCold)
 // The frame 10 s in, or as far past it as the worst case for states every
 // K frames (the second argument) puts it, K − 1 frames after a state, back
 // from further on after a straight render: the run-up from the nearest
-// saved state.
+// saved state. One jump there and back before the timing leaves the host's
+// own picture of the frame in its image cache, so that the time is the
+// service's (JumpWithoutEffect times the host's own seek). The way back
+// runs up from the next state over four frames, which the service then
+// keeps drawn in place of the frame jumped to.
 void JumpWithStates(benchmark::State& state)
 {
     const Setting& setting = settings[state.range(0)];
@@ -121,14 +125,15 @@ void JumpWithStates(benchmark::State& state)
     state.SetLabel(setting.name);
     mlt_producer producer = openClip("torvik", setting, interval);
     const int target = jumpTo + interval - 1;
-    for (int position = 0; position <= target + 6; ++position)
+    const int back = (target / interval + 1) * interval + 4;
+    for (int position = 0; position <= back; ++position)
         renderAt(producer, position);
+    renderAt(producer, target);
+    renderAt(producer, back);
     for (auto _ : state) {
-        // Every jump is to a frame the simulation has passed, and not one of
-        // the few it keeps drawn.
         renderAt(producer, target);
         state.PauseTiming();
-        renderAt(producer, target + 6);
+        renderAt(producer, back);
         state.ResumeTiming();
     }
     mlt_producer_close(producer);
@@ -143,8 +148,10 @@ BENCHMARK(JumpWithStates)
     ->MeasureProcessCPUTime()
     ->Iterations(3);
 
-// The same jump on the clip alone: what the host's own seek and decoding
-// cost, which any effect pays after a jump.
+// The same jump on the clip alone, its picture not in the host's image
+// cache: what the host's own seek and decoding cost, which any effect pays
+// after a jump (MLT seeks a stream with B-frames from 2 s before the frame,
+// which on this clip is its start).
 void JumpWithoutEffect(benchmark::State& state)
 {
     mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
@@ -152,10 +159,13 @@ void JumpWithoutEffect(benchmark::State& state)
     for (int position = 0; position <= target + 6; ++position)
         renderAt(producer, position);
     for (auto _ : state) {
-        renderAt(producer, target);
         state.PauseTiming();
-        renderAt(producer, target + 6);
+        // Far enough back for the jump to be a seek, and on for the cache
+        // to hold other frames.
+        for (int position = target - 150; position <= target - 140; ++position)
+            renderAt(producer, position);
         state.ResumeTiming();
+        renderAt(producer, target);
     }
     mlt_producer_close(producer);
 }

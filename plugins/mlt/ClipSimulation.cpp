@@ -24,13 +24,30 @@ void ClipSimulation::setStateInterval(int frames) { stateInterval = std::max(fra
 void ClipSimulation::setStateMemory(std::size_t bytes)
 {
     stateMemory = bytes;
-    while (stateBytes > stateMemory && !states.empty()) {
+    makeRoom(0);
+    while (stateBytes + drawnBytes() > stateMemory && !drawn.empty())
+        drawn.erase(drawn.begin());
+}
+
+std::size_t ClipSimulation::drawnBytes() const
+{
+    std::size_t bytes = 0;
+    for (const DrawnFrame& kept : drawn)
+        bytes += kept.source.size() + kept.destination.size();
+    return bytes;
+}
+
+bool ClipSimulation::makeRoom(std::size_t bytes)
+{
+    // The states used longest ago make room.
+    while (stateBytes + drawnBytes() + bytes > stateMemory && !states.empty()) {
         auto oldest = std::min_element(states.begin(), states.end(), [](const auto& a, const auto& b) {
             return a.second.lastUse < b.second.lastUse;
         });
         stateBytes -= oldest->second.snapshot.bytes();
         states.erase(oldest);
     }
+    return stateBytes + drawnBytes() + bytes <= stateMemory;
 }
 
 void ClipSimulation::forgetStates()
@@ -47,6 +64,7 @@ SimulationStatistics ClipSimulation::statistics() const
 {
     SimulationStatistics result = counts;
     result.stateBytes = std::int64_t(stateBytes);
+    result.frameBytes = std::int64_t(drawnBytes());
     result.statesKept = std::int64_t(states.size());
     return result;
 }
@@ -187,16 +205,8 @@ void ClipSimulation::keepState(std::int32_t frame)
     try {
         SavedState saved{path->snapshot(), ++uses};
         const std::size_t bytes = saved.snapshot.bytes();
-        if (bytes > stateMemory)
+        if (!makeRoom(bytes))
             return;
-        // The states used longest ago make room.
-        while (stateBytes + bytes > stateMemory && !states.empty()) {
-            auto oldest = std::min_element(states.begin(), states.end(), [](const auto& a, const auto& b) {
-                return a.second.lastUse < b.second.lastUse;
-            });
-            stateBytes -= oldest->second.snapshot.bytes();
-            states.erase(oldest);
-        }
         states.emplace(frame, std::move(saved));
         stateBytes += bytes;
     } catch (const std::bad_alloc&) {
@@ -210,7 +220,13 @@ void ClipSimulation::keepDrawn(std::int32_t frame)
     // (or new ones), so that keeping a frame copies nothing.
     try {
         DrawnFrame kept;
-        if (drawn.size() >= keptDrawnFrames) {
+        // A frame more takes room from the states; without it, the oldest
+        // kept frame gives its planes, or none is kept.
+        const bool roomForMore =
+            drawn.size() < keptDrawnFrames && makeRoom(record->source.size() + record->destination.size());
+        if (!roomForMore && drawn.empty())
+            return;
+        if (!roomForMore) {
             kept = std::move(drawn.front());
             drawn.erase(drawn.begin());
         }

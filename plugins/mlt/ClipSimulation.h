@@ -42,6 +42,8 @@ struct SimulationStatistics {
     std::int64_t coldStarts = 0;
     std::int64_t stateBytes = 0;
     std::int64_t statesKept = 0;
+    // The frames kept drawn, with their sources.
+    std::int64_t frameBytes = 0;
 };
 
 class ClipSimulation {
@@ -50,8 +52,8 @@ class ClipSimulation {
     // on a 1080p25 clip, a state is 4.3 MB and its copy costs far less than
     // a frame; a jump to the frame before the next state runs up interval − 1
     // frames (each costs about a straight frame and a decoded source frame),
-    // so 10 keeps the worst jump short while 256 MiB of states still cover
-    // 24 s of such a clip.
+    // so 10 keeps the worst jump short while 256 MiB, less the 66 MB of the
+    // frames kept drawn, still hold states over 17 s of such a clip.
     static constexpr int defaultStateInterval = 10;
     static constexpr std::size_t defaultStateMemory = std::size_t(256) << 20;
 
@@ -121,6 +123,10 @@ class ClipSimulation {
     FrameOutcome renderRecord(std::int32_t frame, const ClipAccess& access,
                               FrameDrawing drawing = FrameDrawing::composed);
     void keepState(std::int32_t frame);
+    // Whether bytes more fit within stateMemory beside the states and the
+    // kept frames, once the states used longest ago have made room.
+    bool makeRoom(std::size_t bytes);
+    std::size_t drawnBytes() const;
     void keepDrawn(std::int32_t frame);
     // The kept frame drawn from the same source bytes as the incoming one.
     const DrawnFrame* findDrawn(std::int32_t frame);

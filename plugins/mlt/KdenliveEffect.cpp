@@ -13,21 +13,6 @@
 namespace torvik::mlt {
 namespace {
 
-// "Flame Direction" from flameDirection.
-std::string labelOf(std::string_view name)
-{
-    std::string label;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        const bool upper = c >= 'A' && c <= 'Z';
-        const bool digitStarts = c >= '0' && c <= '9' && !(name[i - 1] >= '0' && name[i - 1] <= '9');
-        if (i > 0 && (upper || digitStarts))
-            label += ' ';
-        label += i == 0 && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-    }
-    return label;
-}
-
 void parameter(std::string& out, std::string_view attributes, std::string_view label, std::string_view comment,
                std::string_view extra = {})
 {
@@ -40,6 +25,20 @@ void parameter(std::string& out, std::string_view attributes, std::string_view l
 }
 
 } // namespace
+
+std::string parameterLabel(std::string_view name)
+{
+    std::string label;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool digitStarts = c >= '0' && c <= '9' && !(name[i - 1] >= '0' && name[i - 1] <= '9');
+        if (i > 0 && (upper || digitStarts))
+            label += ' ';
+        label += i == 0 && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    return label;
+}
 
 std::string kdenliveEffect()
 {
@@ -79,21 +78,21 @@ std::string kdenliveEffect()
             parameter(out,
                       name + "type=\"list\" default=\"" + propertyText(row, row.defaultValue) + "\" paramlist=\"" +
                           list + "\"",
-                      labelOf(row.name), row.description,
+                      parameterLabel(row.name), row.description,
                       "    <paramlistdisplay>" + xmlEscaped(shown) + "</paramlistdisplay>\n");
             continue;
         }
         switch (row.kind) {
         case ParameterKind::flag:
             parameter(out, name + "type=\"bool\" default=\"" + shortestNumber(row.defaultValue) + "\"",
-                      labelOf(row.name), row.description);
+                      parameterLabel(row.name), row.description);
             break;
         case ParameterKind::colour: {
             const auto colour = Colour(row.defaultValue);
             char text[16];
             std::snprintf(text, sizeof text, "0x%02x%02x%02xff", unsigned(redOf(colour)), unsigned(greenOf(colour)),
                           unsigned(blueOf(colour)));
-            parameter(out, name + "type=\"color\" default=\"" + text + "\"", labelOf(row.name), row.description);
+            parameter(out, name + "type=\"color\" default=\"" + text + "\"", parameterLabel(row.name), row.description);
             break;
         }
         case ParameterKind::byte:
@@ -104,7 +103,7 @@ std::string kdenliveEffect()
                                      shortestNumber(range.maximum) + "\"";
             if (row.kind == ParameterKind::real)
                 attributes += " decimals=\"1\"";
-            parameter(out, attributes, labelOf(row.name), row.description);
+            parameter(out, attributes, parameterLabel(row.name), row.description);
             break;
         }
         }

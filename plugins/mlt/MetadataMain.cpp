@@ -1,5 +1,6 @@
-// Writes the MLT service's metadata YAML and Kdenlive's description of it:
-// torvik_mlt_metadata YAML KDENLIVE VERSION. Each file is written beside its
+// Writes the MLT service's metadata YAML and the editors' descriptions of
+// it: torvik_mlt_metadata YAML KDENLIVE SHOTCUT_META SHOTCUT_ROWS VERSION,
+// Kdenlive's torvik.xml and Shotcut's meta.qml and torvik.js. Each file is written beside its
 // place and renamed into it, so that a failed build leaves no half-written
 // file behind.
 
@@ -41,11 +42,13 @@ bool writeWhole(const std::filesystem::path& file, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: torvik_mlt_metadata YAML KDENLIVE VERSION\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: torvik_mlt_metadata YAML KDENLIVE SHOTCUT_META SHOTCUT_ROWS VERSION\n");
         return 2;
     }
-    if (!writeWhole(argv[1], torvik::mlt::metadataYaml(argv[3])) || !writeWhole(argv[2], torvik::mlt::kdenliveEffect()))
+    if (!writeWhole(argv[1], torvik::mlt::metadataYaml(argv[5])) ||
+        !writeWhole(argv[2], torvik::mlt::kdenliveEffect()) || !writeWhole(argv[3], torvik::mlt::shotcutMeta()) ||
+        !writeWhole(argv[4], torvik::mlt::shotcutRows()))
         return 1;
     return 0;
 }

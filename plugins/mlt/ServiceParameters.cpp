@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <span>
 
 namespace torvik::mlt {
@@ -105,9 +106,11 @@ void appendParameter(std::string& yaml, const ParameterInfo& row)
         if (row.kind == ParameterKind::colour) {
             yaml += "    default: \"" + propertyText(row, row.defaultValue) + "\"\n";
         } else {
-            const NumberRange range = describedRange(row);
-            yaml += "    minimum: " + wholeOrReal(range.minimum) + "\n";
-            yaml += "    maximum: " + wholeOrReal(range.maximum) + "\n";
+            // The dial's angle counts whole turns and has no bounds.
+            if (!isUnbounded(row)) {
+                yaml += "    minimum: " + wholeOrReal(row.minimum) + "\n";
+                yaml += "    maximum: " + wholeOrReal(row.maximum) + "\n";
+            }
             yaml += "    default: " + propertyText(row, row.defaultValue) + "\n";
         }
         if (row.name == "rotationAngle")
@@ -119,9 +122,14 @@ void appendParameter(std::string& yaml, const ParameterInfo& row)
 
 } // namespace
 
+bool isUnbounded(const ParameterInfo& row)
+{
+    return row.minimum <= -std::numeric_limits<float>::max() || row.maximum >= std::numeric_limits<float>::max();
+}
+
 NumberRange describedRange(const ParameterInfo& row)
 {
-    if (row.name == "rotationAngle")
+    if (isUnbounded(row))
         return {-360.0, 360.0};
     return {row.minimum, row.maximum};
 }
@@ -220,8 +228,9 @@ std::string metadataYaml(std::string_view version)
             "    mutable: yes\n";
     yaml += "  - identifier: " + std::string(stateMemoryProperty) + "\n    title: State Memory\n";
     yaml += "    description: " +
-            folded("Memory the saved states of the simulation may hold; the states used longest ago make room "
-                   "for new ones. 0 keeps none: every jump runs up from the clip's start.",
+            folded("Memory the saved states of the simulation and the last few frames drawn may hold; the "
+                   "states used longest ago make room for new ones. 0 keeps none: every jump runs up from the "
+                   "clip's start.",
                    "      ");
     yaml += "    type: integer\n    minimum: 0\n    maximum: 65536\n    default: " +
             std::to_string(ClipSimulation::defaultStateMemory >> 20) +

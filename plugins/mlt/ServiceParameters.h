@@ -23,7 +23,8 @@ inline constexpr std::string_view paramsFileProperty = "paramsFile";
 inline constexpr std::string_view overPictureProperty = "overPicture";
 // Frames between two saved states of the simulation.
 inline constexpr std::string_view stateIntervalProperty = "stateInterval";
-// The memory the saved states may hold, in mebibytes.
+// The memory the saved states and the frames kept drawn may hold, in
+// mebibytes.
 inline constexpr std::string_view stateMemoryProperty = "stateMemory";
 
 // Whether a row shapes the fire itself: a change of it makes every saved
@@ -43,9 +44,13 @@ std::optional<double> listValue(const ParameterInfo& row, std::string_view text)
 // range, bytes and flags rounded to whole values; NaN gives the default.
 double rowValue(const ParameterInfo& row, double value);
 
-// The range the metadata gives a number: the row's own, but one turn each
-// way for the dial's angle, which has no bounds and of which only the
-// direction shows (values beyond are still read).
+// Whether a number's range has no bounds (the dial's angle, which counts
+// whole turns): the metadata gives it neither minimum nor maximum.
+bool isUnbounded(const ParameterInfo& row);
+
+// The range an editor's control gives a number: the row's own, but one turn
+// each way for one without bounds, of which only the direction shows
+// (values beyond are still read).
 struct NumberRange {
     double minimum;
     double maximum;
@@ -55,9 +60,19 @@ NumberRange describedRange(const ParameterInfo& row);
 // The service's metadata YAML, which `melt -query filter=torvik` prints.
 std::string metadataYaml(std::string_view version);
 
+// A parameter's label in the editors: "Flame Direction" from flameDirection.
+std::string parameterLabel(std::string_view name);
+
 // torvik.xml, the effect description by which Kdenlive offers the service
 // ("Torvik Fire (MLT)"): every parameter in its own units, numbers and
 // colours key-framed in Kdenlive's way, lists by value name.
 std::string kdenliveEffect();
+
+// Shotcut's panel for the service ("Torvik Fire"): meta.qml, how Shotcut
+// lists it, with every number key-framed in its Keyframes panel; and
+// torvik.js, every parameter's label, range, default and value names in its
+// own units, which the panel's ui.qml lays out.
+std::string shotcutMeta();
+std::string shotcutRows();
 
 } // namespace torvik::mlt

@@ -77,6 +77,14 @@ class FilterInstance {
     bool readSource(mlt_frame shown, std::int32_t shownPosition, std::int32_t position, int width, int height,
                     std::span<std::uint8_t> source);
     mlt_producer sourceProducer(mlt_frame shown);
+    // A picture of the private producer at a position of its own, in MLT's
+    // order; null when it cannot be read at the frame's size.
+    struct SourcePicture {
+        OwnedFrame frame;
+        const std::uint8_t* image = nullptr;
+    };
+    SourcePicture fetchSource(mlt_frame shown, mlt_producer from, mlt_position at, int width, int height,
+                              bool seekWithoutMargin);
 
     mlt_filter filter;
     ClipSimulation simulation;
@@ -86,6 +94,13 @@ class FilterInstance {
     std::optional<KeyTrack> fileTrack;
     OwnedProducer producer;
     std::string producerKey;
+    // Where the private producer reads on without seeking; negative when it
+    // must seek.
+    mlt_position producerNext = -1;
+    // The frame read after a seek to check it, kept for the run-up's next
+    // request (MLT's order).
+    std::vector<std::uint8_t> ahead;
+    mlt_position aheadPosition = -1;
     bool renderFailureReported = false;
     bool runUpFailureReported = false;
 };
@@ -203,9 +218,59 @@ mlt_producer FilterInstance::sourceProducer(mlt_frame shown)
         producer.reset(mlt_factory_producer(mlt_service_profile(this->service()), nullptr, key.c_str()));
         if (producer == nullptr)
             producer.reset(mlt_factory_producer(mlt_service_profile(this->service()), nullptr, resource));
+        // A run-up reads every frame once: pictures kept for a second look
+        // would only take memory.
+        if (producer != nullptr)
+            mlt_properties_set_int(MLT_PRODUCER_PROPERTIES(producer.get()), "noimagecache", 1);
         producerKey = key;
+        producerNext = -1;
+        aheadPosition = -1;
     }
     return producer.get();
+}
+
+FilterInstance::SourcePicture FilterInstance::fetchSource(mlt_frame shown, mlt_producer from, mlt_position at,
+                                                          int width, int height, bool seekWithoutMargin)
+{
+    SourcePicture picture;
+    mlt_producer_seek(from, at);
+    // MLT seeks a stream with B-frames from 2 s before the frame asked for,
+    // in case the seek lands past it, except when the producer plays faster
+    // than real time; with a key frame every 10 s that decodes up to 12 s of
+    // video for a run-up of a few frames. Without the margin, the seek is
+    // made as at double speed, and readSource checks where it landed.
+    const double speed = mlt_producer_get_speed(from);
+    if (seekWithoutMargin)
+        mlt_producer_set_speed(from, 2.0);
+    mlt_frame raw = nullptr;
+    const bool got = mlt_service_get_frame(MLT_PRODUCER_SERVICE(from), &raw, 0) == 0 && raw != nullptr;
+    picture.frame.reset(raw);
+    if (got) {
+        // The host's wishes for the picture (scaling, deinterlacing) as it
+        // made them for the frame shown, and the producer's own speed, which
+        // filters read.
+        const mlt_properties shownProps = MLT_FRAME_PROPERTIES(shown);
+        const mlt_properties sourceProps = MLT_FRAME_PROPERTIES(raw);
+        mlt_properties_set_double(sourceProps, "_speed", speed);
+        for (int i = 0; i < mlt_properties_count(shownProps); ++i) {
+            const char* name = mlt_properties_get_name(shownProps, i);
+            if (name != nullptr &&
+                (std::strncmp(name, "consumer", 8) == 0 || std::strcmp(name, "rescale.interp") == 0 ||
+                 std::strcmp(name, "deinterlace_method") == 0))
+                mlt_properties_set(sourceProps, name, mlt_properties_get_value(shownProps, i));
+        }
+        mlt_image_format format = mlt_image_rgba;
+        int sourceWidth = width;
+        int sourceHeight = height;
+        std::uint8_t* image = nullptr;
+        if (mlt_frame_get_image(raw, &image, &format, &sourceWidth, &sourceHeight, 0) == 0 && image != nullptr &&
+            format == mlt_image_rgba && sourceWidth == width && sourceHeight == height && !mlt_frame_is_test_card(raw))
+            picture.image = image;
+    }
+    if (seekWithoutMargin)
+        mlt_producer_set_speed(from, speed);
+    producerNext = picture.image != nullptr ? at + 1 : -1;
+    return picture;
 }
 
 bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std::int32_t position, int width,
@@ -217,32 +282,44 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     // The source's frame numbers run alongside the filter's, from wherever
     // the clip was cut from it.
     const mlt_position offset = mlt_frame_original_position(shown) - shownPosition;
-    if (offset + position < 0)
+    const mlt_position at = offset + position;
+    if (at < 0)
         return false;
-    mlt_producer_seek(from, offset + position);
-    mlt_frame raw = nullptr;
-    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(from), &raw, 0) != 0 || raw == nullptr)
-        return false;
-    const OwnedFrame sourceFrame(raw);
-    // The host's wishes for the picture (scaling, deinterlacing) as it made
-    // them for the frame shown.
-    const mlt_properties shownProps = MLT_FRAME_PROPERTIES(shown);
-    const mlt_properties sourceProps = MLT_FRAME_PROPERTIES(sourceFrame.get());
-    for (int i = 0; i < mlt_properties_count(shownProps); ++i) {
-        const char* name = mlt_properties_get_name(shownProps, i);
-        if (name != nullptr && (std::strncmp(name, "consumer", 8) == 0 || std::strcmp(name, "rescale.interp") == 0 ||
-                                std::strcmp(name, "deinterlace_method") == 0))
-            mlt_properties_set(sourceProps, name, mlt_properties_get_value(shownProps, i));
+    const std::size_t bytes = frameBytes(width, height);
+    if (at == aheadPosition && ahead.size() == bytes) {
+        aheadPosition = -1;
+        flipRowsSwapRedBlue(ahead.data(), target.data(), width, height);
+        return true;
     }
-    mlt_image_format format = mlt_image_rgba;
-    int sourceWidth = width;
-    int sourceHeight = height;
-    std::uint8_t* image = nullptr;
-    if (mlt_frame_get_image(sourceFrame.get(), &image, &format, &sourceWidth, &sourceHeight, 0) != 0 ||
-        image == nullptr || format != mlt_image_rgba || sourceWidth != width || sourceHeight != height ||
-        mlt_frame_is_test_card(sourceFrame.get()))
+    aheadPosition = -1;
+    // MLT decodes on from where the producer is, up to this many frames
+    // ahead, and seeks otherwise.
+    constexpr mlt_position seekThreshold = 64;
+    if (producerNext >= 0 && at >= producerNext && at - producerNext < seekThreshold) {
+        const SourcePicture picture = fetchSource(shown, from, at, width, height, false);
+        if (picture.image == nullptr)
+            return false;
+        flipRowsSwapRedBlue(picture.image, target.data(), width, height);
+        return true;
+    }
+    // A seek without MLT's margin, checked: one that lands past the frame
+    // shows the picture it landed on for the frames before it too, so two
+    // equal pictures after it take MLT's own seek instead (as does a still
+    // clip, which costs time only).
+    const SourcePicture first = fetchSource(shown, from, at, width, height, true);
+    if (first.image != nullptr) {
+        const SourcePicture second = fetchSource(shown, from, at + 1, width, height, false);
+        if (second.image != nullptr && std::memcmp(first.image, second.image, bytes) != 0) {
+            flipRowsSwapRedBlue(first.image, target.data(), width, height);
+            ahead.assign(second.image, second.image + bytes);
+            aheadPosition = at + 1;
+            return true;
+        }
+    }
+    const SourcePicture careful = fetchSource(shown, from, at, width, height, false);
+    if (careful.image == nullptr)
         return false;
-    flipRowsSwapRedBlue(image, target.data(), width, height);
+    flipRowsSwapRedBlue(careful.image, target.data(), width, height);
     return true;
 }
 

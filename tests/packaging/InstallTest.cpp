@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ TEST_F(Install, TheMltModuleAndItsDescriptionsLandWhereMltAndKdenliveLookForThem
     EXPECT_TRUE(fs::is_regular_file(staged(TORVIK_INSTALL_MLT_MODULEDIR) / "libmlttorvik.so"));
     EXPECT_TRUE(fs::is_regular_file(staged(TORVIK_INSTALL_MLT_DATADIR) / "torvik" / "filter_torvik.yml"));
     EXPECT_TRUE(fs::is_regular_file(at(fs::path(CMAKE_INSTALL_DATADIR) / "kdenlive" / "effects" / "torvik.xml")));
+    // Shotcut's panel for the service, and the frei0r plug-in's panel hidden
+    // from the list of filters, so that "Torvik Fire" is the service.
+    const fs::path shotcut = staged(TORVIK_SHOTCUT_FILTER_DIR);
+    for (const char* file : {"meta.qml", "ui.qml", "torvik.js"})
+        EXPECT_TRUE(fs::is_regular_file(shotcut / "torvik_mlt" / file)) << file;
+    std::ifstream frei0rMeta(shotcut / "torvik" / "meta.qml");
+    const std::string text((std::istreambuf_iterator<char>(frei0rMeta)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("isHidden: true"), std::string::npos) << text;
 }
 #endif
 

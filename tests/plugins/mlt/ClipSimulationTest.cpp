@@ -144,14 +144,16 @@ TEST(ClipSimulation, SavedStatesStayWithinTheirBoundOverALongClipWithJumps)
     std::int64_t largest = 0;
     auto renderChecked = [&](std::int32_t frame) {
         renderAt(simulation, frame, access);
-        largest = std::max(largest, simulation.statistics().stateBytes);
+        largest = std::max(largest, simulation.statistics().stateBytes + simulation.statistics().frameBytes);
     };
     for (std::int32_t frame = 0; frame < 25; ++frame)
         renderChecked(frame);
-    // Room for five states and a half.
+    // Room for the frames kept drawn and five states and a half.
     const std::int64_t oneState = simulation.statistics().stateBytes;
+    const std::int64_t keptFrames = simulation.statistics().frameBytes;
     ASSERT_GT(oneState, 0);
-    const std::int64_t bound = oneState * 11 / 2;
+    ASSERT_GT(keptFrames, 0);
+    const std::int64_t bound = keptFrames + oneState * 11 / 2;
     simulation.setStateMemory(std::size_t(bound));
     for (std::int32_t frame = 25; frame < 10000; ++frame) {
         renderChecked(frame);
@@ -164,6 +166,14 @@ TEST(ClipSimulation, SavedStatesStayWithinTheirBoundOverALongClipWithJumps)
     // Each of the ten jumps back restores a state, and so does the jump
     // forward after each but the last.
     EXPECT_EQ(simulation.statistics().statesRestored, 19);
+
+    // Less room than the kept frames alone take: every state goes, and the
+    // frames kept drawn fit.
+    simulation.setStateMemory(std::size_t(keptFrames / 2));
+    renderAt(simulation, 10000, access);
+    EXPECT_EQ(simulation.statistics().statesKept, 0);
+    EXPECT_LE(simulation.statistics().frameBytes, keptFrames / 2);
+    EXPECT_GT(simulation.statistics().frameBytes, 0);
 }
 
 TEST(ClipSimulation, ASourceThatCannotBeReadDuringARunUpIsSaidAndTheFireStartsAnew)

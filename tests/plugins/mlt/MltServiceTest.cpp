@@ -155,9 +155,12 @@ TEST_F(MltService, MetadataDescribesEveryParameterWithRangeDefaultAndAnimation)
             ASSERT_NE(listed, nullptr);
             ASSERT_EQ(mlt_properties_count(listed), int(values.size()));
             EXPECT_EQ(values.back(), mlt_properties_get_value(listed, int(values.size()) - 1));
+        } else if (isUnbounded(row)) {
+            EXPECT_EQ(mlt_properties_get(parameter, "minimum"), nullptr);
+            EXPECT_EQ(mlt_properties_get(parameter, "maximum"), nullptr);
         } else if (row.kind != ParameterKind::colour) {
-            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "minimum"), describedRange(row).minimum);
-            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "maximum"), describedRange(row).maximum);
+            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "minimum"), row.minimum);
+            EXPECT_DOUBLE_EQ(mlt_properties_get_double(parameter, "maximum"), row.maximum);
         } else {
             EXPECT_STREQ(mlt_properties_get(parameter, "type"), "color");
         }
@@ -278,13 +281,26 @@ TEST_F(MltService, ASourceThatCannotBeReadForARunUpIsSaid)
 }
 
 // Frames asked for out of order through MLT's own API, as an editor's
-// monitor asks after a jump.
+// monitor asks after a jump, on the lossless clip and on clips with
+// B-frames, whose seeks the service makes without MLT's margin of 2 s: H.264
+// with a key frame every 50 frames, where a run-up starts on a key frame,
+// and MPEG-2 whose pictures before a key frame refer to the group before it,
+// where such a seek lands past the frame asked for.
 TEST_F(MltService, JumpsThroughMltsApiGiveTheStraightRendersFrames)
 {
+    const std::string h264 = " -c:v libx264 -preset medium -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 "
+                             "-pix_fmt yuv420p ";
+    const std::string source = "ffmpeg -v error -f lavfi -i " +
+                               quoted("testsrc=s=160x120:r=25:d=4.8,drawbox=x=40:y=80:w=80:h=30:color=white:t=fill");
+    const fs::path closedGop = folder / "closed.mp4";
+    const fs::path openGop = folder / "open.mp4";
+    run(source + h264 + quoted(closedGop.string()));
+    run(source + " -c:v mpeg2video -q:v 2 -bf 2 -g 12 " + quoted(openGop.string()));
+
     mlt_profile profile = mlt_profile_init(nullptr);
     ASSERT_NE(profile, nullptr);
-    auto openClip = [&](const char* stateInterval, const char* stateMemory) {
-        mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
+    auto openClip = [&](const std::string& file, const char* stateInterval, const char* stateMemory) {
+        mlt_producer producer = mlt_factory_producer(profile, nullptr, file.c_str());
         mlt_filter filter = mlt_factory_filter(profile, "torvik", nullptr);
         EXPECT_NE(producer, nullptr);
         EXPECT_NE(filter, nullptr);
@@ -307,22 +323,31 @@ TEST_F(MltService, JumpsThroughMltsApiGiveTheStraightRendersFrames)
         mlt_frame_close(frame);
         return bytes;
     };
-    mlt_producer straightClip = openClip("25", "256");
-    std::vector<std::vector<std::uint8_t>> expected;
-    for (int position = 0; position < clipFrames; ++position)
-        expected.push_back(frameAt(straightClip, position));
-    mlt_producer_close(straightClip);
 
     struct Case {
         const char* name;
+        std::string file;
         const char* stateInterval;
         const char* stateMemory;
     };
-    const Case cases[] = {{"states every 10 frames", "10", "64"}, {"no states: runs up from the start", "10", "0"}};
-    const int order[] = {70, 20, 21, 100, 5, 60, 59, 119, 0, 1, 45, 44, 44};
+    const Case cases[] = {
+        {"lossless, states every 10 frames", clip(), "10", "64"},
+        {"lossless, no states: runs up from the start", clip(), "10", "0"},
+        {"H.264, closed groups, states every 10 frames", closedGop.string(), "10", "64"},
+        {"H.264, closed groups, states every 7 frames", closedGop.string(), "7", "64"},
+        {"MPEG-2, open groups, states every 10 frames", openGop.string(), "10", "64"},
+        {"MPEG-2, open groups, states every 7 frames", openGop.string(), "7", "64"},
+    };
+    const int order[] = {70, 20, 21, 100, 5, 60, 59, 119, 0, 1, 45, 44, 44, 52, 51, 99, 50, 75, 38};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        mlt_producer jumping = openClip(c.stateInterval, c.stateMemory);
+        mlt_producer straightClip = openClip(c.file, "25", "256");
+        std::vector<std::vector<std::uint8_t>> expected;
+        for (int position = 0; position < clipFrames; ++position)
+            expected.push_back(frameAt(straightClip, position));
+        mlt_producer_close(straightClip);
+
+        mlt_producer jumping = openClip(c.file, c.stateInterval, c.stateMemory);
         for (int position : order) {
             SCOPED_TRACE(position);
             EXPECT_TRUE(frameAt(jumping, position) == expected[std::size_t(position)]);
