@@ -5,6 +5,7 @@
 
 #include "EditorDescriptions.h"
 #include "Frei0rParameters.h"
+#include "effect/DescriptionText.h"
 
 #include <charconv>
 #include <cstdio>
@@ -14,17 +15,6 @@
 
 namespace torvik::frei0r {
 namespace {
-
-std::string quotedString(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::string number(double value)
 {

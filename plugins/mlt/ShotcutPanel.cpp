@@ -14,17 +14,6 @@
 namespace torvik::mlt {
 namespace {
 
-std::string quotedString(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 bool isNumber(const ParameterInfo& row)
 {
     return valueNames(row).empty() && (row.kind == ParameterKind::byte || row.kind == ParameterKind::real);

@@ -28,6 +28,17 @@ std::string xmlEscaped(std::string_view text)
     return out;
 }
 
+std::string quotedString(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string shortestNumber(double value)
 {
     char text[32];
