@@ -17,7 +17,7 @@ constexpr std::size_t keptDrawnFrames = 4;
 
 // Room for the kept frames is made once, so that keeping one, which moves
 // planes into the list, never fails half-way.
-ClipSimulation::ClipSimulation() : path(std::make_unique<ExecutePath>()) { drawn.reserve(keptDrawnFrames); }
+ClipSimulation::ClipSimulation() : path(makePath()) { drawn.reserve(keptDrawnFrames); }
 
 void ClipSimulation::setStateInterval(int frames) { stateInterval = std::max(frames, 1); }
 
@@ -69,12 +69,38 @@ SimulationStatistics ClipSimulation::statistics() const
     return result;
 }
 
+void ClipSimulation::useTopDownRgba()
+{
+    topDownRgba = true;
+    forgetStates();
+    record.reset();
+    path = makePath();
+}
+
+std::unique_ptr<ExecutePath> ClipSimulation::makePath() const
+{
+    auto made = std::make_unique<ExecutePath>();
+    if (topDownRgba)
+        made->renderer.channelOrder = ChannelOrder::rgba;
+    return made;
+}
+
+void ClipSimulation::mapFrames()
+{
+    if (topDownRgba) {
+        record->setTopDownFrames(width, height, record->source.data(), record->destination.data());
+    } else {
+        mapFrames();
+    }
+}
+
 void ClipSimulation::startOver(int newWidth, int newHeight)
 {
     forgetStates();
     width = newWidth;
     height = newHeight;
     record = std::make_unique<OwningFrameRecord>(width, height);
+    mapFrames();
     // Frames are numbered within the clip, whose end a filter is not bound
     // by: no frame number is too large.
     record->record.frameCount = std::numeric_limits<std::int32_t>::max();
@@ -103,7 +129,7 @@ ClipSimulation::Rendered ClipSimulation::render(std::int32_t frame, const ClipAc
     // The record takes the incoming source's place, and the incoming
     // source the record's: no frame is copied.
     std::swap(incoming, record->source);
-    record->setSource(width, height, record->source.data());
+    mapFrames();
     const FrameOutcome outcome = renderRecord(frame, access);
     if (outcome != FrameOutcome::rendered)
         return {outcome, record->source, record->destination};
@@ -150,7 +176,7 @@ void ClipSimulation::reach(std::int32_t frame, const ClipAccess& access)
     if (from < 0) {
         // Cold: the fire starts at the clip's first frame, as on a straight
         // render.
-        path = std::make_unique<ExecutePath>();
+        path = makePath();
         from = 0;
         if (frame > 0)
             ++counts.coldStarts;
@@ -162,7 +188,7 @@ void ClipSimulation::reach(std::int32_t frame, const ClipAccess& access)
             // for a host that cannot say which frame it shows.
             runUpIncomplete = true;
             unreadable = on;
-            path = std::make_unique<ExecutePath>();
+            path = makePath();
             next = -1;
             return;
         }
@@ -181,6 +207,7 @@ FrameOutcome ClipSimulation::renderRecord(std::int32_t frame, const ClipAccess& 
     OwningFrameRecord& frameRecord = *record;
     frameRecord.record.frameIndex = frame;
     frameRecord.useSettings(access.trackAt(frame));
+    path->renderer.overSource = topDownRgba && access.overSourceAt && access.overSourceAt(frame);
     const bool drawn = drawing == FrameDrawing::composed;
     if (drawn)
         std::copy(frameRecord.source.begin(), frameRecord.source.end(), frameRecord.destination.begin());
@@ -236,8 +263,7 @@ void ClipSimulation::keepDrawn(std::int32_t frame)
         // Nothing below allocates.
         std::swap(kept.source, record->source);
         std::swap(kept.destination, record->destination);
-        record->setSource(width, height, record->source.data());
-        record->setDestination(width, height, record->destination.data());
+        mapFrames();
         drawn.push_back(std::move(kept));
     } catch (const std::bad_alloc&) {
         drawn.clear();

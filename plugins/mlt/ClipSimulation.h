@@ -7,8 +7,9 @@
 // clip's own source frames, which the host reads for us. States are saved
 // every few frames as the clip renders, within a memory bound.
 //
-// Frames are the renderer's: 4 bytes a pixel, blue, green, red, alpha, row
-// 0 at the bottom. Not thread-safe: its owner renders one frame at a time.
+// Frames are the renderer's (4 bytes a pixel, blue, green, red, alpha, row
+// 0 at the bottom), or a host's top-down red, green, blue, alpha after
+// useTopDownRgba. Not thread-safe: its owner renders one frame at a time.
 
 #include "effect/KeyTrack.h"
 #include "host/ExecutePath.h"
@@ -32,6 +33,9 @@ struct ClipAccess {
     // Fill source with the clip's source frame (the renderer's layout, the
     // frame's size); false when it cannot be read.
     std::function<bool(std::int32_t frame, std::span<std::uint8_t> source)> sourceAt;
+    // Whether the frame's fire is drawn over its source rather than alone
+    // (top-down frames only); none draws the fire alone.
+    std::function<bool(std::int32_t frame)> overSourceAt;
 };
 
 struct SimulationStatistics {
@@ -59,6 +63,9 @@ class ClipSimulation {
 
     ClipSimulation();
 
+    // Frames from here on run top-down in red, green, blue, alpha, as MLT
+    // and frei0r hold them, so a host hands them over as they are.
+    void useTopDownRgba();
     void setStateInterval(int frames);
     void setStateMemory(std::size_t bytes);
 
@@ -117,6 +124,10 @@ class ClipSimulation {
     };
 
     void startOver(int width, int height);
+    std::unique_ptr<ExecutePath> makePath() const;
+    // Points the record at its own source and destination in the frames'
+    // layout.
+    void mapFrames();
     // Bring the simulation to just before frame, over the clip's sources.
     void reach(std::int32_t frame, const ClipAccess& access);
     // One frame onto the record's planes; the record's source holds it.
@@ -133,6 +144,7 @@ class ClipSimulation {
 
     int width = 0;
     int height = 0;
+    bool topDownRgba = false;
     std::unique_ptr<OwningFrameRecord> record;
     // The source of the frame asked for, while a run-up uses the record's.
     std::vector<std::uint8_t> incoming;

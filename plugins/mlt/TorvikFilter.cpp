@@ -11,7 +11,6 @@
 
 #include "effect/ParameterFile.h"
 #include "host/FrameRecord.h"
-#include "host/LayerCompositing.h"
 
 extern "C" {
 #include <framework/mlt.h>
@@ -54,7 +53,7 @@ using OwnedFrame = std::unique_ptr<mlt_frame_s, FrameCloser>;
 
 class FilterInstance {
   public:
-    explicit FilterInstance(mlt_filter filter) : filter(filter) {}
+    explicit FilterInstance(mlt_filter filter) : filter(filter) { simulation.useTopDownRgba(); }
 
     // The frame's new picture (from MLT's pool, in MLT's order), or null
     // when the source is to be shown as it is.
@@ -288,7 +287,7 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     const std::size_t bytes = frameBytes(width, height);
     if (at == aheadPosition && ahead.size() == bytes) {
         aheadPosition = -1;
-        flipRowsSwapRedBlue(ahead.data(), target.data(), width, height);
+        std::memcpy(target.data(), ahead.data(), bytes);
         return true;
     }
     aheadPosition = -1;
@@ -299,7 +298,7 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
         const SourcePicture picture = fetchSource(shown, from, at, width, height, false);
         if (picture.image == nullptr)
             return false;
-        flipRowsSwapRedBlue(picture.image, target.data(), width, height);
+        std::memcpy(target.data(), picture.image, bytes);
         return true;
     }
     // A seek without MLT's margin, checked: one that lands past the frame
@@ -310,7 +309,7 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     if (first.image != nullptr) {
         const SourcePicture second = fetchSource(shown, from, at + 1, width, height, false);
         if (second.image != nullptr && std::memcmp(first.image, second.image, bytes) != 0) {
-            flipRowsSwapRedBlue(first.image, target.data(), width, height);
+            std::memcpy(target.data(), first.image, bytes);
             ahead.assign(second.image, second.image + bytes);
             aheadPosition = at + 1;
             return true;
@@ -319,7 +318,7 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     const SourcePicture careful = fetchSource(shown, from, at, width, height, false);
     if (careful.image == nullptr)
         return false;
-    flipRowsSwapRedBlue(careful.image, target.data(), width, height);
+    std::memcpy(target.data(), careful.image, bytes);
     return true;
 }
 
@@ -332,13 +331,19 @@ std::uint8_t* FilterInstance::render(mlt_frame frame, const std::uint8_t* image,
     if (source.empty())
         return nullptr;
     followSettings(length);
-    flipRowsSwapRedBlue(image, source.data(), width, height);
+    // MLT's rows run top-down in red, green, blue, alpha, as the
+    // simulation takes them.
+    std::memcpy(source.data(), image, source.size());
 
-    const ClipAccess access{.trackAt = [&](std::int32_t at) { return trackAt(at, length); },
-                            .sourceAt =
-                                [&](std::int32_t at, std::span<std::uint8_t> target) {
-                                    return readSource(frame, position, at, width, height, target);
-                                }};
+    const ClipAccess access{
+        .trackAt = [&](std::int32_t at) { return trackAt(at, length); },
+        .sourceAt =
+            [&](std::int32_t at, std::span<std::uint8_t> target) {
+                return readSource(frame, position, at, width, height, target);
+            },
+        // A transition's output is already the picture,
+        // cut along its edge.
+        .overSourceAt = [&](std::int32_t at) { return overPictureAt(at, length) && !isTransitionAt(at, length); }};
     const ClipSimulation::Rendered rendered = simulation.render(position, access);
 
     if (simulation.lastRunUpIncomplete()) {
@@ -361,17 +366,12 @@ std::uint8_t* FilterInstance::render(mlt_frame frame, const std::uint8_t* image,
     }
     renderFailureReported = false;
 
-    // A picture of the frame's own, in MLT's row and channel order; the
-    // simulation keeps what it drew.
+    // A picture of the frame's own; the simulation keeps what it drew.
     const std::size_t bytes = frameBytes(width, height);
     auto* output = static_cast<std::uint8_t*>(mlt_pool_alloc(int(bytes)));
     if (output == nullptr)
         return nullptr;
-    flipRowsSwapRedBlue(rendered.destination.data(), output, width, height);
-    // Over the host's picture, in the same order. A transition's output is
-    // already the picture, cut along its edge.
-    if (overPictureAt(position, length) && !isTransitionAt(position, length))
-        layOver(std::span<std::uint8_t>(output, bytes), std::span<const std::uint8_t>(image, bytes));
+    std::memcpy(output, rendered.destination.data(), bytes);
     return output;
 }
 

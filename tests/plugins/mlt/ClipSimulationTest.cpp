@@ -49,7 +49,8 @@ ClipAccess accessTo(const FilterParameters& parameters, std::vector<std::int32_t
                     const auto bytes = sourceOf(frame);
                     std::copy(bytes.begin(), bytes.end(), source.begin());
                     return true;
-                }};
+                },
+            .overSourceAt = {}};
 }
 
 std::vector<std::uint8_t> renderAt(ClipSimulation& simulation, std::int32_t frame, const ClipAccess& access)
