@@ -209,7 +209,9 @@ FrameOutcome ClipSimulation::renderRecord(std::int32_t frame, const ClipAccess& 
     frameRecord.useSettings(access.trackAt(frame));
     path->renderer.overSource = topDownRgba && access.overSourceAt && access.overSourceAt(frame);
     const bool drawn = drawing == FrameDrawing::composed;
-    if (drawn)
+    // Top-down frames are drawn whole, as the frei0r plug-in's are; the
+    // renderer's own layout starts from the source.
+    if (drawn && !topDownRgba)
         std::copy(frameRecord.source.begin(), frameRecord.source.end(), frameRecord.destination.begin());
     FrameOutcome outcome = FrameOutcome::outOfMemory;
     try {
