@@ -11,9 +11,11 @@ import "torvik.js" as Torvik
 // Shotcut's panel for the MLT service torvik: every parameter, in its own
 // units, as the service reads it. The sliders key-frame as Shotcut's own
 // filters do: with a slider's key-frame button on, its value is read and
-// written at the playhead, and the Keyframes panel shows its curve. A
-// parameter file drives every parameter but Over the Picture while it is
-// set.
+// written at the playhead, and the Keyframes panel shows its curve. The
+// lists and colours key-frame the same way at the playhead (a list holds
+// each key's entry until the next), though the Keyframes panel draws only
+// numbers. A parameter file drives every parameter but Over the Picture
+// while it is set.
 Item {
     id: root
 
@@ -44,12 +46,13 @@ Item {
         return filter.get(name) === '' ? Torvik.rows[name].defaultValue : filter.getDouble(name, position);
     }
 
-    // A list's entry: the service takes a value's name or its number.
-    function listIndex(name) {
-        var text = filter.get(name);
+    // A list's entry at a position: the service takes a value's name or its
+    // number.
+    function listIndex(name, position) {
         var names = Torvik.rows[name].names;
-        if (text === '')
+        if (filter.get(name) === '')
             return Torvik.rows[name].defaultValue;
+        var text = filter.get(name, position);
         for (var i = 0; i < names.length; ++i) {
             if (names[i].toLowerCase() === text.toLowerCase())
                 return i;
@@ -67,6 +70,35 @@ Item {
         } else {
             filter.resetProperty(name);
             filter.set(name, value);
+        }
+    }
+
+    // A list's entry by number. Set as text at the playhead, it is a
+    // discrete key: the entry holds until the next key, as the service reads
+    // a list.
+    function setListEntry(name, entry, keyframed) {
+        if (blockUpdate)
+            return ;
+
+        if (keyframed) {
+            filter.set(name, '' + entry, getPosition());
+        } else {
+            filter.resetProperty(name);
+            filter.set(name, entry);
+        }
+    }
+
+    // A colour as the service reads it, '#rrggbb'. Set as text at the
+    // playhead, it is a discrete key: the colour changes at the key.
+    function setColour(name, text, keyframed) {
+        if (blockUpdate)
+            return ;
+
+        if (keyframed) {
+            filter.set(name, text, getPosition());
+        } else {
+            filter.resetProperty(name);
+            filter.set(name, text);
         }
     }
 
@@ -224,12 +256,17 @@ Item {
                 Shotcut.ComboBox {
                     id: combo
 
+                    property int listRow: index
+
                     Layout.row: 4 + index
                     Layout.column: 1
                     enabled: !root.fileDrives
                     implicitWidth: 180
                     model: Torvik.rows[modelData].names
-                    onActivated: filter.set(modelData, index)
+                    onActivated: {
+                        var button = listKeyframesRepeater.itemAt(listRow);
+                        root.setListEntry(modelData, index, button !== null && button.checked);
+                    }
 
                     Shotcut.HoverTip {
                         text: Torvik.rows[modelData].tip
@@ -237,7 +274,7 @@ Item {
 
                     Connections {
                         function onReload() {
-                            combo.currentIndex = root.listIndex(modelData);
+                            combo.currentIndex = root.listIndex(modelData, root.getPosition());
                         }
 
                         target: root
@@ -253,8 +290,38 @@ Item {
                     Layout.column: 2
                     enabled: !root.fileDrives
                     onClicked: {
-                        filter.set(modelData, Torvik.rows[modelData].defaultValue);
+                        var button = listKeyframesRepeater.itemAt(index);
+                        root.setListEntry(modelData, Torvik.rows[modelData].defaultValue, button !== null && button.checked);
                         load();
+                    }
+                }
+            }
+
+            Repeater {
+                id: listKeyframesRepeater
+
+                model: Torvik.lists
+
+                Shotcut.KeyframesButton {
+                    id: listKeyframesButton
+
+                    Layout.row: 4 + index
+                    Layout.column: 3
+                    onToggled: {
+                        var entry = root.listIndex(modelData, root.getPosition());
+                        filter.resetProperty(modelData);
+                        if (checked)
+                            filter.set(modelData, '' + entry, root.getPosition());
+                        else
+                            filter.set(modelData, entry);
+                    }
+
+                    Connections {
+                        function onReload() {
+                            listKeyframesButton.checked = filter.keyframeCount(modelData) > 0;
+                        }
+
+                        target: root
                     }
                 }
             }
@@ -301,6 +368,8 @@ Item {
             }
 
             Repeater {
+                id: colourRepeater
+
                 model: Torvik.colours
 
                 Shotcut.ColorPicker {
@@ -310,14 +379,42 @@ Item {
                     Layout.column: 1
                     enabled: !root.fileDrives
                     onValueChanged: {
-                        if (!root.blockUpdate)
-                            filter.set(modelData, '#' + ('' + value).slice(-6));
+                        var button = colourKeyframesRepeater.itemAt(index);
+                        root.setColour(modelData, '#' + ('' + value).slice(-6), button !== null && button.checked);
                     }
 
                     Connections {
                         function onReload() {
-                            var text = filter.get(modelData);
-                            picker.value = text === '' ? Torvik.rows[modelData].defaultValue : text;
+                            picker.value = filter.get(modelData) === '' ? Torvik.rows[modelData].defaultValue : filter.get(modelData, root.getPosition());
+                        }
+
+                        target: root
+                    }
+                }
+            }
+
+            Repeater {
+                id: colourKeyframesRepeater
+
+                model: Torvik.colours
+
+                Shotcut.KeyframesButton {
+                    id: colourKeyframesButton
+
+                    Layout.row: 4 + Torvik.lists.length + Torvik.switches.length + index
+                    Layout.column: 3
+                    onToggled: {
+                        var text = '#' + ('' + colourRepeater.itemAt(index).value).slice(-6);
+                        filter.resetProperty(modelData);
+                        if (checked)
+                            filter.set(modelData, text, root.getPosition());
+                        else
+                            filter.set(modelData, text);
+                    }
+
+                    Connections {
+                        function onReload() {
+                            colourKeyframesButton.checked = filter.keyframeCount(modelData) > 0;
                         }
 
                         target: root
