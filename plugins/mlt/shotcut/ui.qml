@@ -19,7 +19,9 @@ import "torvik.js" as Torvik
 Item {
     id: root
 
-    property var parameters: ['paramsFile', 'overPicture'].concat(Torvik.numbers, Torvik.lists, Torvik.switches, Torvik.colours)
+    // What the presets save. Not named "parameters": the key-frame buttons
+    // call Shotcut's own object of that name, which a property here hides.
+    property var presetParameters: ['paramsFile', 'overPicture'].concat(Torvik.numbers, Torvik.lists, Torvik.switches, Torvik.colours)
     property bool blockUpdate: true
     property bool fileDrives: false
 
@@ -31,8 +33,8 @@ Item {
     }
 
     function setDefaults() {
-        for (var i = 2; i < parameters.length; ++i)
-            filter.set(parameters[i], Torvik.rows[parameters[i]].defaultValue);
+        for (var i = 2; i < presetParameters.length; ++i)
+            filter.set(presetParameters[i], Torvik.rows[presetParameters[i]].defaultValue);
         filter.set('paramsFile', '');
         filter.set('overPicture', 1);
     }
@@ -73,6 +75,14 @@ Item {
         }
     }
 
+    // Clearing a property reloads the controls, key-frame buttons included:
+    // blocked, so a change in progress keeps what it read.
+    function clearProperty(name) {
+        blockUpdate = true;
+        filter.resetProperty(name);
+        blockUpdate = false;
+    }
+
     // A list's entry by number. Set as text at the playhead, it is a
     // discrete key: the entry holds until the next key, as the service reads
     // a list.
@@ -83,7 +93,7 @@ Item {
         if (keyframed) {
             filter.set(name, '' + entry, getPosition());
         } else {
-            filter.resetProperty(name);
+            clearProperty(name);
             filter.set(name, entry);
         }
     }
@@ -97,7 +107,7 @@ Item {
         if (keyframed) {
             filter.set(name, text, getPosition());
         } else {
-            filter.resetProperty(name);
+            clearProperty(name);
             filter.set(name, text);
         }
     }
@@ -118,7 +128,7 @@ Item {
     Component.onCompleted: {
         if (filter.isNew) {
             setDefaults();
-            filter.savePreset(parameters);
+            filter.savePreset(presetParameters);
         }
         load();
     }
@@ -163,7 +173,7 @@ Item {
             }
 
             Shotcut.Preset {
-                parameters: root.parameters
+                parameters: root.presetParameters
                 Layout.row: 0
                 Layout.column: 1
                 Layout.columnSpan: 3
@@ -308,9 +318,10 @@ Item {
                     Layout.row: 4 + index
                     Layout.column: 3
                     onToggled: {
+                        var keyframed = checked;
                         var entry = root.listIndex(modelData, root.getPosition());
-                        filter.resetProperty(modelData);
-                        if (checked)
+                        root.clearProperty(modelData);
+                        if (keyframed)
                             filter.set(modelData, '' + entry, root.getPosition());
                         else
                             filter.set(modelData, entry);
@@ -404,9 +415,10 @@ Item {
                     Layout.row: 4 + Torvik.lists.length + Torvik.switches.length + index
                     Layout.column: 3
                     onToggled: {
+                        var keyframed = checked;
                         var text = '#' + ('' + colourRepeater.itemAt(index).value).slice(-6);
-                        filter.resetProperty(modelData);
-                        if (checked)
+                        root.clearProperty(modelData);
+                        if (keyframed)
                             filter.set(modelData, text, root.getPosition());
                         else
                             filter.set(modelData, text);
