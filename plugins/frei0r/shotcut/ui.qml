@@ -20,7 +20,9 @@ Item {
     property var sliders: ['velocity', 'oxygen', 'turbulence', 'amplitude', 'speckle', 'density', 'alpha']
     property var lists: ['maskType', 'flameDirection']
     property var switches: ['useSpark', 'useGlow', 'useDroplet']
-    property var parameters: ['paramsFile', 'preset', 'overPicture', 'followSubject'].concat(sliders, lists, switches)
+    // What the presets save. Not named "parameters": the key-frame buttons
+    // call Shotcut's own object of that name, which a property here hides.
+    property var presetParameters: ['paramsFile', 'preset', 'overPicture', 'followSubject'].concat(sliders, lists, switches)
     property bool blockUpdate: true
     // A parameter file or a preset drives every parameter the controls
     // below show; they are disabled while it does.
@@ -34,8 +36,8 @@ Item {
     }
 
     function setDefaults() {
-        for (var i = 4; i < parameters.length; ++i)
-            filter.set(parameters[i], Torvik.rows[parameters[i]].defaultValue);
+        for (var i = 4; i < presetParameters.length; ++i)
+            filter.set(presetParameters[i], Torvik.rows[presetParameters[i]].defaultValue);
         filter.set('paramsFile', '');
         filter.set('preset', '');
         filter.set('overPicture', 1);
@@ -87,7 +89,7 @@ Item {
     Component.onCompleted: {
         if (filter.isNew) {
             setDefaults();
-            filter.savePreset(parameters);
+            filter.savePreset(presetParameters);
         }
         load();
     }
@@ -132,7 +134,7 @@ Item {
             }
 
             Shotcut.Preset {
-                parameters: root.parameters
+                parameters: root.presetParameters
                 Layout.row: 0
                 Layout.column: 1
                 Layout.columnSpan: 3

@@ -11,13 +11,17 @@ import "torvik.js" as Torvik
 // Shotcut's panel for the MLT service torvik: every parameter, in its own
 // units, as the service reads it. The sliders key-frame as Shotcut's own
 // filters do: with a slider's key-frame button on, its value is read and
-// written at the playhead, and the Keyframes panel shows its curve. A
-// parameter file drives every parameter but Over the Picture while it is
-// set.
+// written at the playhead, and the Keyframes panel shows its curve. The
+// lists and colours key-frame the same way at the playhead (a list holds
+// each key's entry until the next), though the Keyframes panel draws only
+// numbers. A parameter file drives every parameter but Over the Picture
+// while it is set.
 Item {
     id: root
 
-    property var parameters: ['paramsFile', 'overPicture'].concat(Torvik.numbers, Torvik.lists, Torvik.switches, Torvik.colours)
+    // What the presets save. Not named "parameters": the key-frame buttons
+    // call Shotcut's own object of that name, which a property here hides.
+    property var presetParameters: ['paramsFile', 'overPicture'].concat(Torvik.numbers, Torvik.lists, Torvik.switches, Torvik.colours)
     property bool blockUpdate: true
     property bool fileDrives: false
 
@@ -29,8 +33,8 @@ Item {
     }
 
     function setDefaults() {
-        for (var i = 2; i < parameters.length; ++i)
-            filter.set(parameters[i], Torvik.rows[parameters[i]].defaultValue);
+        for (var i = 2; i < presetParameters.length; ++i)
+            filter.set(presetParameters[i], Torvik.rows[presetParameters[i]].defaultValue);
         filter.set('paramsFile', '');
         filter.set('overPicture', 1);
     }
@@ -44,12 +48,13 @@ Item {
         return filter.get(name) === '' ? Torvik.rows[name].defaultValue : filter.getDouble(name, position);
     }
 
-    // A list's entry: the service takes a value's name or its number.
-    function listIndex(name) {
-        var text = filter.get(name);
+    // A list's entry at a position: the service takes a value's name or its
+    // number.
+    function listIndex(name, position) {
         var names = Torvik.rows[name].names;
-        if (text === '')
+        if (filter.get(name) === '')
             return Torvik.rows[name].defaultValue;
+        var text = filter.get(name, position);
         for (var i = 0; i < names.length; ++i) {
             if (names[i].toLowerCase() === text.toLowerCase())
                 return i;
@@ -70,6 +75,43 @@ Item {
         }
     }
 
+    // Clearing a property reloads the controls, key-frame buttons included:
+    // blocked, so a change in progress keeps what it read.
+    function clearProperty(name) {
+        blockUpdate = true;
+        filter.resetProperty(name);
+        blockUpdate = false;
+    }
+
+    // A list's entry by number. Set as text at the playhead, it is a
+    // discrete key: the entry holds until the next key, as the service reads
+    // a list.
+    function setListEntry(name, entry, keyframed) {
+        if (blockUpdate)
+            return ;
+
+        if (keyframed) {
+            filter.set(name, '' + entry, getPosition());
+        } else {
+            clearProperty(name);
+            filter.set(name, entry);
+        }
+    }
+
+    // A colour as the service reads it, '#rrggbb'. Set as text at the
+    // playhead, it is a discrete key: the colour changes at the key.
+    function setColour(name, text, keyframed) {
+        if (blockUpdate)
+            return ;
+
+        if (keyframed) {
+            filter.set(name, text, getPosition());
+        } else {
+            clearProperty(name);
+            filter.set(name, text);
+        }
+    }
+
     function load() {
         blockUpdate = true;
         var file = filter.get('paramsFile');
@@ -86,7 +128,7 @@ Item {
     Component.onCompleted: {
         if (filter.isNew) {
             setDefaults();
-            filter.savePreset(parameters);
+            filter.savePreset(presetParameters);
         }
         load();
     }
@@ -131,7 +173,7 @@ Item {
             }
 
             Shotcut.Preset {
-                parameters: root.parameters
+                parameters: root.presetParameters
                 Layout.row: 0
                 Layout.column: 1
                 Layout.columnSpan: 3
@@ -224,12 +266,17 @@ Item {
                 Shotcut.ComboBox {
                     id: combo
 
+                    property int listRow: index
+
                     Layout.row: 4 + index
                     Layout.column: 1
                     enabled: !root.fileDrives
                     implicitWidth: 180
                     model: Torvik.rows[modelData].names
-                    onActivated: filter.set(modelData, index)
+                    onActivated: {
+                        var button = listKeyframesRepeater.itemAt(listRow);
+                        root.setListEntry(modelData, index, button !== null && button.checked);
+                    }
 
                     Shotcut.HoverTip {
                         text: Torvik.rows[modelData].tip
@@ -237,7 +284,7 @@ Item {
 
                     Connections {
                         function onReload() {
-                            combo.currentIndex = root.listIndex(modelData);
+                            combo.currentIndex = root.listIndex(modelData, root.getPosition());
                         }
 
                         target: root
@@ -253,8 +300,39 @@ Item {
                     Layout.column: 2
                     enabled: !root.fileDrives
                     onClicked: {
-                        filter.set(modelData, Torvik.rows[modelData].defaultValue);
+                        var button = listKeyframesRepeater.itemAt(index);
+                        root.setListEntry(modelData, Torvik.rows[modelData].defaultValue, button !== null && button.checked);
                         load();
+                    }
+                }
+            }
+
+            Repeater {
+                id: listKeyframesRepeater
+
+                model: Torvik.lists
+
+                Shotcut.KeyframesButton {
+                    id: listKeyframesButton
+
+                    Layout.row: 4 + index
+                    Layout.column: 3
+                    onToggled: {
+                        var keyframed = checked;
+                        var entry = root.listIndex(modelData, root.getPosition());
+                        root.clearProperty(modelData);
+                        if (keyframed)
+                            filter.set(modelData, '' + entry, root.getPosition());
+                        else
+                            filter.set(modelData, entry);
+                    }
+
+                    Connections {
+                        function onReload() {
+                            listKeyframesButton.checked = filter.keyframeCount(modelData) > 0;
+                        }
+
+                        target: root
                     }
                 }
             }
@@ -301,6 +379,8 @@ Item {
             }
 
             Repeater {
+                id: colourRepeater
+
                 model: Torvik.colours
 
                 Shotcut.ColorPicker {
@@ -310,14 +390,43 @@ Item {
                     Layout.column: 1
                     enabled: !root.fileDrives
                     onValueChanged: {
-                        if (!root.blockUpdate)
-                            filter.set(modelData, '#' + ('' + value).slice(-6));
+                        var button = colourKeyframesRepeater.itemAt(index);
+                        root.setColour(modelData, '#' + ('' + value).slice(-6), button !== null && button.checked);
                     }
 
                     Connections {
                         function onReload() {
-                            var text = filter.get(modelData);
-                            picker.value = text === '' ? Torvik.rows[modelData].defaultValue : text;
+                            picker.value = filter.get(modelData) === '' ? Torvik.rows[modelData].defaultValue : filter.get(modelData, root.getPosition());
+                        }
+
+                        target: root
+                    }
+                }
+            }
+
+            Repeater {
+                id: colourKeyframesRepeater
+
+                model: Torvik.colours
+
+                Shotcut.KeyframesButton {
+                    id: colourKeyframesButton
+
+                    Layout.row: 4 + Torvik.lists.length + Torvik.switches.length + index
+                    Layout.column: 3
+                    onToggled: {
+                        var keyframed = checked;
+                        var text = '#' + ('' + colourRepeater.itemAt(index).value).slice(-6);
+                        root.clearProperty(modelData);
+                        if (keyframed)
+                            filter.set(modelData, text, root.getPosition());
+                        else
+                            filter.set(modelData, text);
+                    }
+
+                    Connections {
+                        function onReload() {
+                            colourKeyframesButton.checked = filter.keyframeCount(modelData) > 0;
                         }
 
                         target: root
