@@ -485,6 +485,13 @@ class ObsFilterClockTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // OBS's OpenGL module and Mesa's driver keep a few blocks they never
+        // free, and are unloaded at shutdown, so LeakSanitizer can neither
+        // name them nor have them suppressed. The filter's own code runs
+        // under the sanitizers in the tests without OBS's video.
+        GTEST_SKIP() << "libobs's video is not started under AddressSanitizer";
+#endif
         display = std::make_unique<VirtualDisplay>();
         if (display->name.empty())
             GTEST_SKIP() << "Xvfb (package xvfb) could not be started; libobs needs a display to start";
