@@ -90,7 +90,8 @@ void ClipSimulation::mapFrames()
     if (topDownRgba) {
         record->setTopDownFrames(width, height, record->source.data(), record->destination.data());
     } else {
-        mapFrames();
+        record->setSource(width, height, record->source.data());
+        record->setDestination(width, height, record->destination.data());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace torvik::mlt {
@@ -68,6 +69,54 @@ std::vector<std::vector<std::uint8_t>> straightRun(const ClipAccess& access, int
     for (int frame = 0; frame < frames; ++frame)
         rendered.push_back(renderAt(simulation, frame, access));
     return rendered;
+}
+
+// The simulation's frames are the execute path's, in the renderer's own
+// layout and in MLT's top-down RGBA alike (where every pixel is drawn,
+// whatever the destination held).
+TEST(ClipSimulation, AStraightRunGivesTheExecutePathsFramesInEitherLayout)
+{
+    struct Case {
+        const char* name;
+        bool topDown;
+        bool overSource;
+    };
+    const Case cases[] = {
+        {"the renderer's own layout", false, false},
+        {"top-down RGBA, the fire alone", true, false},
+        {"top-down RGBA, the fire over the source", true, true},
+    };
+    const FilterParameters parameters = sparksAndDrops();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipAccess access = accessTo(parameters);
+        access.overSourceAt = [&c](std::int32_t) { return c.overSource; };
+        ClipSimulation simulation;
+        ExecutePath path;
+        if (c.topDown) {
+            simulation.useTopDownRgba();
+            path.renderer.channelOrder = ChannelOrder::rgba;
+        }
+        path.renderer.overSource = c.overSource;
+        OwningFrameRecord record(width, height);
+        record.record.frameCount = std::numeric_limits<std::int32_t>::max();
+        for (std::int32_t frame = 0; frame < 12; ++frame) {
+            SCOPED_TRACE(frame);
+            record.source = sourceOf(frame);
+            if (c.topDown) {
+                std::fill(record.destination.begin(), record.destination.end(), std::uint8_t(0x5A));
+                record.setTopDownFrames(width, height, record.source.data(), record.destination.data());
+            } else {
+                record.destination = record.source;
+                record.setSource(width, height, record.source.data());
+                record.setDestination(width, height, record.destination.data());
+            }
+            record.record.frameIndex = frame;
+            record.useSettings(makeTrack(parameters));
+            ASSERT_EQ(path.renderFrame(record.record), FrameOutcome::rendered);
+            EXPECT_EQ(renderAt(simulation, frame, access), record.destination);
+        }
+    }
 }
 
 TEST(ClipSimulation, AnyOrderOfFramesGivesTheStraightRunsFrames)
