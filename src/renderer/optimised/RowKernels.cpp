@@ -370,6 +370,15 @@ void visitRowBaseline(std::uint8_t* row, const std::uint8_t* across, std::uint8_
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// Cooling's rule on 32 cells at once.
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 __m256i coolAvx2(__m256i centre, __m256i oxygen, __m256i turbulence,
+                                                                  __m256i randomCooling, __m256i three)
+{
+    return selectAvx2(greaterAvx2(centre, oxygen), _mm256_subs_epu8(centre, oxygen),
+                      selectAvx2(greaterAvx2(centre, turbulence), _mm256_sub_epi8(centre, randomCooling),
+                                 _mm256_subs_epu8(centre, three)));
+}
+
 // Thirty-two visits at once, as visitSixteen does sixteen: the neighbour
 // visited before each comes from the cooled vector shifted by one cell
 // across its two halves.
@@ -385,10 +394,7 @@ TORVIK_TARGET_AVX2 void visitRowAvx2(std::uint8_t* row, const std::uint8_t* acro
     if (ascending) {
         for (std::size_t c = 1; c < 1 + whole; c += wide) {
             const __m256i centre = loadAvx2(row + c);
-            const __m256i cooled =
-                selectAvx2(greaterAvx2(centre, oxygen), _mm256_subs_epu8(centre, oxygen),
-                           selectAvx2(greaterAvx2(centre, turbulence), _mm256_sub_epi8(centre, randomCooling),
-                                      _mm256_subs_epu8(centre, three)));
+            const __m256i cooled = coolAvx2(centre, oxygen, turbulence, randomCooling, three);
             // Cells c − 1 to c + 30: the cell before from the row, the rest
             // cooled.
             const __m256i lowFirst = _mm256_permute2x128_si256(cooled, cooled, 0x08);
@@ -408,10 +414,7 @@ TORVIK_TARGET_AVX2 void visitRowAvx2(std::uint8_t* row, const std::uint8_t* acro
     for (std::size_t c = 1 + whole; c > 1; c -= wide) {
         const std::size_t at = c - wide;
         const __m256i centre = loadAvx2(row + at);
-        const __m256i cooled =
-            selectAvx2(greaterAvx2(centre, oxygen), _mm256_subs_epu8(centre, oxygen),
-                       selectAvx2(greaterAvx2(centre, turbulence), _mm256_sub_epi8(centre, randomCooling),
-                                  _mm256_subs_epu8(centre, three)));
+        const __m256i cooled = coolAvx2(centre, oxygen, turbulence, randomCooling, three);
         // Cells at + 1 to at + 32: the cooled ones, then the cell after from
         // the row.
         const __m256i highLast = _mm256_permute2x128_si256(cooled, cooled, 0x81);
