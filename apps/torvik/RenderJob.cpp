@@ -181,6 +181,8 @@ std::string damageReport(const MediaInput& input, std::int64_t first, std::int64
 struct LayerClip {
     std::optional<MediaInput> input;
     std::filesystem::path path;
+    // As it was opened: read again, it comes at the same depth.
+    InputOptions options;
     bool still = false;
     // Frames read so far.
     std::int64_t frames = 0;
@@ -188,6 +190,7 @@ struct LayerClip {
     void open(const std::filesystem::path& at, const Clip& clip, const InputOptions& options)
     {
         path = at;
+        this->options = options;
         input.emplace(at, clip.width, clip.height, options);
         still = input->isStill();
     }
@@ -325,14 +328,14 @@ void guarded(Pipeline& p, const char* doing, const std::atomic<std::int64_t>& at
 // A render that starts inside the clip without a run-up takes a background
 // clip and a matte from the same frame on (a picture stands for every
 // frame). One that ends before gives its last frame, to hold.
-std::optional<Frame> passOver(LayerClip& layer, const Clip& clip, const InputOptions& sized)
+std::optional<Frame> passOver(LayerClip& layer, const Clip& clip)
 {
     if (!layer.input || layer.still)
         return std::nullopt;
     for (std::int64_t i = 0; i < clip.firstIndex; ++i, ++layer.frames) {
         checkStop();
         if (!layer.input->skip()) {
-            MediaInput again(layer.path, clip.width, clip.height, sized);
+            MediaInput again(layer.path, clip.width, clip.height, layer.options);
             std::optional<Frame> last;
             for (std::int64_t j = 0; j < layer.frames; ++j)
                 if (std::optional<Frame> next = again.read())
@@ -348,10 +351,10 @@ std::optional<Frame> passOver(LayerClip& layer, const Clip& clip, const InputOpt
 void decodeStage(Pipeline& p)
 {
     Clip& clip = p.clip;
-    std::optional<Frame> background = passOver(p.backdropClip, clip, p.sized);
+    std::optional<Frame> background = passOver(p.backdropClip, clip);
     std::optional<Frame> matte;
     if (p.job.matte)
-        if (std::optional<Frame> last = passOver(p.matteClip, clip, p.sized))
+        if (std::optional<Frame> last = passOver(p.matteClip, clip))
             matte = maskFromMatte(*last, p.matteAlpha);
     for (std::int64_t i = 0; i < p.expected; ++i) {
         p.decoding = clip.firstIndex + i;

@@ -168,6 +168,29 @@ TEST_F(FootageKept, TheFireIsLaidOverTheDeepPictureByTheRulesOfEightBits)
     EXPECT_GT(thin, pixels / 100);
 }
 
+TEST_F(FootageKept, ADeepBackdropShorterThanTheRenderHoldsItsLastFrameAtItsDepth)
+{
+    // Four frames of a 10-bit ramp behind a clip of sixteen, with a black
+    // matte so that nothing burns: from frame 10 the output is the ramp's
+    // last frame, as it is stored.
+    ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=320x64:d=0.16:r=25,format=yuv420p10le,geq=lum='64+X*2.5':cb=512:cr=512",
+            "-c:v", "ffv1", "ramp.mkv"});
+    ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x64:d=0.64:r=25", "-pix_fmt", "yuv420p", "-c:v", "ffv1", "clip.mkv"});
+    ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x64", "-frames:v", "1", "black.png"});
+    const std::string last = rawFrame("ramp.mkv", "gbrap16le", 3);
+    for (const bool runUp : {true, false}) {
+        SCOPED_TRACE(runUp ? "with a run-up" : "without a run-up");
+        std::vector<std::string> arguments = {"render",    "clip.mkv", "held.mkv", "--over",  "ramp.mkv", "--matte",
+                                              "black.png", "--start",  "10",       "--quiet", "-y"};
+        if (!runUp)
+            arguments.push_back("--no-preroll");
+        const Outcome rendered = torvik(arguments);
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_EQ(videoProperty("held.mkv", "pix_fmt"), "gbrap16le");
+        EXPECT_TRUE(rawFrame("held.mkv", "gbrap16le", 0) == last);
+    }
+}
+
 // A phone's turn is in the track header's matrix, which this ffmpeg writes
 // from no option: the first track's matrix is set to a turn of 90°
 // clockwise, as a phone held upright records it.
