@@ -3,20 +3,19 @@
 #include "BurnFrames.h"
 #include "FrameFormats.h"
 #include "ModuleText.h"
+#include "OneSlotWorker.h"
 #include "ParameterProperties.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,19 +72,16 @@ struct TimeSpent {
 // as it is, which is what the burn starts from.
 class BurnTransition {
   public:
-    explicit BurnTransition(obs_source_t* context) : context(context) {}
+    explicit BurnTransition(obs_source_t* context)
+        : context(context), worker([this](BurnJob& frame) { burnJob(frame); })
+    {
+    }
     BurnTransition(const BurnTransition&) = delete;
     BurnTransition& operator=(const BurnTransition&) = delete;
 
     ~BurnTransition()
     {
-        {
-            std::lock_guard lock(workMutex);
-            stopping = true;
-        }
-        workReady.notify_all();
-        if (worker.joinable())
-            worker.join();
+        worker.stop();
         obs_enter_graphics();
         for (gs_stagesurf_t* stage : stages)
             gs_stagesurface_destroy(stage);
@@ -110,7 +106,7 @@ class BurnTransition {
         TimeSpent burning;
         std::array<TimeSpent, 3> parts;
         {
-            std::lock_guard lock(workMutex);
+            const auto lock = worker.lock();
             rendering = std::exchange(renderThreadTime, {});
             burning = std::exchange(burnTime, {});
             parts = std::exchange(renderThreadParts, {});
@@ -173,16 +169,14 @@ class BurnTransition {
     {
         const auto started = std::chrono::steady_clock::now();
         advanceFrames(a, b, t, width, height);
-        std::lock_guard lock(workMutex);
+        const auto lock = worker.lock();
         renderThreadTime.add(std::chrono::steady_clock::now() - started);
     }
 
     void advanceFrames(gs_texture_t* a, gs_texture_t* b, float t, int width, int height)
     {
-        if (!worker.joinable())
-            worker = std::thread([this] { work(); });
         const bool restart = restartRequested.exchange(false);
-        std::lock_guard lock(workMutex);
+        const auto lock = worker.lock();
         if (restart) {
             ++generation;
             staged = false;
@@ -194,16 +188,17 @@ class BurnTransition {
             renderThreadParts[part].add(now - mark);
             mark = now;
         };
-        if (resultReady && result.generation == generation) {
-            upload(result);
+        if (worker.ready() && worker.result().generation == generation) {
+            upload(worker.result());
             outputCurrent = true;
         }
         spent(uploading);
-        resultReady = false;
+        worker.take();
         if (staged && stagedSize == std::pair{width, height}) {
-            if (jobPending) {
+            if (worker.busy()) {
                 noteFallingBehind();
             } else {
+                BurnJob& job = worker.job();
                 job.width = width;
                 job.height = height;
                 readStaged(0, job.outgoing);
@@ -214,8 +209,7 @@ class BurnTransition {
                 job.restart = generation != workerGeneration;
                 workerGeneration = generation;
                 job.generation = generation;
-                jobPending = true;
-                workReady.notify_one();
+                worker.hand();
             }
         }
         spent(reading);
@@ -291,6 +285,7 @@ class BurnTransition {
     // One frame burnt from the rows handed over, into the outgoing rows.
     void burnJob(BurnJob& frame)
     {
+        const auto started = std::chrono::steady_clock::now();
         FilterParameters now;
         {
             std::lock_guard lock(settingsMutex);
@@ -307,32 +302,8 @@ class BurnTransition {
         const auto burnt = burn.render(outgoing, incoming, frame.width, frame.height, frame.progress, now);
         if (!burnt.empty())
             writeRgbaRows(burnt, frame.width, frame.height, frame.outgoing.data(), rowBytes);
-    }
-
-    void work()
-    {
-        BurnJob mine;
-        for (;;) {
-            {
-                std::unique_lock lock(workMutex);
-                workReady.wait(lock, [this] { return stopping || jobPending; });
-                if (stopping)
-                    return;
-                std::swap(mine, job);
-            }
-            const auto started = std::chrono::steady_clock::now();
-            try {
-                burnJob(mine);
-            } catch (...) {
-                // Memory ran out for a frame: the outgoing scene goes on as
-                // it came.
-            }
-            std::lock_guard lock(workMutex);
-            burnTime.add(std::chrono::steady_clock::now() - started);
-            std::swap(mine, result);
-            resultReady = true;
-            jobPending = false;
-        }
+        const auto lock = worker.lock();
+        burnTime.add(std::chrono::steady_clock::now() - started);
     }
 
     obs_source_t* context;
@@ -357,16 +328,8 @@ class BurnTransition {
     std::uint64_t lastFrameTime = 0;
     std::uint64_t workerGeneration = std::numeric_limits<std::uint64_t>::max();
 
-    // Passed between the render thread and the worker.
-    std::mutex workMutex;
-    std::condition_variable workReady;
-    BurnJob job;
-    BurnJob result;
-    bool jobPending = false;
-    bool resultReady = false;
-    bool stopping = false;
+    // Under the worker's lock, from here on.
     std::uint64_t generation = 0;
-    std::thread worker;
     std::atomic<std::uint64_t> skippedFrames = 0;
     std::atomic<bool> fallingBehindReported = false;
     TimeSpent renderThreadTime;
@@ -375,6 +338,8 @@ class BurnTransition {
     enum Part : std::size_t { uploading, reading, staging };
     std::array<TimeSpent, 3> renderThreadParts;
     TimeSpent burnTime;
+
+    OneSlotWorker<BurnJob> worker;
 };
 
 BurnTransition* self(void* data) { return static_cast<BurnTransition*>(data); }

@@ -3,6 +3,7 @@
 #include "FireFrames.h"
 #include "FrameFormats.h"
 #include "ModuleText.h"
+#include "OneSlotWorker.h"
 #include "ParameterProperties.h"
 
 #include "effect/ParameterFile.h"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -21,7 +21,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace torvik::obs {
@@ -70,19 +69,13 @@ bool sameLayout(const obs_source_frame& a, const obs_source_frame& b)
 
 class FireFilter {
   public:
-    explicit FireFilter(obs_source_t* context) : context(context) {}
+    explicit FireFilter(obs_source_t* context) : context(context), worker([this](Job& job) { burnJob(job); }) {}
     FireFilter(const FireFilter&) = delete;
     FireFilter& operator=(const FireFilter&) = delete;
 
     ~FireFilter()
     {
-        {
-            std::lock_guard lock(workMutex);
-            stopping = true;
-        }
-        workReady.notify_all();
-        if (worker.joinable())
-            worker.join();
+        worker.stop();
         obs_enter_graphics();
         gs_texrender_destroy(texrender);
         gs_stagesurface_destroy(stage);
@@ -120,9 +113,7 @@ class FireFilter {
         }
         if (!isRenderableSize(frame->width, frame->height))
             return frame;
-        std::unique_lock lock(workMutex);
-        if (!worker.joinable())
-            worker = std::thread([this] { work(); });
+        auto lock = worker.lock();
         // The worker has a frame's time from the moment it was handed its
         // frame; a frame that comes sooner waits for the rest of it, never
         // longer. A fire that needs more shows its last frame again in this
@@ -130,16 +121,17 @@ class FireFilter {
         // OBS's video there is no frame clock to keep, and every frame waits
         // to be burnt.
         const auto frameTime = frameDuration();
-        const auto done = [this] { return !jobPending; };
+        const Job& result = worker.result();
         if (!frameTime)
-            workDone.wait(lock, done);
-        else if (!workDone.wait_until(lock, handedAt + *frameTime, done)) {
+            worker.waitIdle(lock);
+        else if (!worker.waitIdleUntil(lock, handedAt + *frameTime)) {
             noteFallingBehind(skippedFrames);
             noteFallingBehind(repeatedFrames);
             if (result.frame && sameLayout(*result.frame, *frame) && !restartRequested)
                 copyPlanes(*result.frame, *frame);
             return frame;
         }
+        Job& job = worker.job();
         if (!job.frame || !sameLayout(*job.frame, *frame))
             job.frame.reset(obs_source_frame_create(frame->format, frame->width, frame->height));
         std::copy_n(frame->color_matrix, 16, job.frame->color_matrix);
@@ -151,12 +143,11 @@ class FireFilter {
         // A restart applies from the frame handed over now, so the previous
         // frame's fire is not shown either.
         job.restart = restartRequested.exchange(false);
-        if (resultReady && result.frame && sameLayout(*result.frame, *frame) && !job.restart)
+        if (worker.ready() && result.frame && sameLayout(*result.frame, *frame) && !job.restart)
             copyPlanes(*result.frame, *frame);
-        resultReady = false;
-        jobPending = true;
+        worker.take();
         handedAt = std::chrono::steady_clock::now();
-        workReady.notify_one();
+        worker.hand();
         return frame;
     }
 
@@ -270,16 +261,15 @@ class FireFilter {
     // frame's picture is staged for the next.
     void advance(obs_source_t* target, obs_source_t* parent, std::uint32_t width, std::uint32_t height)
     {
-        if (!worker.joinable())
-            worker = std::thread([this] { work(); });
         bool uploaded = false;
         {
-            std::unique_lock lock(workMutex);
+            auto lock = worker.lock();
+            const Job& result = worker.result();
             // A fire from before a restart is not shown: the source shows as
             // it is until the new fire's first frame comes back.
-            if (restartRequested || (resultReady && result.generation != generation))
+            if (restartRequested || (worker.ready() && result.generation != generation))
                 outputCurrent = false;
-            if (resultReady && result.generation == generation) {
+            if (worker.ready() && result.generation == generation) {
                 if (output == nullptr || gs_texture_get_width(output) != std::uint32_t(result.width) ||
                     gs_texture_get_height(output) != std::uint32_t(result.height)) {
                     gs_texture_destroy(output);
@@ -291,13 +281,14 @@ class FireFilter {
                 outputCurrent = true;
                 uploaded = true;
             }
-            resultReady = false;
+            worker.take();
             if (staged) {
                 std::uint8_t* rows = nullptr;
                 std::uint32_t rowBytes = 0;
-                if (jobPending) {
+                if (worker.busy()) {
                     noteFallingBehind(skippedFrames);
                 } else if (gs_stagesurface_map(stage, &rows, &rowBytes)) {
+                    Job& job = worker.job();
                     job.width = int(gs_stagesurface_get_width(stage));
                     job.height = int(gs_stagesurface_get_height(stage));
                     job.rows.resize(std::size_t(job.width) * std::size_t(job.height) * 4);
@@ -310,8 +301,7 @@ class FireFilter {
                     if (job.restart)
                         ++generation;
                     job.generation = generation;
-                    jobPending = true;
-                    workReady.notify_one();
+                    worker.hand();
                 }
                 staged = false;
             }
@@ -397,31 +387,12 @@ class FireFilter {
             });
     }
 
-    void work()
+    void burnJob(Job& job)
     {
-        Job mine;
-        for (;;) {
-            {
-                std::unique_lock lock(workMutex);
-                workReady.wait(lock, [this] { return stopping || jobPending; });
-                if (stopping)
-                    return;
-                std::swap(mine, job);
-            }
-            try {
-                if (mine.frame)
-                    burnFrame(*mine.frame, mine.restart);
-                else
-                    burnRows(mine);
-            } catch (...) {
-                // Memory ran out for a frame: it goes on as it came.
-            }
-            std::lock_guard lock(workMutex);
-            std::swap(mine, result);
-            resultReady = true;
-            jobPending = false;
-            workDone.notify_all();
-        }
+        if (job.frame)
+            burnFrame(*job.frame, job.restart);
+        else
+            burnRows(job);
     }
 
     obs_source_t* context;
@@ -437,9 +408,8 @@ class FireFilter {
     bool wasShowing = false;
     bool tickPending = false;
 
-    // The worker's frames: the job and the result pass between it and the
-    // render thread. Graphics objects, for synchronous sources, are the
-    // render thread's.
+    // The render thread's, for synchronous sources: graphics objects and
+    // what was staged.
     gs_texrender_t* texrender = nullptr;
     gs_stagesurf_t* stage = nullptr;
     gs_texture_t* output = nullptr;
@@ -448,17 +418,10 @@ class FireFilter {
     std::uint64_t generation = 0;
     bool staged = false;
     bool frameInFlight = false;
-    std::mutex workMutex;
-    std::condition_variable workReady;
-    std::condition_variable workDone;
-    Job job;
-    Job result;
-    bool jobPending = false;
-    bool resultReady = false;
-    bool stopping = false;
-    std::thread worker;
-    // When the worker was handed its last media or camera frame.
+    // When the worker was handed its last media or camera frame; under the
+    // worker's lock.
     std::chrono::steady_clock::time_point handedAt;
+    OneSlotWorker<Job> worker;
     std::atomic<std::uint64_t> skippedFrames = 0;
     std::atomic<std::uint64_t> repeatedFrames = 0;
     std::atomic<bool> fallingBehindReported = false;
