@@ -441,11 +441,14 @@ void transitionCutOut(benchmark::State& state)
 }
 
 // This machine's memory speed, the limit of the stages that stream planes:
-// a copy and a read of 64 MiB, far larger than the caches, in bytes moved
-// per second (a copy moves each byte twice: read and written).
-void memoryStream(benchmark::State& state, bool copy)
+// a copy and a read in bytes moved per second (a copy moves each byte
+// twice: read and written). 64 MiB is far larger than the caches; 2 MiB, a
+// 1080p plane, stays in the last-level cache, and is repeated to take as
+// long as one 64 MiB sweep.
+void memoryStream(benchmark::State& state, bool copy, std::size_t size)
 {
-    const std::size_t size = std::size_t(64) << 20;
+    const std::size_t sweep = std::size_t(64) << 20;
+    const std::size_t repeats = std::max<std::size_t>(sweep / size, 1);
     std::vector<std::uint8_t> from(size, 1);
     std::vector<std::uint8_t> to(size, 2);
     double total = 0.0;
@@ -453,17 +456,20 @@ void memoryStream(benchmark::State& state, bool copy)
     for (auto _ : state) {
         const double processorStart = processSeconds();
         const Clock::time_point start = Clock::now();
-        if (copy) {
-            std::memcpy(to.data(), from.data(), size);
-            benchmark::DoNotOptimize(to.data());
-        } else {
-            std::uint64_t sum = 0;
-            for (std::size_t at = 0; at < size; at += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, from.data() + at, 8);
-                sum += word;
+        for (std::size_t repeat = 0; repeat < repeats; ++repeat) {
+            if (copy) {
+                std::memcpy(to.data(), from.data(), size);
+                benchmark::DoNotOptimize(to.data());
+            } else {
+                std::uint64_t sum = 0;
+                for (std::size_t at = 0; at < size; at += 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, from.data() + at, 8);
+                    sum += word;
+                }
+                benchmark::DoNotOptimize(sum);
             }
-            benchmark::DoNotOptimize(sum);
+            benchmark::ClobberMemory();
         }
         benchmark::ClobberMemory();
         const double seconds = secondsSince(start);
@@ -471,7 +477,7 @@ void memoryStream(benchmark::State& state, bool copy)
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    const double moved = double(size) * (copy ? 2.0 : 1.0) * double(state.iterations());
+    const double moved = double(size * repeats) * (copy ? 2.0 : 1.0) * double(state.iterations());
     state.counters["GB_per_s"] = moved / total / 1e9;
     // Per second the process ran: on a shared machine, the nearer figure.
     state.counters["GB_per_cpu_s"] = moved / processor / 1e9;
@@ -707,8 +713,11 @@ void registerAll()
     add("Stage/Compositing", compositing);
     add("Stage/Glow", glow);
     add("Stage/TransitionCutOut", transitionCutOut);
-    add("Memory/Copy", [](benchmark::State& state) { memoryStream(state, true); });
-    add("Memory/Read", [](benchmark::State& state) { memoryStream(state, false); });
+    for (const auto& [size, name] :
+         {std::pair{std::size_t(64) << 20, "64MiB"}, std::pair{std::size_t(2) << 20, "2MiB"}}) {
+        add(std::string("Memory/Copy/") + name, [size](benchmark::State& state) { memoryStream(state, true, size); });
+        add(std::string("Memory/Read/") + name, [size](benchmark::State& state) { memoryStream(state, false, size); });
+    }
     for (const bool heavy : {false, true})
         for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
             const std::string size =
