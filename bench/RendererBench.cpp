@@ -56,6 +56,7 @@ extern "C" {
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +69,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor seconds of the whole process, every lane's: on a shared machine
+// a frame's wall time holds the time others took the cores, this does not.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // Bytes per second that memcpy moves between two buffers far larger than
 // the caches: the best of a few copies of 64 MiB.
@@ -114,12 +124,15 @@ void runCase(benchmark::State& state, const std::string& name, double bytesTouch
     memcpySpeed();
     const double reference = referenceSeconds(name, measureReference);
     double total = 0.0;
+    double processor = 0.0;
     for (auto _ : state) {
         prepare();
+        const double processorStart = processSeconds();
         const Clock::time_point start = Clock::now();
         body();
         benchmark::ClobberMemory();
         const double seconds = secondsSince(start);
+        processor += processSeconds() - processorStart;
         state.SetIterationTime(seconds);
         total += seconds;
     }
@@ -127,6 +140,8 @@ void runCase(benchmark::State& state, const std::string& name, double bytesTouch
     state.counters["fps"] = 1.0 / perIteration;
     // Wall time: the CPU column counts only the calling thread.
     state.counters["wall_ms"] = perIteration * 1000.0;
+    // Every lane's processor time, waits spun included.
+    state.counters["cpu_ms"] = processor / double(state.iterations()) * 1000.0;
     if (measureReferences)
         state.counters["x_reference"] = reference / perIteration;
     state.counters["of_memcpy"] = bytesTouched / perIteration / memcpySpeed();
@@ -425,6 +440,49 @@ void transitionCutOut(benchmark::State& state)
         });
 }
 
+// This machine's memory speed, the limit of the stages that stream planes:
+// a copy and a read in bytes moved per second (a copy moves each byte
+// twice: read and written). 64 MiB is far larger than the caches; 2 MiB, a
+// 1080p plane, stays in the last-level cache, and is repeated to take as
+// long as one 64 MiB sweep.
+void memoryStream(benchmark::State& state, bool copy, std::size_t size)
+{
+    const std::size_t sweep = std::size_t(64) << 20;
+    const std::size_t repeats = std::max<std::size_t>(sweep / size, 1);
+    std::vector<std::uint8_t> from(size, 1);
+    std::vector<std::uint8_t> to(size, 2);
+    double total = 0.0;
+    double processor = 0.0;
+    for (auto _ : state) {
+        const double processorStart = processSeconds();
+        const Clock::time_point start = Clock::now();
+        for (std::size_t repeat = 0; repeat < repeats; ++repeat) {
+            if (copy) {
+                std::memcpy(to.data(), from.data(), size);
+                benchmark::DoNotOptimize(to.data());
+            } else {
+                std::uint64_t sum = 0;
+                for (std::size_t at = 0; at < size; at += 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, from.data() + at, 8);
+                    sum += word;
+                }
+                benchmark::DoNotOptimize(sum);
+            }
+            benchmark::ClobberMemory();
+        }
+        benchmark::ClobberMemory();
+        const double seconds = secondsSince(start);
+        processor += processSeconds() - processorStart;
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    const double moved = double(size * repeats) * (copy ? 2.0 : 1.0) * double(state.iterations());
+    state.counters["GB_per_s"] = moved / total / 1e9;
+    // Per second the process ran: on a shared machine, the nearer figure.
+    state.counters["GB_per_cpu_s"] = moved / processor / 1e9;
+}
+
 // The figure a host case is measured against, once per name, as for the
 // reference: the best of a few rounds of frames.
 double baselineSeconds(const std::string& name, const std::function<double()>& measure)
@@ -655,6 +713,11 @@ void registerAll()
     add("Stage/Compositing", compositing);
     add("Stage/Glow", glow);
     add("Stage/TransitionCutOut", transitionCutOut);
+    for (const auto& [size, name] :
+         {std::pair{std::size_t(64) << 20, "64MiB"}, std::pair{std::size_t(2) << 20, "2MiB"}}) {
+        add(std::string("Memory/Copy/") + name, [size](benchmark::State& state) { memoryStream(state, true, size); });
+        add(std::string("Memory/Read/") + name, [size](benchmark::State& state) { memoryStream(state, false, size); });
+    }
     for (const bool heavy : {false, true})
         for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
             const std::string size =

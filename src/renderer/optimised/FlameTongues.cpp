@@ -72,8 +72,8 @@ DiscStamp DiscStamp::of(int radius)
         }
     }
     stamp.rowRuns.push_back(std::uint32_t(stamp.runs.size()));
-    stamp.thresholds.resize(stamp.thresholds.size() + 16, 0);
-    stamp.values.resize(stamp.values.size() + 16, 0);
+    stamp.thresholds.resize(stamp.thresholds.size() + 32, 0);
+    stamp.values.resize(stamp.values.size() + 32, 0);
     return stamp;
 }
 
@@ -284,8 +284,85 @@ TORVIK_TARGET_AVX512 void drawRunsAvx512(const HeatCanvas& canvas, const DiscSta
 }
 #endif
 
+#if TORVIK_X86_KERNELS
+
+// Thirty-two cells of a run with AVX2, those of inUse: where the mask is
+// set and the cell below its threshold the cell takes its value, and every
+// other byte is written back as it was.
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 void stampChunkAvx2(std::uint8_t* plane, const std::uint8_t* mask,
+                                                                     const std::uint8_t* thresholds,
+                                                                     const std::uint8_t* values, __m256i inUse)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i cell = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane));
+    const __m256i threshold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(thresholds));
+    const __m256i onMask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask));
+    // cell < threshold: the saturated difference is not zero.
+    const __m256i keep = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(onMask, zero), _mm256_cmpeq_epi8(_mm256_subs_epu8(threshold, cell), zero)),
+        _mm256_xor_si256(inUse, _mm256_set1_epi8(-1)));
+    const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane), _mm256_blendv_epi8(value, cell, keep));
+}
+
+// One run's count cells with AVX2. The step that takes in the last cells
+// reads and writes back whole vectors where wholeVectors promises the row
+// goes on that far, and otherwise leaves them to the baseline form.
+[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 void stampRunAvx2(std::uint8_t* plane, const std::uint8_t* mask,
+                                                                   const std::uint8_t* thresholds,
+                                                                   const std::uint8_t* values, std::size_t count,
+                                                                   bool wholeVectors)
+{
+    const __m256i all = _mm256_set1_epi8(-1);
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+        stampChunkAvx2(plane + i, mask + i, thresholds + i, values + i, all);
+    if (i == count)
+        return;
+    if (wholeVectors) {
+        const __m256i index = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                               21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        stampChunkAvx2(plane + i, mask + i, thresholds + i, values + i,
+                       _mm256_cmpgt_epi8(_mm256_set1_epi8(char(count - i)), index));
+        return;
+    }
+    stampRow<false>(plane + i, mask + i, thresholds + i, values + i, count - i, false);
+}
+
+// The runs of drawRuns with AVX2, for discs that do not count the cells
+// they write.
+template <bool clipped>
+TORVIK_TARGET_AVX2 void drawRunsAvx2(const HeatCanvas& canvas, const DiscStamp& stamp,
+                                     std::span<const DiscStamp::Run> runs, const DiscPlace& place, OpenCells*)
+{
+    const std::int64_t columns = canvas.columns;
+    const std::int64_t ox = canvas.offsetX;
+    const std::int64_t oy = canvas.offsetY;
+    const std::uint8_t* thresholds = stamp.thresholds.data();
+    const std::uint8_t* values = stamp.values.data();
+    for (const DiscStamp::Run& run : runs) {
+        std::int64_t y;
+        std::int64_t from;
+        std::int64_t to;
+        if (!placeRun<clipped>(run, place, y, from, to))
+            continue;
+        // Offsets, not pointers, until a cell is known: with the canvas
+        // offset to the left, a row's column 0 may lie before the plane.
+        const std::int64_t count = to - from + 1;
+        // Whole vectors may run past the disc's last cell but not past the
+        // end of a row, where the other lane's rows could begin.
+        const bool wholeVectors = std::max(from, from + ox) + (count + 31) / 32 * 32 <= columns;
+        const std::size_t data = std::size_t(std::int64_t(run.data) - (place.left + run.first) + from);
+        stampRunAvx2(canvas.heat.data() + std::size_t((y + oy) * columns + ox + from),
+                     canvas.mask.data() + std::size_t(y * columns + from), thresholds + data, values + data,
+                     std::size_t(count), wholeVectors);
+    }
+}
+#endif
+
 // The disc drawing, by whether the disc is clipped and whether it counts
 // the cells it writes: its only kernel with forms beyond the baseline.
+// Counting discs keep the baseline form on AVX2: they draw piece by piece.
 struct DiscKernels {
     using DrawRuns = void (*)(const HeatCanvas& canvas, const DiscStamp& stamp, std::span<const DiscStamp::Run> runs,
                               const DiscPlace& place, OpenCells* open);
@@ -299,6 +376,8 @@ constexpr DiscKernels discKernelsFor(VectorLevel level)
 #if TORVIK_X86_KERNELS
     // Byte permutes are not needed here, but the level that has them has
     // the byte masks too.
+    if (level >= VectorLevel::avx2)
+        kernels.drawRuns = {{{drawRunsAvx2<false>, drawRuns<false, true>}, {drawRunsAvx2<true>, drawRuns<true, true>}}};
     if (level >= VectorLevel::avx512vbmi)
         kernels.drawRuns = {{{drawRunsAvx512<false, false>, drawRunsAvx512<false, true>},
                              {drawRunsAvx512<true, false>, drawRunsAvx512<true, true>}}};

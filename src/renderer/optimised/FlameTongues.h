@@ -41,7 +41,7 @@ struct DiscStamp {
     // The first run of each stamp row, and one past the last run: a band
     // of rows draws only its own runs.
     std::vector<std::uint32_t> rowRuns;
-    // Packed, with 16 spare bytes at the end so that a run's last cells can
+    // Packed, with 32 spare bytes at the end so that a run's last cells can
     // be read a vector at once.
     std::vector<std::uint8_t> thresholds;
     std::vector<std::uint8_t> values;

@@ -42,13 +42,27 @@ struct Vertical {
         visitRow(own, across, pass.row(r + rowStep) + shift, pass.lastColumn, pass.cooling, columnsAscending);
     }
 
-    // Visits first to last, in order.
+    // Visits first to last, in order. Each visit reads one row no visit
+    // has touched yet, from the last-level cache. Where rows are visited
+    // from the last down, they go the other way from the cells within
+    // them, which the processor's own prefetching does not follow, so the
+    // row a few visits ahead is asked for now (harmless the other way).
     void visitAll(const Pass& pass, int first, int last) const
     {
+        constexpr int rowsAhead = 4;
         for (int i = first; i <= last; ++i) {
             const int r = rowOfVisit(pass, i);
+            if (i + rowsAhead <= last)
+                prefetchRow(pass, r - (rowsAhead + 1) * rowStep);
             visit(pass, r, pass.row(r), pass.row(r - rowStep));
         }
+    }
+
+    static void prefetchRow(const Pass& pass, int r)
+    {
+        const std::uint8_t* row = pass.row(r);
+        for (std::size_t at = 0; at < pass.width; at += 64)
+            __builtin_prefetch(row + at);
     }
 };
 
