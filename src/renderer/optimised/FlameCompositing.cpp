@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 namespace torvik::optimised {
@@ -238,73 +237,11 @@ TORVIK_TARGET_AVX2 void composeClearedRowAvx2(std::uint8_t* pixel, const std::ui
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(s, _mm256_set1_epi16(1)), _mm256_srli_epi16(s, 8)), 8);
 }
 
-// Sixteen cells of the row laid over the picture as it is composed: cold
-// cells show the picture, with its transparent pixels cleared; where the
-// sixteen pixels below are opaque, each flame pixel's terms are gathered and
-// blended in one go, without writing the flame first. Other cells are
-// composed and then laid over as the baseline does. With streamed, out is
-// the start of a cache line, which the sixteen pixels fill: the frame goes
-// to the host and is not read here again, so its lines are written without
-// being fetched first (a third of the pass's memory traffic).
-template <bool streamed>
-[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 void storeAvx2(std::uint8_t* to, __m256i value)
-{
-    if constexpr (streamed)
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(to), value);
-    else
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
-}
-
-template <bool streamed>
-[[gnu::always_inline]] inline TORVIK_TARGET_AVX2 void
-composeOverSixteenAvx2(std::uint8_t* out, const std::uint8_t* heat, const std::uint8_t* mask, const std::uint8_t* below,
-                       Shown shown, const FlamePixels& pixels)
-{
-    const long long* terms = reinterpret_cast<const long long*>(pixels.overTerms.data());
-    const __m128i zero = _mm_setzero_si128();
-    const __m256i alphaBits = _mm256_set1_epi32(std::int32_t(0xFF000000u));
-    // The picture comes from far beyond the caches: a line is asked for
-    // ahead of its reads.
-    __builtin_prefetch(below + 2048, 0, 3);
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heat));
-    if (shown != Shown::everywhere) {
-        const __m128i off = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)), zero);
-        v = shown == Shown::onMask ? _mm_andnot_si128(off, v) : _mm_and_si128(off, v);
-    }
-    const __m256i below0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below));
-    const __m256i below1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 32));
-    const __m256i alpha0 = _mm256_and_si256(below0, alphaBits);
-    const __m256i alpha1 = _mm256_and_si256(below1, alphaBits);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xFFFF) {
-        const __m256i zeros = _mm256_setzero_si256();
-        storeAvx2<streamed>(out, _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha0, zeros), below0));
-        storeAvx2<streamed>(out + 32, _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha1, zeros), below1));
-        return;
-    }
-    const __m256i opaque =
-        _mm256_and_si256(_mm256_cmpeq_epi32(alpha0, alphaBits), _mm256_cmpeq_epi32(alpha1, alphaBits));
-    if (_mm256_movemask_epi8(opaque) != -1) {
-        composeClearedCells(out, heat, mask, 16, shown, pixels);
-        layRowOver(out, below, 16);
-        return;
-    }
-    for (int half = 0; half < 2; ++half) {
-        const __m256i b = half == 0 ? below0 : below1;
-        const __m128i cells = half == 0 ? v : _mm_srli_si128(v, 8);
-        const __m256i low = blendOver(_mm256_i32gather_epi64(terms, _mm_cvtepu8_epi32(cells), 8),
-                                      _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
-        const __m256i high = blendOver(_mm256_i32gather_epi64(terms, _mm_cvtepu8_epi32(_mm_srli_si128(cells, 4)), 8),
-                                       _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
-        storeAvx2<streamed>(out + 32 * half, _mm256_or_si256(packed, alphaBits));
-    }
-}
-
-// The row laid over the picture as it is composed, sixteen cells at a time.
-// The pixels before the row's first cache line boundary go the baseline's
-// way, so that the rest is written a whole line at a time with streaming
-// stores; a frame whose pixels are not even 4-byte aligned is written as it
-// comes.
+// The row laid over the picture as it is composed, sixteen cells at a time:
+// cold cells show the picture, with its transparent pixels cleared; where
+// the sixteen pixels below are opaque, each flame pixel's terms are
+// gathered and blended in one go, without writing the flame first. Other
+// cells are composed and then laid over as the baseline does.
 TORVIK_TARGET_AVX2 void composeOverRowAvx2(std::uint8_t* pixel, const std::uint8_t* heat, const std::uint8_t* mask,
                                            const std::uint8_t* under, std::size_t count, Shown shown,
                                            const FlamePixels& pixels)
@@ -313,20 +250,51 @@ TORVIK_TARGET_AVX2 void composeOverRowAvx2(std::uint8_t* pixel, const std::uint8
         composeOverRow(pixel, heat, mask, under, count, shown, pixels);
         return;
     }
-    constexpr std::size_t lineBytes = 64;
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(pixel) % lineBytes;
-    const bool streamed = misalignment % 4 == 0;
-    std::size_t x = streamed ? std::min(count, (lineBytes - misalignment) % lineBytes / 4) : 0;
-    composeOverRow(pixel, heat, mask, under, x, shown, pixels);
-    if (streamed) {
-        for (; x + 16 <= count; x += 16)
-            composeOverSixteenAvx2<true>(pixel + 4 * x, heat + x, mask + x, under + 4 * x, shown, pixels);
-        // Streaming stores are weakly ordered: they are made visible before
-        // anything that follows, the lanes' hand-back included.
-        _mm_sfence();
-    } else {
-        for (; x + 16 <= count; x += 16)
-            composeOverSixteenAvx2<false>(pixel + 4 * x, heat + x, mask + x, under + 4 * x, shown, pixels);
+    const long long* terms = reinterpret_cast<const long long*>(pixels.overTerms.data());
+    const __m128i zero = _mm_setzero_si128();
+    const __m256i alphaBits = _mm256_set1_epi32(std::int32_t(0xFF000000u));
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        // The picture comes from far beyond the caches: a line is asked for
+        // ahead of its reads.
+        __builtin_prefetch(under + 4 * x + 2048, 0, 3);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heat + x));
+        if (shown != Shown::everywhere) {
+            const __m128i off = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), zero);
+            v = shown == Shown::onMask ? _mm_andnot_si128(off, v) : _mm_and_si128(off, v);
+        }
+        std::uint8_t* out = pixel + 4 * x;
+        const std::uint8_t* below = under + 4 * x;
+        const __m256i below0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below));
+        const __m256i below1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 32));
+        const __m256i alpha0 = _mm256_and_si256(below0, alphaBits);
+        const __m256i alpha1 = _mm256_and_si256(below1, alphaBits);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xFFFF) {
+            const __m256i zeros = _mm256_setzero_si256();
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha0, zeros), below0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                                _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha1, zeros), below1));
+            continue;
+        }
+        const __m256i opaque =
+            _mm256_and_si256(_mm256_cmpeq_epi32(alpha0, alphaBits), _mm256_cmpeq_epi32(alpha1, alphaBits));
+        if (_mm256_movemask_epi8(opaque) != -1) {
+            composeClearedCells(out, heat + x, mask + x, 16, shown, pixels);
+            layRowOver(out, below, 16);
+            continue;
+        }
+        for (int half = 0; half < 2; ++half) {
+            const __m256i b = half == 0 ? below0 : below1;
+            const __m128i cells = half == 0 ? v : _mm_srli_si128(v, 8);
+            const __m256i low = blendOver(_mm256_i32gather_epi64(terms, _mm_cvtepu8_epi32(cells), 8),
+                                          _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
+            const __m256i high =
+                blendOver(_mm256_i32gather_epi64(terms, _mm_cvtepu8_epi32(_mm_srli_si128(cells, 4)), 8),
+                          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half), _mm256_or_si256(packed, alphaBits));
+        }
     }
     composeOverRow(pixel + 4 * x, heat + x, mask + x, under + 4 * x, count - x, shown, pixels);
 }
