@@ -717,11 +717,11 @@ TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)
     });
 }
 
-// The flame layer laid over a picture as it is composed, wherever the host's
-// frame starts in memory: rows that start anywhere in a cache line (or not
-// even on a pixel boundary) are written in part before the first line
-// boundary and in whole lines after it, and no byte outside the frame is
-// touched. The picture is opaque in runs, with translucent and transparent
+// The flame layer laid over a picture as it is composed gives the plain
+// stage's bytes wherever the host's frame starts in memory (anywhere in a
+// cache line, or not even on a pixel boundary, as vector kernels that work
+// a line at a time would have to mind), and touches no byte outside the
+// frame. The picture is opaque in runs, with translucent and transparent
 // pixels in every third row, so that every way of laying over is taken.
 TEST(OptimisedFlameCompositingTest, LaidOverAPictureMatchesWhereverTheFrameStarts)
 {
