@@ -25,10 +25,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -709,6 +711,74 @@ TEST(OptimisedFlameCompositingTest, MatchesOverClearedAndPaintedFrames)
                             ASSERT_EQ(dirty, cleared) << "cleared, " << name;
                         }
                     }
+                }
+            }
+        }
+    });
+}
+
+// The flame layer laid over a picture as it is composed gives the plain
+// stage's bytes wherever the host's frame starts in memory (anywhere in a
+// cache line, or not even on a pixel boundary, as vector kernels that work
+// a line at a time would have to mind), and touches no byte outside the
+// frame. The picture is opaque in runs, with translucent and transparent
+// pixels in every third row, so that every way of laying over is taken.
+TEST(OptimisedFlameCompositingTest, LaidOverAPictureMatchesWhereverTheFrameStarts)
+{
+    ColorTable colorTable{};
+    ColorTable ramp{};
+    buildColorTable(defaultParameters(), ramp, colorTable);
+    struct Case {
+        int width;
+        int height;
+        int rowStride;
+        std::size_t offset; // bytes from a cache line boundary to the frame
+    };
+    const Case cases[] = {
+        {1, 3, 1, 0},      {15, 4, 15, 4},    {17, 5, 17, 60},    {33, 3, 35, 0},   {47, 6, 47, 36},
+        {64, 4, 64, 0},    {64, 4, 64, 4},    {64, 4, -64, 32},   {65, 5, -67, 12}, {100, 3, 100, 2},
+        {130, 4, -130, 1}, {131, 6, 131, 28}, {200, 3, -200, 40},
+    };
+    constexpr std::size_t guard = 128;
+    constexpr std::uint8_t guardByte = 0x5C;
+    optimised::Lanes twoLanes;
+    optimised::Lanes oneLaneOnly;
+    oneLaneOnly.useOneLane();
+    VectorLevels levels;
+    levels.forEach([&] {
+        for (const Case& c : cases) {
+            const std::size_t cells = std::size_t(c.width + 4) * std::size_t(c.height + 5);
+            const std::vector<std::uint8_t> heat = texturedPlane(cells, 8);
+            const std::vector<std::uint8_t> mask = texturedPlane(cells, 9);
+            const std::size_t frameBytes = 4 * std::size_t(std::abs(c.rowStride)) * std::size_t(c.height);
+            std::vector<std::uint8_t> picture = texturedPlane(frameBytes, 11);
+            for (std::size_t i = 3; i < frameBytes; i += 4) {
+                const std::size_t row = i / (4 * std::size_t(std::abs(c.rowStride)));
+                picture[i] = row % 3 != 0 ? 255 : picture[i] < 128 ? 255 : picture[i] % 3 == 0 ? 0 : picture[i];
+            }
+            for (std::uint8_t maskType = 0; maskType < 5; ++maskType) {
+                for (const bool oneLane : {false, true}) {
+                    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " stride " +
+                                 std::to_string(c.rowStride) + " at " + std::to_string(c.offset) + ", mask type " +
+                                 std::to_string(maskType) + (oneLane ? ", one lane" : ", two lanes"));
+                    const CompositeInputs inputs{maskType, 90, false, picture};
+                    std::vector<std::uint8_t> expected(frameBytes, 0);
+                    composeFlames(expected, c.width, c.height, c.rowStride, heat, mask, colorTable, inputs);
+
+                    // A frame at the offset from a line boundary, between
+                    // guard bytes.
+                    std::vector<std::uint8_t> memory(frameBytes + 2 * guard + 64, guardByte);
+                    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(memory.data() + guard) % 64;
+                    const std::size_t start = guard + (64 - misalignment) % 64 + c.offset;
+                    std::fill_n(memory.begin() + std::ptrdiff_t(start), frameBytes, std::uint8_t(0xA5));
+                    const std::span<std::uint8_t> frame(memory.data() + start, frameBytes);
+                    optimised::composeFlames(frame, c.width, c.height, c.rowStride, heat, mask, colorTable, inputs,
+                                             true, oneLane ? oneLaneOnly : twoLanes);
+                    ASSERT_TRUE(std::equal(frame.begin(), frame.end(), expected.begin()));
+                    ASSERT_TRUE(std::all_of(memory.begin(), memory.begin() + std::ptrdiff_t(start),
+                                            [&](std::uint8_t b) { return b == guardByte; }));
+                    ASSERT_TRUE(std::all_of(memory.begin() + std::ptrdiff_t(start + frameBytes), memory.end(),
+                                            [&](std::uint8_t b) { return b == guardByte; }));
                 }
             }
         }
