@@ -9,10 +9,11 @@
 // figure kept for the repetitions.
 //
 // The hosts' cases (Host/...) time what a host pays per frame around the
-// renderer, and report it as a multiple of what they are measured against in
-// the same run (x_execute_path, x_round_trip): the frei0r plug-in's
-// f0r_update against the execute-path frame, the command line's render stage
-// (YUV in, YUV out) against libswscale's round trip alone.
+// renderer, and report it as a multiple of what they are measured against,
+// timed in turns with them in the same loop (x_execute_path, x_round_trip,
+// by wall and by processor time): the frei0r plug-in's f0r_update against
+// the execute-path frame, the command line's render stage (YUV in, YUV out)
+// against libswscale's round trip alone.
 
 #include "effect/KeyTrack.h"
 #include "effect/ParameterTable.h"
@@ -509,48 +510,61 @@ void memoryStream(benchmark::State& state, bool copy, std::size_t size)
     state.counters["GB_per_cpu_s"] = moved / processor / 1e9;
 }
 
-// The figure a host case is measured against, once per name, as for the
-// reference: the best of a few rounds of frames.
-double baselineSeconds(const std::string& name, const std::function<double()>& measure)
-{
-    static std::map<std::string, double> seconds;
-    const auto found = seconds.find(name);
-    if (found != seconds.end())
-        return found->second;
-    double best = 1e30;
-    for (int round = 0; round < 3; ++round)
-        best = std::min(best, measure());
-    return seconds[name] = best;
-}
+// Wall and processor time of a stretch of calls.
+struct Spent {
+    double wall = 0.0;
+    double processor = 0.0;
+    std::int64_t calls = 0;
 
-// Time body once per iteration and report fps, wall time and the multiple of
-// the baseline's time per frame.
-void runHostCase(benchmark::State& state, const char* ratioName, double baseline, const std::function<void()>& body)
-{
-    double total = 0.0;
-    for (auto _ : state) {
+    void time(const std::function<void()>& call)
+    {
+        const double processorStart = processSeconds();
         const Clock::time_point start = Clock::now();
-        body();
+        call();
         benchmark::ClobberMemory();
-        const double seconds = secondsSince(start);
-        state.SetIterationTime(seconds);
-        total += seconds;
+        wall += secondsSince(start);
+        processor += processSeconds() - processorStart;
+        ++calls;
     }
-    const double perIteration = total / double(state.iterations());
+};
+
+// Times body once per iteration and reports fps, wall and processor time,
+// and the multiples of the baseline's per frame (ratioName by wall time,
+// ratioName_cpu by processor time). The baseline runs in the same loop, a
+// few frames after every few of the body's, so that both are timed over the
+// same stretch under the same load: on a shared machine a baseline measured
+// apart, at another moment, moves the ratio by more than most changes do.
+void runHostCase(benchmark::State& state, const std::string& ratioName, const std::function<void()>& baseline,
+                 const std::function<void()>& body)
+{
+    constexpr std::int64_t framesInTurn = 4;
+    Spent bodySpent;
+    Spent baselineSpent;
+    for (auto _ : state) {
+        const double wallBefore = bodySpent.wall;
+        bodySpent.time(body);
+        state.SetIterationTime(bodySpent.wall - wallBefore);
+        if (bodySpent.calls % framesInTurn == 0)
+            for (std::int64_t frame = 0; frame < framesInTurn; ++frame)
+                baselineSpent.time(baseline);
+    }
+    // A last turn, so that a case of few iterations has a baseline too.
+    while (baselineSpent.calls < bodySpent.calls)
+        baselineSpent.time(baseline);
+    const double perIteration = bodySpent.wall / double(bodySpent.calls);
     state.counters["fps"] = 1.0 / perIteration;
     state.counters["wall_ms"] = perIteration * 1000.0;
-    state.counters[ratioName] = perIteration / baseline;
+    state.counters["cpu_ms"] = bodySpent.processor / double(bodySpent.calls) * 1000.0;
+    state.counters[ratioName] = perIteration / (baselineSpent.wall / double(baselineSpent.calls));
+    state.counters[ratioName + "_cpu"] =
+        bodySpent.processor / baselineSpent.processor * double(baselineSpent.calls) / double(bodySpent.calls);
 }
 
-// Execute-path frames after the first, per frame.
-double executePathSeconds(int width, int height, bool heavy)
+// Execute-path frames, one per call, the first burnt in before.
+std::function<void()> executePathFrames(int width, int height, bool heavy)
 {
-    return baselineSeconds(
-        "execute " + std::to_string(width) + " " + std::to_string(height) + (heavy ? " heavy" : ""), [&] {
-            Clip clip(width, height, heavy ? heavySet() : defaultParameters(), RenderPath::optimised);
-            return timeCalls(
-                heavy ? 3 : 30, [] {}, [&] { clip.next(); });
-        });
+    auto clip = std::make_shared<Clip>(width, height, heavy ? heavySet() : defaultParameters(), RenderPath::optimised);
+    return [clip] { clip->next(); };
 }
 
 #ifdef TORVIK_FREI0R_PLUGIN
@@ -566,7 +580,6 @@ void frei0rFrames(benchmark::State& state, int width, int height, bool heavy, bo
         return;
     }
     plugin.init();
-    const double baseline = executePathSeconds(width, height, heavy);
     testing::Frei0rInstance instance(plugin, width, height);
     if (layerOnly)
         instance.setDouble(frei0r::overPictureIndex(), 0.0);
@@ -599,7 +612,7 @@ void frei0rFrames(benchmark::State& state, int width, int height, bool heavy, bo
     };
     // The first frame makes the planes and burns the fire in.
     frame();
-    runHostCase(state, "x_execute_path", baseline, frame);
+    runHostCase(state, "x_execute_path", executePathFrames(width, height, heavy), frame);
 }
 #endif
 
@@ -664,18 +677,15 @@ struct Conversions {
 };
 
 // libswscale's round trip alone, per frame.
-double roundTripSeconds(int width, int height)
+// libswscale's round trip alone, once per call.
+std::function<void()> roundTrips(int width, int height)
 {
-    return baselineSeconds("round trip " + std::to_string(width) + " " + std::to_string(height), [&] {
-        Conversions conversions(width, height);
-        cli::Frame frame(width, height);
-        return timeCalls(
-            10, [] {},
-            [&] {
-                conversions.toFrame(frame);
-                conversions.fromFrame(frame);
-            });
-    });
+    auto conversions = std::make_shared<Conversions>(width, height);
+    auto frame = std::make_shared<cli::Frame>(width, height);
+    return [conversions, frame] {
+        conversions->toFrame(*frame);
+        conversions->fromFrame(*frame);
+    };
 }
 
 // The render stage of `torvik render clip.mp4 out.mp4`: the decoded frame
@@ -683,7 +693,6 @@ double roundTripSeconds(int width, int height)
 // for the encoder.
 void cliRenderStage(benchmark::State& state, int width, int height, bool heavy)
 {
-    const double baseline = roundTripSeconds(width, height);
     Conversions conversions(width, height);
     cli::Frame source(width, height);
     cli::Frame rendered(width, height);
@@ -701,18 +710,12 @@ void cliRenderStage(benchmark::State& state, int width, int height, bool heavy)
         conversions.fromFrame(rendered);
     };
     stage();
-    runHostCase(state, "x_round_trip", baseline, stage);
+    runHostCase(state, "x_round_trip", roundTrips(width, height), stage);
 }
 
 void swscaleRoundTrip(benchmark::State& state, int width, int height)
 {
-    const double baseline = roundTripSeconds(width, height);
-    Conversions conversions(width, height);
-    cli::Frame frame(width, height);
-    runHostCase(state, "x_round_trip", baseline, [&] {
-        conversions.toFrame(frame);
-        conversions.fromFrame(frame);
-    });
+    runHostCase(state, "x_round_trip", roundTrips(width, height), roundTrips(width, height));
 }
 #endif
 
