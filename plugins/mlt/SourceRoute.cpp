@@ -1,8 +1,5 @@
 #include "SourceRoute.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace torvik::mlt {
 namespace {
 
@@ -187,16 +184,6 @@ std::string reopenKey(mlt_producer clip)
     const char* resource = mlt_properties_get(props, "resource");
     if (service == nullptr || resource == nullptr || resource[0] == '<')
         return {};
-    // A clip at another speed opens as its speed and its clip; an editor's
-    // project may hold the speed apart from the resource, which MLT has
-    // then already made a full path.
-    if (std::strcmp(service, "timewarp") == 0) {
-        char* end = nullptr;
-        std::strtod(resource, &end);
-        const char* speed = mlt_properties_get(props, "warp_speed");
-        if ((end == resource || *end != ':') && speed != nullptr)
-            return std::string(service) + ':' + speed + ':' + resource;
-    }
     return std::string(service) + ':' + resource;
 }
 

@@ -53,8 +53,9 @@ struct SourceRoute {
 SourceRoute findSourceRoute(mlt_filter filter, mlt_frame shown, mlt_position shownPosition);
 
 // The producer's service and resource, as MLT's loader takes them to open
-// the same clip again ("timewarp:2.0:clip.mp4"); empty when it cannot be
-// opened again.
+// the same clip again: a clip at another speed is its own producer,
+// "timewarp" with "2.0:clip.mp4", whose positions are those it plays. Empty
+// when it cannot be opened again.
 std::string reopenKey(mlt_producer clip);
 
 // What the copies of the filters are made from: every property a user or
