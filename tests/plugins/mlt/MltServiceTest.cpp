@@ -115,6 +115,106 @@ class MltService : public ::testing::Test {
         return frames;
     }
 
+    // A project in MLT's XML as an editor keeps it: the producer (its tag,
+    // service and resource, the filters inside it), one track playing
+    // frames 0 to out of it (the filters inside its entry, the cut) and the
+    // filters planted on that track.
+    struct Project {
+        std::string tag = "producer";
+        std::string service = "avformat";
+        std::string resource{};
+        std::string onProducer{};
+        std::string onCut{};
+        std::string onTrack{};
+        int out = clipFrames - 1;
+    };
+    static std::string writeProject(const std::string& name, const Project& project)
+    {
+        const fs::path file = folder / name;
+        std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\">\n"
+                            << "<profile description=\"clip\" width=\"160\" height=\"120\" progressive=\"1\" "
+                               "sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"4\" "
+                               "display_aspect_den=\"3\" frame_rate_num=\"25\" frame_rate_den=\"1\" "
+                               "colorspace=\"601\"/>\n"
+                            << "<" << project.tag << " id=\"clip\"><property name=\"resource\">" << project.resource
+                            << "</property><property name=\"mlt_service\">" << project.service << "</property>"
+                            << project.onProducer << "</" << project.tag << ">\n"
+                            << "<playlist id=\"track\"><entry producer=\"clip\" in=\"0\" out=\"" << project.out << "\">"
+                            << project.onCut << "</entry></playlist>\n"
+                            << "<tractor id=\"timeline\"><track producer=\"track\"/>" << project.onTrack
+                            << "</tractor>\n</mlt>\n";
+        return file.string();
+    }
+    // A filter element: the service and its properties as name=value.
+    static std::string filterXml(const std::string& service, const std::vector<std::string>& properties = {})
+    {
+        std::string xml = "<filter><property name=\"mlt_service\">" + service + "</property>";
+        for (const std::string& property : properties) {
+            const std::size_t equals = property.find('=');
+            xml +=
+                "<property name=\"" + property.substr(0, equals) + "\">" + property.substr(equals + 1) + "</property>";
+        }
+        return xml + "</filter>";
+    }
+
+    // Through MLT's API, as an editor's monitor asks: every frame of the
+    // project in order, then the frames of order after a fresh load, each
+    // compared with the one in order.
+    static void expectJumpsGiveFramesInOrder(const std::string& project, int frames, const std::vector<int>& order)
+    {
+        mlt_profile profile = mlt_profile_init(nullptr);
+        ASSERT_NE(profile, nullptr);
+        profile->width = 160;
+        profile->height = 120;
+        profile->frame_rate_num = 25;
+        profile->frame_rate_den = 1;
+        profile->sample_aspect_num = 1;
+        profile->sample_aspect_den = 1;
+        profile->display_aspect_num = 4;
+        profile->display_aspect_den = 3;
+        profile->progressive = 1;
+        auto frameAt = [&](mlt_producer producer, int position) {
+            mlt_producer_seek(producer, position);
+            mlt_frame frame = nullptr;
+            EXPECT_EQ(mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &frame, 0), 0);
+            mlt_image_format format = mlt_image_rgba;
+            int width = 160;
+            int height = 120;
+            std::uint8_t* image = nullptr;
+            EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, 0), 0);
+            std::vector<std::uint8_t> bytes(image, image + std::size_t(width) * std::size_t(height) * 4);
+            mlt_frame_close(frame);
+            return bytes;
+        };
+        mlt_producer inOrder = mlt_factory_producer(profile, "xml", project.c_str());
+        ASSERT_NE(inOrder, nullptr);
+        std::vector<std::vector<std::uint8_t>> expected;
+        for (int position = 0; position < frames; ++position)
+            expected.push_back(frameAt(inOrder, position));
+        mlt_producer_close(inOrder);
+
+        mlt_producer jumping = mlt_factory_producer(profile, "xml", project.c_str());
+        ASSERT_NE(jumping, nullptr);
+        for (int position : order) {
+            SCOPED_TRACE(position);
+            EXPECT_TRUE(frameAt(jumping, position) == expected[std::size_t(position)]);
+        }
+        mlt_producer_close(jumping);
+        mlt_profile_close(profile);
+    }
+
+    // A zone render from frame start, and jumps through MLT's API, give the
+    // straight render's frames.
+    static void expectRunUpsGiveTheStraightFrames(const std::string& project, int frames, int start,
+                                                  const std::vector<int>& order)
+    {
+        const auto whole = meltFrames(quoted(project));
+        ASSERT_EQ(whole.size(), std::size_t(frames));
+        const auto zone = meltFrames(quoted(project) + " in=" + std::to_string(start));
+        EXPECT_EQ(zone, std::vector<std::string>(whole.begin() + start, whole.end()));
+        expectJumpsGiveFramesInOrder(project, frames, order);
+    }
+
     static fs::path folder;
     static std::vector<std::string> straight;
     static mlt_repository repository;
@@ -355,6 +455,107 @@ TEST_F(MltService, JumpsThroughMltsApiGiveTheStraightRendersFrames)
         mlt_producer_close(jumping);
     }
     mlt_profile_close(profile);
+}
+
+// Filters the user put before torvik change the pictures it burns: a run-up
+// after a jump reads its frames through copies of them, with their key
+// frames at the same positions, wherever the editor attached them. Filters
+// after it, and disabled ones, do not touch its frames.
+TEST_F(MltService, RunUpsReadTheFramesThroughTheFiltersStackedBeforeIt)
+{
+    const std::string torvik = filterXml("torvik");
+    const std::string mirror = filterXml("mirror", {"mirror=flip"});
+    const std::string moving = filterXml("affine", {"transition.rect=0=0/0:160x120;119=40/-30:160x120"});
+    const std::string invert = filterXml("invert");
+    // melt's own -filter plants the filters on the track.
+    const std::string planted = (folder / "planted.mlt").string();
+    run("melt -silent " + quoted(clip()) + " -filter invert -filter affine " +
+        quoted("transition.rect=0=0/0:160x120;119=40/-30:160x120") + " -filter torvik -consumer " +
+        quoted("xml:" + planted));
+    struct Case {
+        const char* name;
+        std::string project;
+    };
+    const Case cases[] = {
+        {"a flip on the clip's producer",
+         writeProject("producer.mlt", {.resource = clip(), .onProducer = mirror + torvik})},
+        {"a moving affine on the cut, as Kdenlive attaches a clip's effects",
+         writeProject("cut.mlt", {.resource = clip(), .onCut = moving + torvik})},
+        {"an inversion on the producer and a flip on the cut that holds torvik",
+         writeProject("both.mlt", {.resource = clip(), .onProducer = invert, .onCut = mirror + torvik})},
+        {"a flip on a chain, as Shotcut keeps a clip",
+         writeProject("chain.mlt", {.tag = "chain", .resource = clip(), .onProducer = mirror + torvik})},
+        {"filters before torvik on its track, as melt's -filter plants them", planted},
+        {"a disabled inversion before torvik and a flip after it",
+         writeProject("after.mlt",
+                      {.resource = clip(), .onProducer = filterXml("invert", {"disable=1"}) + torvik + mirror})},
+    };
+    const std::vector<int> order = {70, 20, 21, 100, 5, 60, 59, 119, 0, 1, 45, 44, 52, 51, 99, 50, 75, 38};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRunUpsGiveTheStraightFrames(c.project, clipFrames, zoneStart, order);
+    }
+}
+
+// A clip played at another speed: the frames the filter gets are the warped
+// clip's, at its own positions, and so are a run-up's.
+TEST_F(MltService, RunUpsOfAClipAtAnotherSpeedReadItsPlayedFrames)
+{
+    const std::string torvik = filterXml("torvik");
+    const std::string planted = (folder / "fast-planted.mlt").string();
+    run("melt -silent " + quoted("timewarp:2.0:" + clip()) + " -filter torvik -consumer " + quoted("xml:" + planted));
+    struct Case {
+        const char* name;
+        std::string project;
+        int frames;
+        int start;
+    };
+    const Case cases[] = {
+        {"twice as fast, as melt's -filter plants the filter", planted, clipFrames / 2, 25},
+        {"twice as fast, on the cut",
+         writeProject("fast-cut.mlt",
+                      {.service = "timewarp", .resource = "2.0:" + clip(), .onCut = torvik, .out = clipFrames / 2 - 1}),
+         clipFrames / 2, 25},
+        {"half as fast, on the producer with the speed kept beside the resource, as the editors write it",
+         writeProject("slow.mlt", {.service = "timewarp",
+                                   .resource = "0.5:" + clip(),
+                                   .onProducer = "<property name=\"warp_speed\">0.5</property>"
+                                                 "<property name=\"warp_resource\">" +
+                                                 clip() + "</property>" + torvik,
+                                   .out = clipFrames * 2 - 1}),
+         clipFrames * 2, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Not the slow clip's last frame: MLT's own picture of it after a
+        // seek is not the one it plays, with or without this filter.
+        std::vector<int> order;
+        for (int position : {40, 10, 11, 57, 3, 30, 29, 59, 0, 1, 200, 150, 238, 131, 130, 99})
+            if (position < c.frames)
+                order.push_back(position);
+        expectRunUpsGiveTheStraightFrames(c.project, c.frames, c.start, order);
+    }
+}
+
+// A chain that remaps its clip's time takes its frames from positions a
+// run-up does not follow: the service says so, and the fire starts anew
+// after a jump, as the frei0r plug-in's does.
+TEST_F(MltService, AChainsTimeRemapIsSaidWhenARunUpCannotFollowIt)
+{
+    const std::string project =
+        writeProject("remap.mlt", {.tag = "chain",
+                                   .resource = clip(),
+                                   .onProducer = "<link><property name=\"mlt_service\">timeremap</property>"
+                                                 "<property name=\"map\">0=0;119=4</property></link>" +
+                                                 filterXml("torvik")});
+    const auto zone = meltFrames(quoted(project) + " in=" + std::to_string(zoneStart), -1, "remap.txt");
+    EXPECT_EQ(zone.size(), std::size_t(clipFrames - zoneStart));
+    const std::string log = readText(folder / "remap.txt");
+    EXPECT_NE(log.find("torvik: the pictures this filter gets cannot be read again for a run-up: the links of its "
+                       "chain (a time remap) are not followed"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("the fire starts anew there"), std::string::npos) << log;
 }
 
 } // namespace
