@@ -117,7 +117,7 @@ class MltService : public ::testing::Test {
 
     // A project in MLT's XML as an editor keeps it: the producer (its tag,
     // service and resource, the filters inside it), one track playing
-    // frames 0 to out of it (the filters inside its entry, the cut) and the
+    // frames in to out of it (the filters inside its entry, the cut) and the
     // filters planted on that track.
     struct Project {
         std::string tag = "producer";
@@ -126,6 +126,7 @@ class MltService : public ::testing::Test {
         std::string onProducer{};
         std::string onCut{};
         std::string onTrack{};
+        int in = 0;
         int out = clipFrames - 1;
     };
     static std::string writeProject(const std::string& name, const Project& project)
@@ -139,8 +140,8 @@ class MltService : public ::testing::Test {
                             << "<" << project.tag << " id=\"clip\"><property name=\"resource\">" << project.resource
                             << "</property><property name=\"mlt_service\">" << project.service << "</property>"
                             << project.onProducer << "</" << project.tag << ">\n"
-                            << "<playlist id=\"track\"><entry producer=\"clip\" in=\"0\" out=\"" << project.out << "\">"
-                            << project.onCut << "</entry></playlist>\n"
+                            << "<playlist id=\"track\"><entry producer=\"clip\" in=\"" << project.in << "\" out=\""
+                            << project.out << "\">" << project.onCut << "</entry></playlist>\n"
                             << "<tractor id=\"timeline\"><track producer=\"track\"/>" << project.onTrack
                             << "</tractor>\n</mlt>\n";
         return file.string();
@@ -157,13 +158,12 @@ class MltService : public ::testing::Test {
         return xml + "</filter>";
     }
 
-    // Through MLT's API, as an editor's monitor asks: every frame of the
-    // project in order, then the frames of order after a fresh load, each
-    // compared with the one in order.
-    static void expectJumpsGiveFramesInOrder(const std::string& project, int frames, const std::vector<int>& order)
+    // The clip's own profile, for MLT's API.
+    static mlt_profile clipProfile()
     {
         mlt_profile profile = mlt_profile_init(nullptr);
-        ASSERT_NE(profile, nullptr);
+        if (profile == nullptr)
+            return nullptr;
         profile->width = 160;
         profile->height = 120;
         profile->frame_rate_num = 25;
@@ -173,19 +173,33 @@ class MltService : public ::testing::Test {
         profile->display_aspect_num = 4;
         profile->display_aspect_den = 3;
         profile->progressive = 1;
-        auto frameAt = [&](mlt_producer producer, int position) {
-            mlt_producer_seek(producer, position);
-            mlt_frame frame = nullptr;
-            EXPECT_EQ(mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &frame, 0), 0);
-            mlt_image_format format = mlt_image_rgba;
-            int width = 160;
-            int height = 120;
-            std::uint8_t* image = nullptr;
-            EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, 0), 0);
-            std::vector<std::uint8_t> bytes(image, image + std::size_t(width) * std::size_t(height) * 4);
-            mlt_frame_close(frame);
-            return bytes;
-        };
+        return profile;
+    }
+    // The picture of a frame, asked for through MLT's API.
+    static std::vector<std::uint8_t> frameAt(mlt_producer producer, int position)
+    {
+        mlt_producer_seek(producer, position);
+        mlt_frame frame = nullptr;
+        EXPECT_EQ(mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &frame, 0), 0);
+        mlt_image_format format = mlt_image_rgba;
+        int width = 160;
+        int height = 120;
+        std::uint8_t* image = nullptr;
+        EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, 0), 0);
+        std::vector<std::uint8_t> bytes;
+        if (image != nullptr)
+            bytes.assign(image, image + std::size_t(width) * std::size_t(height) * 4);
+        mlt_frame_close(frame);
+        return bytes;
+    }
+
+    // Through MLT's API, as an editor's monitor asks: every frame of the
+    // project in order, then the frames of order after a fresh load, each
+    // compared with the one in order.
+    static void expectJumpsGiveFramesInOrder(const std::string& project, int frames, const std::vector<int>& order)
+    {
+        mlt_profile profile = clipProfile();
+        ASSERT_NE(profile, nullptr);
         mlt_producer inOrder = mlt_factory_producer(profile, "xml", project.c_str());
         ASSERT_NE(inOrder, nullptr);
         std::vector<std::vector<std::uint8_t>> expected;
@@ -475,12 +489,13 @@ TEST_F(MltService, RunUpsReadTheFramesThroughTheFiltersStackedBeforeIt)
     struct Case {
         const char* name;
         std::string project;
+        int frames = clipFrames;
     };
     const Case cases[] = {
         {"a flip on the clip's producer",
          writeProject("producer.mlt", {.resource = clip(), .onProducer = mirror + torvik})},
-        {"a moving affine on the cut, as Kdenlive attaches a clip's effects",
-         writeProject("cut.mlt", {.resource = clip(), .onCut = moving + torvik})},
+        {"a moving affine on the cut of a clip trimmed at its start, as Kdenlive attaches a clip's effects",
+         writeProject("cut.mlt", {.resource = clip(), .onCut = moving + torvik, .in = 20}), clipFrames - 20},
         {"an inversion on the producer and a flip on the cut that holds torvik",
          writeProject("both.mlt", {.resource = clip(), .onProducer = invert, .onCut = mirror + torvik})},
         {"a flip on a chain, as Shotcut keeps a clip",
@@ -490,10 +505,13 @@ TEST_F(MltService, RunUpsReadTheFramesThroughTheFiltersStackedBeforeIt)
          writeProject("after.mlt",
                       {.resource = clip(), .onProducer = filterXml("invert", {"disable=1"}) + torvik + mirror})},
     };
-    const std::vector<int> order = {70, 20, 21, 100, 5, 60, 59, 119, 0, 1, 45, 44, 52, 51, 99, 50, 75, 38};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectRunUpsGiveTheStraightFrames(c.project, clipFrames, zoneStart, order);
+        std::vector<int> order;
+        for (int position : {70, 20, 21, 100, 5, 60, 59, 119, 0, 1, 45, 44, 52, 51, 99, 50, 75, 38})
+            if (position < c.frames)
+                order.push_back(position);
+        expectRunUpsGiveTheStraightFrames(c.project, c.frames, zoneStart, order);
     }
 }
 
@@ -556,6 +574,61 @@ TEST_F(MltService, AChainsTimeRemapIsSaidWhenARunUpCannotFollowIt)
               std::string::npos)
         << log;
     EXPECT_NE(log.find("the fire starts anew there"), std::string::npos) << log;
+}
+
+// A filter before torvik changed while the clip is open (an editor's stack
+// edited): run-ups after it read the frames through the new setting, and
+// the fire saved from the old pictures is not used again.
+TEST_F(MltService, AFilterBeforeItChangedIsFollowed)
+{
+    mlt_profile profile = clipProfile();
+    ASSERT_NE(profile, nullptr);
+    // The clip with a flip and torvik attached; the flip is returned too.
+    auto openClip = [&](const char* name, const char* value, mlt_filter& flip) {
+        mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
+        flip = mlt_factory_filter(profile, "mirror", nullptr);
+        mlt_filter torvik = mlt_factory_filter(profile, "torvik", nullptr);
+        EXPECT_NE(producer, nullptr);
+        EXPECT_NE(flip, nullptr);
+        EXPECT_NE(torvik, nullptr);
+        mlt_properties_set(MLT_FILTER_PROPERTIES(flip), "mirror", "flip");
+        mlt_properties_set(MLT_FILTER_PROPERTIES(flip), name, value);
+        mlt_producer_attach(producer, flip);
+        mlt_producer_attach(producer, torvik);
+        mlt_filter_close(flip);
+        mlt_filter_close(torvik);
+        return producer;
+    };
+    struct Case {
+        const char* name;
+        const char* property;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"a flip made a flop", "mirror", "flop"},
+        {"a flip moved along the clip", "mirror", "0=flip;60=flop"},
+        {"a flip disabled", "disable", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mlt_filter flip = nullptr;
+        mlt_producer changedFirst = openClip(c.property, c.value, flip);
+        std::vector<std::vector<std::uint8_t>> expected;
+        for (int position = 0; position < clipFrames; ++position)
+            expected.push_back(frameAt(changedFirst, position));
+        mlt_producer_close(changedFirst);
+
+        mlt_producer edited = openClip("mirror", "flip", flip);
+        for (int position = 0; position < clipFrames; ++position)
+            frameAt(edited, position);
+        mlt_properties_set(MLT_FILTER_PROPERTIES(flip), c.property, c.value);
+        for (int position : {70, 20, 21, 100, 5, 60, 59, 119, 45}) {
+            SCOPED_TRACE(position);
+            EXPECT_TRUE(frameAt(edited, position) == expected[std::size_t(position)]);
+        }
+        mlt_producer_close(edited);
+    }
+    mlt_profile_close(profile);
 }
 
 } // namespace
