@@ -66,22 +66,6 @@ bool isProducer(mlt_service service)
     return type == mlt_service_producer_type || type == mlt_service_chain_type;
 }
 
-// A chain's links take frames from other positions of its source (a time
-// remap) or change them before its filters: its private copy would need
-// copies of them, which this route does not make.
-bool hasLinks(mlt_producer clip)
-{
-    if (mlt_service_identify(MLT_PRODUCER_SERVICE(clip)) != mlt_service_chain_type)
-        return false;
-    const auto chain = reinterpret_cast<mlt_chain>(clip);
-    for (int i = 0; i < mlt_chain_link_count(chain); ++i) {
-        const mlt_link link = mlt_chain_link(chain, i);
-        if (link != nullptr && mlt_properties_get_int(MLT_LINK_PROPERTIES(link), "_loader") == 0)
-            return true;
-    }
-    return false;
-}
-
 // The filter planted on a tractor's track: the frames it gets are those of
 // the track's clip at its position, after the filters and transitions
 // planted before it.
@@ -172,8 +156,6 @@ SourceRoute findSourceRoute(mlt_filter filter, mlt_frame shown, mlt_position sho
         const mlt_position shift = mlt_properties_get_position(MLT_FILTER_PROPERTIES(filter), "in") - route.offset;
         addAttached(route.before, owner, index, shift);
     }
-    if (route.clip != nullptr && route.unreadable.empty() && hasLinks(route.clip))
-        route.unreadable = "the links of its chain (a time remap) are not followed";
     return route;
 }
 
@@ -187,9 +169,22 @@ std::string reopenKey(mlt_producer clip)
     return std::string(service) + ':' + resource;
 }
 
-std::string filterSettings(mlt_filter filter)
+std::vector<mlt_link> chainLinks(mlt_producer clip)
 {
-    const mlt_properties props = MLT_FILTER_PROPERTIES(filter);
+    std::vector<mlt_link> links;
+    if (mlt_service_identify(MLT_PRODUCER_SERVICE(clip)) != mlt_service_chain_type)
+        return links;
+    const auto chain = reinterpret_cast<mlt_chain>(clip);
+    for (int i = 0; i < mlt_chain_link_count(chain); ++i) {
+        const mlt_link link = mlt_chain_link(chain, i);
+        if (link != nullptr && mlt_properties_get_int(MLT_LINK_PROPERTIES(link), "_loader") == 0)
+            links.push_back(link);
+    }
+    return links;
+}
+
+std::string settingsOf(mlt_properties props)
+{
     std::string settings;
     for (int i = 0; i < mlt_properties_count(props); ++i) {
         const char* name = mlt_properties_get_name(props, i);
@@ -200,15 +195,13 @@ std::string filterSettings(mlt_filter filter)
     return settings;
 }
 
-void copyFilterSettings(mlt_filter from, mlt_filter to)
+void copySettings(mlt_properties from, mlt_properties to)
 {
-    const mlt_properties source = MLT_FILTER_PROPERTIES(from);
-    const mlt_properties target = MLT_FILTER_PROPERTIES(to);
-    for (int i = 0; i < mlt_properties_count(source); ++i) {
-        const char* name = mlt_properties_get_name(source, i);
-        const char* value = name != nullptr && name[0] != '_' ? mlt_properties_get(source, name) : nullptr;
+    for (int i = 0; i < mlt_properties_count(from); ++i) {
+        const char* name = mlt_properties_get_name(from, i);
+        const char* value = name != nullptr && name[0] != '_' ? mlt_properties_get(from, name) : nullptr;
         if (value != nullptr)
-            mlt_properties_set(target, name, value);
+            mlt_properties_set(to, name, value);
     }
 }
 

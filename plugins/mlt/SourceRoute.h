@@ -58,10 +58,15 @@ SourceRoute findSourceRoute(mlt_filter filter, mlt_frame shown, mlt_position sho
 // when it cannot be opened again.
 std::string reopenKey(mlt_producer clip);
 
-// What the copies of the filters are made from: every property a user or
-// editor sets (private ones, starting with "_", are the filter's own
-// working state).
-std::string filterSettings(mlt_filter filter);
-void copyFilterSettings(mlt_filter from, mlt_filter to);
+// The links of a chain that the user or an editor put on it (a time remap),
+// which take its frames from other positions of its source or change them
+// before its filters; none for a producer that is not a chain.
+std::vector<mlt_link> chainLinks(mlt_producer clip);
+
+// What the private copies of filters and links are made from: every
+// property a user or editor sets (private ones, starting with "_", are the
+// service's own working state).
+std::string settingsOf(mlt_properties props);
+void copySettings(mlt_properties from, mlt_properties to);
 
 } // namespace torvik::mlt

@@ -89,6 +89,8 @@ class FilterInstance {
     bool readSource(mlt_frame shown, std::int32_t shownPosition, std::int32_t position, int width, int height,
                     std::span<std::uint8_t> source);
     mlt_producer sourceProducer();
+    // A private chain over source with copies of the clip's links.
+    OwnedProducer chainedCopy(OwnedProducer source, const std::vector<mlt_link>& links);
     // Find the way the clip's frames come, and make private copies of the
     // filters on it again when they changed.
     void followRoute(mlt_frame shown, std::int32_t shownPosition);
@@ -226,16 +228,23 @@ mlt_producer FilterInstance::sourceProducer()
 {
     if (route.clip == nullptr)
         return nullptr;
-    const std::string key = reopenKey(route.clip);
-    if (key.empty())
+    const std::string source = reopenKey(route.clip);
+    if (source.empty())
         return nullptr;
+    const std::vector<mlt_link> links = chainLinks(route.clip);
+    std::string key = source;
+    for (const mlt_link link : links)
+        key += '\x1d' + settingsOf(MLT_LINK_PROPERTIES(link));
     if (key != producerKey || producer == nullptr) {
         // Through the loader, as the host opened the clip, so that the
         // frames are normalised alike.
-        producer.reset(mlt_factory_producer(mlt_service_profile(this->service()), nullptr, key.c_str()));
+        const mlt_profile profile = mlt_service_profile(this->service());
+        producer.reset(mlt_factory_producer(profile, nullptr, source.c_str()));
         if (producer == nullptr)
-            producer.reset(mlt_factory_producer(mlt_service_profile(this->service()), nullptr,
+            producer.reset(mlt_factory_producer(profile, nullptr,
                                                 mlt_properties_get(MLT_PRODUCER_PROPERTIES(route.clip), "resource")));
+        if (producer != nullptr && !links.empty())
+            producer = chainedCopy(std::move(producer), links);
         // A run-up reads every frame once: pictures kept for a second look
         // would only take memory.
         if (producer != nullptr)
@@ -247,14 +256,47 @@ mlt_producer FilterInstance::sourceProducer()
     return producer.get();
 }
 
+OwnedProducer FilterInstance::chainedCopy(OwnedProducer source, const std::vector<mlt_link>& links)
+{
+    const mlt_profile profile = mlt_service_profile(service());
+    const mlt_chain chain = mlt_chain_init(profile);
+    if (chain == nullptr)
+        return nullptr;
+    OwnedProducer copy(MLT_CHAIN_PRODUCER(chain));
+    // The chain keeps a reference of its own to its source.
+    mlt_properties_set_int(MLT_PRODUCER_PROPERTIES(source.get()), "noimagecache", 1);
+    mlt_chain_set_source(chain, source.get());
+    // The links read the chain's length (a time remap's key frames).
+    if (const mlt_position length = mlt_producer_get_length(route.clip); length > 0) {
+        mlt_properties_set_position(MLT_PRODUCER_PROPERTIES(copy.get()), "length", length);
+        mlt_producer_set_in_and_out(copy.get(), mlt_producer_get_in(route.clip), mlt_producer_get_out(route.clip));
+    }
+    for (const mlt_link link : links) {
+        const char* id = mlt_properties_get(MLT_LINK_PROPERTIES(link), "mlt_service");
+        const mlt_link linkCopy = id != nullptr ? mlt_factory_link(id, nullptr) : nullptr;
+        if (linkCopy == nullptr) {
+            route.unreadable =
+                std::string("the link ") + (id != nullptr ? id : "(unnamed)") + " of its chain could not be made again";
+            return nullptr;
+        }
+        copySettings(MLT_LINK_PROPERTIES(link), MLT_LINK_PROPERTIES(linkCopy));
+        mlt_chain_attach(chain, linkCopy);
+        mlt_link_close(linkCopy);
+    }
+    return copy;
+}
+
 void FilterInstance::followRoute(mlt_frame shown, std::int32_t shownPosition)
 {
     route = findSourceRoute(filter, shown, shownPosition);
     std::string settings;
+    if (route.clip != nullptr)
+        for (const mlt_link link : chainLinks(route.clip))
+            settings += settingsOf(MLT_LINK_PROPERTIES(link)) + '\x1d';
     for (const StackedFilter& place : route.before)
         settings += std::to_string(reinterpret_cast<std::uintptr_t>(place.filter)) + ' ' + std::to_string(place.shift) +
                     ' ' + std::to_string(place.serviceIn) + ' ' + std::to_string(place.serviceOut) + ' ' +
-                    filterSettings(place.filter) + '\x1d';
+                    settingsOf(MLT_FILTER_PROPERTIES(place.filter)) + '\x1d';
     if (settings == stackedSettings && route.clip == stackedClip)
         return;
     // The same clip through filters set otherwise gives other pictures: the
@@ -277,7 +319,7 @@ void FilterInstance::followRoute(mlt_frame shown, std::int32_t shownPosition)
             stackedSettings.clear();
             return;
         }
-        copyFilterSettings(place.filter, copy.get());
+        copySettings(MLT_FILTER_PROPERTIES(place.filter), MLT_FILTER_PROPERTIES(copy.get()));
         stacked.push_back({place, std::move(copy)});
     }
 }
