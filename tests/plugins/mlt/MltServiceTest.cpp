@@ -515,11 +515,18 @@ TEST_F(MltService, RunUpsReadTheFramesThroughTheFiltersStackedBeforeIt)
     }
 }
 
-// A clip played at another speed: the frames the filter gets are the warped
-// clip's, at its own positions, and so are a run-up's.
+// A clip played at another speed, or with its time remapped: the frames the
+// filter gets are the warped clip's, at its own positions, and so are a
+// run-up's.
 TEST_F(MltService, RunUpsOfAClipAtAnotherSpeedReadItsPlayedFrames)
 {
     const std::string torvik = filterXml("torvik");
+    // The map's keys are the chain's frames, its values the clip's time in
+    // seconds.
+    auto remap = [](const std::string& map, const std::string& imageMode = "nearest") {
+        return "<link><property name=\"mlt_service\">timeremap</property><property name=\"map\">" + map +
+               "</property><property name=\"image_mode\">" + imageMode + "</property></link>";
+    };
     const std::string planted = (folder / "fast-planted.mlt").string();
     run("melt -silent " + quoted("timewarp:2.0:" + clip()) + " -filter torvik -consumer " + quoted("xml:" + planted));
     struct Case {
@@ -542,6 +549,16 @@ TEST_F(MltService, RunUpsOfAClipAtAnotherSpeedReadItsPlayedFrames)
                                                  clip() + "</property>" + torvik,
                                    .out = clipFrames * 2 - 1}),
          clipFrames * 2, 130},
+        {"played backwards by a time remap on a chain, as Shotcut remaps a clip's time",
+         writeProject("backwards.mlt",
+                      {.tag = "chain", .resource = clip(), .onProducer = remap("0=4.7;119=0") + torvik}),
+         clipFrames, zoneStart},
+        {"held, then played fast by a time remap that blends its frames, after a flip on the chain",
+         writeProject("held.mlt", {.tag = "chain",
+                                   .resource = clip(),
+                                   .onProducer = remap("0=1;40=1;119=4.5", "blend") +
+                                                 filterXml("mirror", {"mirror=flip"}) + torvik}),
+         clipFrames, zoneStart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -555,22 +572,27 @@ TEST_F(MltService, RunUpsOfAClipAtAnotherSpeedReadItsPlayedFrames)
     }
 }
 
-// A chain that remaps its clip's time takes its frames from positions a
-// run-up does not follow: the service says so, and the fire starts anew
-// after a jump, as the frei0r plug-in's does.
-TEST_F(MltService, AChainsTimeRemapIsSaidWhenARunUpCannotFollowIt)
+// A filter planted after a transition that mixes another track into its
+// own gets pictures no run-up can read again: the service says so, and the
+// fire starts anew after a jump, as the frei0r plug-in's does.
+TEST_F(MltService, ATransitionIntoItsTrackIsSaidWhenARunUpCannotFollowIt)
 {
-    const std::string project =
-        writeProject("remap.mlt", {.tag = "chain",
-                                   .resource = clip(),
-                                   .onProducer = "<link><property name=\"mlt_service\">timeremap</property>"
-                                                 "<property name=\"map\">0=0;119=4</property></link>" +
-                                                 filterXml("torvik")});
-    const auto zone = meltFrames(quoted(project) + " in=" + std::to_string(zoneStart), -1, "remap.txt");
+    const std::string project = (folder / "transition.mlt").string();
+    const std::string entry = "<entry producer=\"clip\" in=\"0\" out=\"" + std::to_string(clipFrames - 1) + "\"/>";
+    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\">\n"
+                           << "<producer id=\"clip\"><property name=\"resource\">" << clip()
+                           << "</property></producer>\n<playlist id=\"a\">" << entry
+                           << "</playlist>\n<playlist id=\"b\">" << entry
+                           << "</playlist>\n<tractor id=\"timeline\"><track producer=\"a\"/><track producer=\"b\"/>"
+                           << "<transition><property name=\"mlt_service\">affine</property>"
+                              "<property name=\"a_track\">0</property><property name=\"b_track\">1</property>"
+                              "<property name=\"rect\">0=0/0:160x120;119=80/60:80x60</property></transition>"
+                           << filterXml("torvik", {"track=0"}) << "</tractor>\n</mlt>\n";
+    const auto zone = meltFrames(quoted(project) + " in=" + std::to_string(zoneStart), -1, "transition.txt");
     EXPECT_EQ(zone.size(), std::size_t(clipFrames - zoneStart));
-    const std::string log = readText(folder / "remap.txt");
-    EXPECT_NE(log.find("torvik: the pictures this filter gets cannot be read again for a run-up: the links of its "
-                       "chain (a time remap) are not followed"),
+    const std::string log = readText(folder / "transition.txt");
+    EXPECT_NE(log.find("torvik: the pictures this filter gets cannot be read again for a run-up: a transition on its "
+                       "track mixes another track's frames into them"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("the fire starts anew there"), std::string::npos) << log;
