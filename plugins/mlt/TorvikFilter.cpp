@@ -398,6 +398,7 @@ FilterInstance::SourcePicture FilterInstance::fetchSource(mlt_frame shown, mlt_p
 bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std::int32_t position, int width,
                                 int height, std::span<std::uint8_t> target)
 {
+    const mlt_producer from = sourceProducer();
     if (!route.unreadable.empty()) {
         if (unreadableReported != route.unreadable)
             mlt_log_error(service(), "torvik: the pictures this filter gets cannot be read again for a run-up: %s\n",
@@ -405,7 +406,6 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
         unreadableReported = route.unreadable;
         return false;
     }
-    const mlt_producer from = sourceProducer();
     if (from == nullptr || position < route.first || position > route.last)
         return false;
     // The source's frame numbers run alongside the filter's, from wherever
