@@ -529,6 +529,11 @@ TEST_F(MltService, RunUpsOfAClipAtAnotherSpeedReadItsPlayedFrames)
     };
     const std::string planted = (folder / "fast-planted.mlt").string();
     run("melt -silent " + quoted("timewarp:2.0:" + clip()) + " -filter torvik -consumer " + quoted("xml:" + planted));
+    // With B-frames, whose seeks the service makes without MLT's margin.
+    const std::string h264 = (folder / "warped.mp4").string();
+    run("ffmpeg -v error -f lavfi -i " +
+        quoted("testsrc=s=160x120:r=25:d=4.8,drawbox=x=40:y=80:w=80:h=30:color=white:t=fill") +
+        " -c:v libx264 -preset medium -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p " + quoted(h264));
     struct Case {
         const char* name;
         std::string project;
@@ -540,6 +545,12 @@ TEST_F(MltService, RunUpsOfAClipAtAnotherSpeedReadItsPlayedFrames)
         {"twice as fast, on the cut",
          writeProject("fast-cut.mlt",
                       {.service = "timewarp", .resource = "2.0:" + clip(), .onCut = torvik, .out = clipFrames / 2 - 1}),
+         clipFrames / 2, 25},
+        {"twice as fast, H.264 with B-frames, after a flip on the cut",
+         writeProject("fast-h264.mlt", {.service = "timewarp",
+                                        .resource = "2.0:" + h264,
+                                        .onCut = filterXml("mirror", {"mirror=flip"}) + torvik,
+                                        .out = clipFrames / 2 - 1}),
          clipFrames / 2, 25},
         {"half as fast, on the producer with the speed kept beside the resource, as the editors write it",
          writeProject("slow.mlt", {.service = "timewarp",
