@@ -118,6 +118,9 @@ class FilterInstance {
     std::vector<StackedCopy> stacked;
     std::string stackedSettings;
     mlt_producer stackedClip = nullptr;
+    // Why the copies could not all be made, for as long as the filters
+    // stay as they are.
+    std::string stackedUnreadable;
     std::string unreadableReported;
     // Where the private producer reads on without seeking; negative when it
     // must seek.
@@ -297,8 +300,11 @@ void FilterInstance::followRoute(mlt_frame shown, std::int32_t shownPosition)
         settings += std::to_string(reinterpret_cast<std::uintptr_t>(place.filter)) + ' ' + std::to_string(place.shift) +
                     ' ' + std::to_string(place.serviceIn) + ' ' + std::to_string(place.serviceOut) + ' ' +
                     settingsOf(MLT_FILTER_PROPERTIES(place.filter)) + '\x1d';
-    if (settings == stackedSettings && route.clip == stackedClip)
+    if (settings == stackedSettings && route.clip == stackedClip) {
+        if (route.unreadable.empty())
+            route.unreadable = stackedUnreadable;
         return;
+    }
     // The same clip through filters set otherwise gives other pictures: the
     // fire saved from the old ones is not this clip's any more.
     if (route.clip == stackedClip)
@@ -306,6 +312,7 @@ void FilterInstance::followRoute(mlt_frame shown, std::int32_t shownPosition)
     stackedSettings = std::move(settings);
     stackedClip = route.clip;
     stacked.clear();
+    stackedUnreadable.clear();
     producerNext = -1;
     aheadPosition = -1;
     for (const StackedFilter& place : route.before) {
@@ -313,10 +320,10 @@ void FilterInstance::followRoute(mlt_frame shown, std::int32_t shownPosition)
         OwnedFilter copy(id != nullptr ? mlt_factory_filter(mlt_service_profile(service()), id, nullptr) : nullptr);
         if (copy == nullptr) {
             stacked.clear();
-            route.unreadable =
+            stackedUnreadable =
                 std::string("the filter ") + (id != nullptr ? id : "(unnamed)") + " before it could not be made again";
-            // Kept for the frames that follow, whose route is the same.
-            stackedSettings.clear();
+            if (route.unreadable.empty())
+                route.unreadable = stackedUnreadable;
             return;
         }
         copySettings(MLT_FILTER_PROPERTIES(place.filter), MLT_FILTER_PROPERTIES(copy.get()));
