@@ -14,6 +14,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -661,6 +662,58 @@ TEST_F(MltService, AFilterBeforeItChangedIsFollowed)
         }
         mlt_producer_close(edited);
     }
+    mlt_profile_close(profile);
+}
+
+// MLT's errors as the service writes them, for the tests that drive MLT's
+// API; MLT has no way back to its own writer, so they go on to standard
+// error too.
+std::string loggedText;
+void keepLog(void*, int level, const char* format, va_list arguments)
+{
+    if (level > MLT_LOG_ERROR)
+        return;
+    va_list again;
+    va_copy(again, arguments);
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    loggedText += line;
+    std::vfprintf(stderr, format, again);
+    va_end(again);
+}
+
+// A filter before torvik whose service MLT cannot make again (an
+// application's own, or one no longer found) leaves the run-up without its
+// pictures: the service says which, and the fire starts anew after a jump.
+TEST_F(MltService, AFilterBeforeItThatCannotBeMadeAgainIsSaid)
+{
+    mlt_profile profile = clipProfile();
+    ASSERT_NE(profile, nullptr);
+    mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
+    mlt_filter flip = mlt_factory_filter(profile, "mirror", nullptr);
+    mlt_filter torvik = mlt_factory_filter(profile, "torvik", nullptr);
+    ASSERT_NE(producer, nullptr);
+    ASSERT_NE(flip, nullptr);
+    ASSERT_NE(torvik, nullptr);
+    mlt_properties_set(MLT_FILTER_PROPERTIES(flip), "mirror", "flip");
+    mlt_properties_set(MLT_FILTER_PROPERTIES(flip), "mlt_service", "flip-of-another-application");
+    mlt_producer_attach(producer, flip);
+    mlt_producer_attach(producer, torvik);
+    mlt_filter_close(flip);
+    mlt_filter_close(torvik);
+
+    loggedText.clear();
+    mlt_log_set_callback(keepLog);
+    for (int position = 0; position < 12; ++position)
+        frameAt(producer, position);
+    EXPECT_EQ(loggedText, "");
+    EXPECT_FALSE(frameAt(producer, 5).empty());
+    EXPECT_NE(loggedText.find("torvik: the pictures this filter gets cannot be read again for a run-up: the filter "
+                              "flip-of-another-application before it could not be made again"),
+              std::string::npos)
+        << loggedText;
+    EXPECT_NE(loggedText.find("the fire starts anew there"), std::string::npos) << loggedText;
+    mlt_producer_close(producer);
     mlt_profile_close(profile);
 }
 
