@@ -514,6 +514,39 @@ TEST_F(MltService, RunUpsReadTheFramesThroughTheFiltersStackedBeforeIt)
                 order.push_back(position);
         expectRunUpsGiveTheStraightFrames(c.project, c.frames, zoneStart, order);
     }
+
+    // Kdenlive's timeline: each track a tractor of two playlists, over a
+    // black track, and the clip, trimmed by 10 frames at its start, after
+    // 120 frames of blank on the upper track, with its effects on the cut.
+    const std::string kdenlive = (folder / "timeline.kdenlive").string();
+    std::ofstream(kdenlive)
+        << "<?xml version='1.0' encoding='utf-8'?>\n<mlt LC_NUMERIC=\"C\" producer=\"main_bin\">\n"
+        << "<profile description=\"clip\" width=\"160\" height=\"120\" progressive=\"1\" sample_aspect_num=\"1\" "
+           "sample_aspect_den=\"1\" display_aspect_num=\"4\" display_aspect_den=\"3\" frame_rate_num=\"25\" "
+           "frame_rate_den=\"1\" colorspace=\"601\"/>\n"
+        << "<producer id=\"producer0\" in=\"0\" out=\"119\"><property name=\"length\">120</property>"
+           "<property name=\"eof\">pause</property><property name=\"resource\">"
+        << clip()
+        << "</property><property name=\"mlt_service\">avformat-novalidate</property>"
+           "<property name=\"kdenlive:id\">2</property></producer>\n"
+           "<playlist id=\"main_bin\"><property name=\"xml_retain\">1</property>"
+           "<entry producer=\"producer0\" in=\"0\" out=\"119\"/></playlist>\n"
+           "<producer id=\"black_track\" in=\"0\" out=\"229\"><property name=\"length\">2147483647</property>"
+           "<property name=\"eof\">continue</property><property name=\"resource\">black</property>"
+           "<property name=\"mlt_service\">color</property></producer>\n"
+           "<playlist id=\"playlist0\"/><playlist id=\"playlist1\"/>\n"
+           "<tractor id=\"tractor0\" in=\"0\" out=\"229\"><track producer=\"playlist0\"/>"
+           "<track producer=\"playlist1\"/></tractor>\n"
+           "<playlist id=\"playlist2\"><blank length=\"120\"/><entry producer=\"producer0\" in=\"10\" out=\"119\">"
+           "<property name=\"kdenlive:id\">2</property>"
+        << moving << torvik
+        << "</entry></playlist>\n<playlist id=\"playlist3\"/>\n"
+           "<tractor id=\"tractor2\" in=\"0\" out=\"229\"><track producer=\"playlist2\"/>"
+           "<track producer=\"playlist3\"/></tractor>\n"
+           "<tractor id=\"tractor1\" global_feed=\"1\" in=\"0\" out=\"229\"><track producer=\"black_track\"/>"
+           "<track producer=\"tractor0\"/><track producer=\"tractor2\"/></tractor>\n</mlt>\n";
+    SCOPED_TRACE("Kdenlive's timeline");
+    expectRunUpsGiveTheStraightFrames(kdenlive, 230, 170, {200, 140, 141, 229, 125, 180, 179, 120, 121, 165, 164});
 }
 
 // A clip played at another speed, or with its time remapped: the frames the
