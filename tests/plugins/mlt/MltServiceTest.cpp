@@ -116,6 +116,11 @@ class MltService : public ::testing::Test {
         return frames;
     }
 
+    // The clip's profile, as a project names it.
+    static constexpr const char* profileXml =
+        "<profile description=\"clip\" width=\"160\" height=\"120\" progressive=\"1\" sample_aspect_num=\"1\" "
+        "sample_aspect_den=\"1\" display_aspect_num=\"4\" display_aspect_den=\"3\" frame_rate_num=\"25\" "
+        "frame_rate_den=\"1\" colorspace=\"601\"/>\n";
     // A project in MLT's XML as an editor keeps it: the producer (its tag,
     // service and resource, the filters inside it), one track playing
     // frames in to out of it (the filters inside its entry, the cut) and the
@@ -134,13 +139,9 @@ class MltService : public ::testing::Test {
     {
         const fs::path file = folder / name;
         std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\">\n"
-                            << "<profile description=\"clip\" width=\"160\" height=\"120\" progressive=\"1\" "
-                               "sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"4\" "
-                               "display_aspect_den=\"3\" frame_rate_num=\"25\" frame_rate_den=\"1\" "
-                               "colorspace=\"601\"/>\n"
-                            << "<" << project.tag << " id=\"clip\"><property name=\"resource\">" << project.resource
-                            << "</property><property name=\"mlt_service\">" << project.service << "</property>"
-                            << project.onProducer << "</" << project.tag << ">\n"
+                            << profileXml << "<" << project.tag << " id=\"clip\"><property name=\"resource\">"
+                            << project.resource << "</property><property name=\"mlt_service\">" << project.service
+                            << "</property>" << project.onProducer << "</" << project.tag << ">\n"
                             << "<playlist id=\"track\"><entry producer=\"clip\" in=\"" << project.in << "\" out=\""
                             << project.out << "\">" << project.onCut << "</entry></playlist>\n"
                             << "<tractor id=\"timeline\"><track producer=\"track\"/>" << project.onTrack
@@ -521,9 +522,7 @@ TEST_F(MltService, RunUpsReadTheFramesThroughTheFiltersStackedBeforeIt)
     const std::string kdenlive = (folder / "timeline.kdenlive").string();
     std::ofstream(kdenlive)
         << "<?xml version='1.0' encoding='utf-8'?>\n<mlt LC_NUMERIC=\"C\" producer=\"main_bin\">\n"
-        << "<profile description=\"clip\" width=\"160\" height=\"120\" progressive=\"1\" sample_aspect_num=\"1\" "
-           "sample_aspect_den=\"1\" display_aspect_num=\"4\" display_aspect_den=\"3\" frame_rate_num=\"25\" "
-           "frame_rate_den=\"1\" colorspace=\"601\"/>\n"
+        << profileXml
         << "<producer id=\"producer0\" in=\"0\" out=\"119\"><property name=\"length\">120</property>"
            "<property name=\"eof\">pause</property><property name=\"resource\">"
         << clip()
@@ -625,7 +624,7 @@ TEST_F(MltService, ATransitionIntoItsTrackIsSaidWhenARunUpCannotFollowIt)
     const std::string project = (folder / "transition.mlt").string();
     const std::string entry = "<entry producer=\"clip\" in=\"0\" out=\"" + std::to_string(clipFrames - 1) + "\"/>";
     std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\">\n"
-                           << "<producer id=\"clip\"><property name=\"resource\">" << clip()
+                           << profileXml << "<producer id=\"clip\"><property name=\"resource\">" << clip()
                            << "</property></producer>\n<playlist id=\"a\">" << entry
                            << "</playlist>\n<playlist id=\"b\">" << entry
                            << "</playlist>\n<tractor id=\"timeline\"><track producer=\"a\"/><track producer=\"b\"/>"
