@@ -4,10 +4,12 @@
 // with every parameter read as an animated property at that position, or
 // from a parameter file's key track. Frames the simulation must run up over
 // come from a private copy of the producer the filter's frames come from,
-// so that the producer the host plays is never moved.
+// through private copies of the filters they pass before this one, so that
+// the producer the host plays is never moved.
 
 #include "ClipSimulation.h"
 #include "ServiceParameters.h"
+#include "SourceRoute.h"
 
 #include "effect/ParameterFile.h"
 #include "host/FrameRecord.h"
@@ -51,6 +53,17 @@ struct FrameCloser {
 };
 using OwnedFrame = std::unique_ptr<mlt_frame_s, FrameCloser>;
 
+struct FilterCloser {
+    void operator()(mlt_filter filter) const { mlt_filter_close(filter); }
+};
+using OwnedFilter = std::unique_ptr<mlt_filter_s, FilterCloser>;
+
+// A private copy of a filter the frames pass before this one.
+struct StackedCopy {
+    StackedFilter place;
+    OwnedFilter copy;
+};
+
 class FilterInstance {
   public:
     explicit FilterInstance(mlt_filter filter) : filter(filter) { simulation.useTopDownRgba(); }
@@ -75,15 +88,23 @@ class FilterInstance {
     // shown at shownPosition.
     bool readSource(mlt_frame shown, std::int32_t shownPosition, std::int32_t position, int width, int height,
                     std::span<std::uint8_t> source);
-    mlt_producer sourceProducer(mlt_frame shown);
+    mlt_producer sourceProducer();
+    // A private chain over source with copies of the clip's links.
+    OwnedProducer chainedCopy(OwnedProducer source, const std::vector<mlt_link>& links);
+    // Find the way the clip's frames come, and make private copies of the
+    // filters on it again when they changed.
+    void followRoute(mlt_frame shown, std::int32_t shownPosition);
+    // A picture of the private producer at a position of its own passes the
+    // copies as the host's frame passed their originals.
+    void passStacked(mlt_frame frame, mlt_position at, mlt_position shownAt);
     // A picture of the private producer at a position of its own, in MLT's
     // order; null when it cannot be read at the frame's size.
     struct SourcePicture {
         OwnedFrame frame;
         const std::uint8_t* image = nullptr;
     };
-    SourcePicture fetchSource(mlt_frame shown, mlt_producer from, mlt_position at, int width, int height,
-                              bool seekWithoutMargin);
+    SourcePicture fetchSource(mlt_frame shown, mlt_producer from, mlt_position at, mlt_position shownAt, int width,
+                              int height, bool seekWithoutMargin);
 
     mlt_filter filter;
     ClipSimulation simulation;
@@ -93,6 +114,14 @@ class FilterInstance {
     std::optional<KeyTrack> fileTrack;
     OwnedProducer producer;
     std::string producerKey;
+    SourceRoute route;
+    std::vector<StackedCopy> stacked;
+    std::string stackedSettings;
+    mlt_producer stackedClip = nullptr;
+    // Why the copies could not all be made, for as long as the filters
+    // stay as they are.
+    std::string stackedUnreadable;
+    std::string unreadableReported;
     // Where the private producer reads on without seeking; negative when it
     // must seek.
     mlt_position producerNext = -1;
@@ -198,25 +227,27 @@ bool FilterInstance::isTransitionAt(std::int32_t position, mlt_position length) 
     return values.useTransition != 0;
 }
 
-mlt_producer FilterInstance::sourceProducer(mlt_frame shown)
+mlt_producer FilterInstance::sourceProducer()
 {
-    mlt_producer original = mlt_frame_get_original_producer(shown);
-    if (original != nullptr && mlt_producer_is_cut(original))
-        original = mlt_producer_cut_parent(original);
-    if (original == nullptr)
+    if (route.clip == nullptr)
         return nullptr;
-    const mlt_properties props = MLT_PRODUCER_PROPERTIES(original);
-    const char* service = mlt_properties_get(props, "mlt_service");
-    const char* resource = mlt_properties_get(props, "resource");
-    if (service == nullptr || resource == nullptr || resource[0] == '<')
+    const std::string source = reopenKey(route.clip);
+    if (source.empty())
         return nullptr;
-    const std::string key = std::string(service) + ':' + resource;
+    const std::vector<mlt_link> links = chainLinks(route.clip);
+    std::string key = source;
+    for (const mlt_link link : links)
+        key += '\x1d' + settingsOf(MLT_LINK_PROPERTIES(link));
     if (key != producerKey || producer == nullptr) {
         // Through the loader, as the host opened the clip, so that the
         // frames are normalised alike.
-        producer.reset(mlt_factory_producer(mlt_service_profile(this->service()), nullptr, key.c_str()));
+        const mlt_profile profile = mlt_service_profile(this->service());
+        producer.reset(mlt_factory_producer(profile, nullptr, source.c_str()));
         if (producer == nullptr)
-            producer.reset(mlt_factory_producer(mlt_service_profile(this->service()), nullptr, resource));
+            producer.reset(mlt_factory_producer(profile, nullptr,
+                                                mlt_properties_get(MLT_PRODUCER_PROPERTIES(route.clip), "resource")));
+        if (producer != nullptr && !links.empty())
+            producer = chainedCopy(std::move(producer), links);
         // A run-up reads every frame once: pictures kept for a second look
         // would only take memory.
         if (producer != nullptr)
@@ -228,8 +259,106 @@ mlt_producer FilterInstance::sourceProducer(mlt_frame shown)
     return producer.get();
 }
 
+OwnedProducer FilterInstance::chainedCopy(OwnedProducer source, const std::vector<mlt_link>& links)
+{
+    const mlt_profile profile = mlt_service_profile(service());
+    const mlt_chain chain = mlt_chain_init(profile);
+    if (chain == nullptr)
+        return nullptr;
+    OwnedProducer copy(MLT_CHAIN_PRODUCER(chain));
+    // The chain keeps a reference of its own to its source.
+    mlt_properties_set_int(MLT_PRODUCER_PROPERTIES(source.get()), "noimagecache", 1);
+    mlt_chain_set_source(chain, source.get());
+    // The links read the chain's length (a time remap's key frames).
+    if (const mlt_position length = mlt_producer_get_length(route.clip); length > 0) {
+        mlt_properties_set_position(MLT_PRODUCER_PROPERTIES(copy.get()), "length", length);
+        mlt_producer_set_in_and_out(copy.get(), mlt_producer_get_in(route.clip), mlt_producer_get_out(route.clip));
+    }
+    for (const mlt_link link : links) {
+        const char* id = mlt_properties_get(MLT_LINK_PROPERTIES(link), "mlt_service");
+        const mlt_link linkCopy = id != nullptr ? mlt_factory_link(id, nullptr) : nullptr;
+        if (linkCopy == nullptr) {
+            route.unreadable =
+                std::string("the link ") + (id != nullptr ? id : "(unnamed)") + " of its chain could not be made again";
+            return nullptr;
+        }
+        copySettings(MLT_LINK_PROPERTIES(link), MLT_LINK_PROPERTIES(linkCopy));
+        mlt_chain_attach(chain, linkCopy);
+        mlt_link_close(linkCopy);
+    }
+    return copy;
+}
+
+void FilterInstance::followRoute(mlt_frame shown, std::int32_t shownPosition)
+{
+    route = findSourceRoute(filter, shown, shownPosition);
+    std::string settings;
+    if (route.clip != nullptr)
+        for (const mlt_link link : chainLinks(route.clip))
+            settings += settingsOf(MLT_LINK_PROPERTIES(link)) + '\x1d';
+    for (const StackedFilter& place : route.before)
+        settings += std::to_string(reinterpret_cast<std::uintptr_t>(place.filter)) + ' ' + std::to_string(place.shift) +
+                    ' ' + std::to_string(place.serviceIn) + ' ' + std::to_string(place.serviceOut) + ' ' +
+                    settingsOf(MLT_FILTER_PROPERTIES(place.filter)) + '\x1d';
+    if (settings == stackedSettings && route.clip == stackedClip) {
+        if (route.unreadable.empty())
+            route.unreadable = stackedUnreadable;
+        return;
+    }
+    // The same clip through filters set otherwise gives other pictures: the
+    // fire saved from the old ones is not this clip's any more.
+    if (route.clip == stackedClip)
+        simulation.forgetStates();
+    stackedSettings = std::move(settings);
+    stackedClip = route.clip;
+    stacked.clear();
+    stackedUnreadable.clear();
+    producerNext = -1;
+    aheadPosition = -1;
+    for (const StackedFilter& place : route.before) {
+        const char* id = mlt_properties_get(MLT_FILTER_PROPERTIES(place.filter), "mlt_service");
+        OwnedFilter copy(id != nullptr ? mlt_factory_filter(mlt_service_profile(service()), id, nullptr) : nullptr);
+        if (copy == nullptr) {
+            stacked.clear();
+            stackedUnreadable =
+                std::string("the filter ") + (id != nullptr ? id : "(unnamed)") + " before it could not be made again";
+            if (route.unreadable.empty())
+                route.unreadable = stackedUnreadable;
+            return;
+        }
+        copySettings(MLT_FILTER_PROPERTIES(place.filter), MLT_FILTER_PROPERTIES(copy.get()));
+        stacked.push_back({place, std::move(copy)});
+    }
+}
+
+void FilterInstance::passStacked(mlt_frame frame, mlt_position at, mlt_position shownAt)
+{
+    const mlt_properties props = MLT_FRAME_PROPERTIES(frame);
+    // As MLT applies a service's filters: each over its own span of
+    // positions, with the span of what it is attached to when it has none.
+    for (const StackedCopy& stage : stacked) {
+        const mlt_position position = at + stage.place.shift;
+        const mlt_position in = mlt_filter_get_in(stage.copy.get());
+        const mlt_position out = mlt_filter_get_out(stage.copy.get());
+        if (!(in == 0 && out == 0) && !(position >= in && (position <= out || out == 0)))
+            continue;
+        mlt_frame_set_position(frame, position);
+        if (stage.place.planted) {
+            mlt_properties_set_position(props, "in", in);
+            mlt_properties_set_position(props, "out", out);
+        } else {
+            mlt_properties_set_position(props, "in", in == 0 ? stage.place.serviceIn : in);
+            mlt_properties_set_position(props, "out", out == 0 ? stage.place.serviceOut : out);
+        }
+        mlt_filter_process(stage.copy.get(), frame);
+    }
+    // Where the host's frame stood when it reached this filter.
+    mlt_frame_set_position(frame, shownAt);
+}
+
 FilterInstance::SourcePicture FilterInstance::fetchSource(mlt_frame shown, mlt_producer from, mlt_position at,
-                                                          int width, int height, bool seekWithoutMargin)
+                                                          mlt_position shownAt, int width, int height,
+                                                          bool seekWithoutMargin)
 {
     SourcePicture picture;
     mlt_producer_seek(from, at);
@@ -245,6 +374,7 @@ FilterInstance::SourcePicture FilterInstance::fetchSource(mlt_frame shown, mlt_p
     const bool got = mlt_service_get_frame(MLT_PRODUCER_SERVICE(from), &raw, 0) == 0 && raw != nullptr;
     picture.frame.reset(raw);
     if (got) {
+        passStacked(raw, at, shownAt);
         // The host's wishes for the picture (scaling, deinterlacing) as it
         // made them for the frame shown, and the producer's own speed, which
         // filters read.
@@ -275,15 +405,22 @@ FilterInstance::SourcePicture FilterInstance::fetchSource(mlt_frame shown, mlt_p
 bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std::int32_t position, int width,
                                 int height, std::span<std::uint8_t> target)
 {
-    const mlt_producer from = sourceProducer(shown);
-    if (from == nullptr)
+    const mlt_producer from = sourceProducer();
+    if (!route.unreadable.empty()) {
+        if (unreadableReported != route.unreadable)
+            mlt_log_error(service(), "torvik: the pictures this filter gets cannot be read again for a run-up: %s\n",
+                          route.unreadable.c_str());
+        unreadableReported = route.unreadable;
+        return false;
+    }
+    if (from == nullptr || position < route.first || position > route.last)
         return false;
     // The source's frame numbers run alongside the filter's, from wherever
     // the clip was cut from it.
-    const mlt_position offset = mlt_frame_original_position(shown) - shownPosition;
-    const mlt_position at = offset + position;
+    const mlt_position at = route.offset + position;
     if (at < 0)
         return false;
+    const mlt_position shownAt = mlt_frame_get_position(shown) - shownPosition + position;
     const std::size_t bytes = frameBytes(width, height);
     if (at == aheadPosition && ahead.size() == bytes) {
         aheadPosition = -1;
@@ -295,7 +432,7 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     // ahead, and seeks otherwise.
     constexpr mlt_position seekThreshold = 64;
     if (producerNext >= 0 && at >= producerNext && at - producerNext < seekThreshold) {
-        const SourcePicture picture = fetchSource(shown, from, at, width, height, false);
+        const SourcePicture picture = fetchSource(shown, from, at, shownAt, width, height, false);
         if (picture.image == nullptr)
             return false;
         std::memcpy(target.data(), picture.image, bytes);
@@ -305,9 +442,9 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     // shows the picture it landed on for the frames before it too, so two
     // equal pictures after it take MLT's own seek instead (as does a still
     // clip, which costs time only).
-    const SourcePicture first = fetchSource(shown, from, at, width, height, true);
+    const SourcePicture first = fetchSource(shown, from, at, shownAt, width, height, true);
     if (first.image != nullptr) {
-        const SourcePicture second = fetchSource(shown, from, at + 1, width, height, false);
+        const SourcePicture second = fetchSource(shown, from, at + 1, shownAt + 1, width, height, false);
         if (second.image != nullptr && std::memcmp(first.image, second.image, bytes) != 0) {
             std::memcpy(target.data(), first.image, bytes);
             ahead.assign(second.image, second.image + bytes);
@@ -315,7 +452,7 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
             return true;
         }
     }
-    const SourcePicture careful = fetchSource(shown, from, at, width, height, false);
+    const SourcePicture careful = fetchSource(shown, from, at, shownAt, width, height, false);
     if (careful.image == nullptr)
         return false;
     std::memcpy(target.data(), careful.image, bytes);
@@ -331,6 +468,7 @@ std::uint8_t* FilterInstance::render(mlt_frame frame, const std::uint8_t* image,
     if (source.empty())
         return nullptr;
     followSettings(length);
+    followRoute(frame, position);
     // MLT's rows run top-down in red, green, blue, alpha, as the
     // simulation takes them.
     std::memcpy(source.data(), image, source.size());

@@ -14,6 +14,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,121 @@ class MltService : public ::testing::Test {
         if (frames.empty())
             ADD_FAILURE() << "melt wrote no frame for: " << arguments << "\n" << readText(folder / logName);
         return frames;
+    }
+
+    // The clip's profile, as a project names it.
+    static constexpr const char* profileXml =
+        "<profile description=\"clip\" width=\"160\" height=\"120\" progressive=\"1\" sample_aspect_num=\"1\" "
+        "sample_aspect_den=\"1\" display_aspect_num=\"4\" display_aspect_den=\"3\" frame_rate_num=\"25\" "
+        "frame_rate_den=\"1\" colorspace=\"601\"/>\n";
+    // A project in MLT's XML as an editor keeps it: the producer (its tag,
+    // service and resource, the filters inside it), one track playing
+    // frames in to out of it (the filters inside its entry, the cut) and the
+    // filters planted on that track.
+    struct Project {
+        std::string tag = "producer";
+        std::string service = "avformat";
+        std::string resource{};
+        std::string onProducer{};
+        std::string onCut{};
+        std::string onTrack{};
+        int in = 0;
+        int out = clipFrames - 1;
+    };
+    static std::string writeProject(const std::string& name, const Project& project)
+    {
+        const fs::path file = folder / name;
+        std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\">\n"
+                            << profileXml << "<" << project.tag << " id=\"clip\"><property name=\"resource\">"
+                            << project.resource << "</property><property name=\"mlt_service\">" << project.service
+                            << "</property>" << project.onProducer << "</" << project.tag << ">\n"
+                            << "<playlist id=\"track\"><entry producer=\"clip\" in=\"" << project.in << "\" out=\""
+                            << project.out << "\">" << project.onCut << "</entry></playlist>\n"
+                            << "<tractor id=\"timeline\"><track producer=\"track\"/>" << project.onTrack
+                            << "</tractor>\n</mlt>\n";
+        return file.string();
+    }
+    // A filter element: the service and its properties as name=value.
+    static std::string filterXml(const std::string& service, const std::vector<std::string>& properties = {})
+    {
+        std::string xml = "<filter><property name=\"mlt_service\">" + service + "</property>";
+        for (const std::string& property : properties) {
+            const std::size_t equals = property.find('=');
+            xml +=
+                "<property name=\"" + property.substr(0, equals) + "\">" + property.substr(equals + 1) + "</property>";
+        }
+        return xml + "</filter>";
+    }
+
+    // The clip's own profile, for MLT's API.
+    static mlt_profile clipProfile()
+    {
+        mlt_profile profile = mlt_profile_init(nullptr);
+        if (profile == nullptr)
+            return nullptr;
+        profile->width = 160;
+        profile->height = 120;
+        profile->frame_rate_num = 25;
+        profile->frame_rate_den = 1;
+        profile->sample_aspect_num = 1;
+        profile->sample_aspect_den = 1;
+        profile->display_aspect_num = 4;
+        profile->display_aspect_den = 3;
+        profile->progressive = 1;
+        return profile;
+    }
+    // The picture of a frame, asked for through MLT's API.
+    static std::vector<std::uint8_t> frameAt(mlt_producer producer, int position)
+    {
+        mlt_producer_seek(producer, position);
+        mlt_frame frame = nullptr;
+        EXPECT_EQ(mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &frame, 0), 0);
+        mlt_image_format format = mlt_image_rgba;
+        int width = 160;
+        int height = 120;
+        std::uint8_t* image = nullptr;
+        EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, 0), 0);
+        std::vector<std::uint8_t> bytes;
+        if (image != nullptr)
+            bytes.assign(image, image + std::size_t(width) * std::size_t(height) * 4);
+        mlt_frame_close(frame);
+        return bytes;
+    }
+
+    // Through MLT's API, as an editor's monitor asks: every frame of the
+    // project in order, then the frames of order after a fresh load, each
+    // compared with the one in order.
+    static void expectJumpsGiveFramesInOrder(const std::string& project, int frames, const std::vector<int>& order)
+    {
+        mlt_profile profile = clipProfile();
+        ASSERT_NE(profile, nullptr);
+        mlt_producer inOrder = mlt_factory_producer(profile, "xml", project.c_str());
+        ASSERT_NE(inOrder, nullptr);
+        std::vector<std::vector<std::uint8_t>> expected;
+        for (int position = 0; position < frames; ++position)
+            expected.push_back(frameAt(inOrder, position));
+        mlt_producer_close(inOrder);
+
+        mlt_producer jumping = mlt_factory_producer(profile, "xml", project.c_str());
+        ASSERT_NE(jumping, nullptr);
+        for (int position : order) {
+            SCOPED_TRACE(position);
+            EXPECT_TRUE(frameAt(jumping, position) == expected[std::size_t(position)]);
+        }
+        mlt_producer_close(jumping);
+        mlt_profile_close(profile);
+    }
+
+    // A zone render from frame start, and jumps through MLT's API, give the
+    // straight render's frames.
+    static void expectRunUpsGiveTheStraightFrames(const std::string& project, int frames, int start,
+                                                  const std::vector<int>& order)
+    {
+        const auto whole = meltFrames(quoted(project));
+        ASSERT_EQ(whole.size(), std::size_t(frames));
+        const auto zone = meltFrames(quoted(project) + " in=" + std::to_string(start));
+        EXPECT_EQ(zone, std::vector<std::string>(whole.begin() + start, whole.end()));
+        expectJumpsGiveFramesInOrder(project, frames, order);
     }
 
     static fs::path folder;
@@ -354,6 +470,282 @@ TEST_F(MltService, JumpsThroughMltsApiGiveTheStraightRendersFrames)
         }
         mlt_producer_close(jumping);
     }
+    mlt_profile_close(profile);
+}
+
+// Filters the user put before torvik change the pictures it burns: a run-up
+// after a jump reads its frames through copies of them, with their key
+// frames at the same positions, wherever the editor attached them. Filters
+// after it, and disabled ones, do not touch its frames.
+TEST_F(MltService, RunUpsReadTheFramesThroughTheFiltersStackedBeforeIt)
+{
+    const std::string torvik = filterXml("torvik");
+    const std::string mirror = filterXml("mirror", {"mirror=flip"});
+    const std::string moving = filterXml("affine", {"transition.rect=0=0/0:160x120;119=40/-30:160x120"});
+    const std::string invert = filterXml("invert");
+    // melt's own -filter plants the filters on the track.
+    const std::string planted = (folder / "planted.mlt").string();
+    run("melt -silent " + quoted(clip()) + " -filter invert -filter affine " +
+        quoted("transition.rect=0=0/0:160x120;119=40/-30:160x120") + " -filter torvik -consumer " +
+        quoted("xml:" + planted));
+    struct Case {
+        const char* name;
+        std::string project;
+        int frames = clipFrames;
+    };
+    const Case cases[] = {
+        {"a flip on the clip's producer",
+         writeProject("producer.mlt", {.resource = clip(), .onProducer = mirror + torvik})},
+        {"a moving affine on the cut of a clip trimmed at its start, as Kdenlive attaches a clip's effects",
+         writeProject("cut.mlt", {.resource = clip(), .onCut = moving + torvik, .in = 20}), clipFrames - 20},
+        {"an inversion on the producer and a flip on the cut that holds torvik",
+         writeProject("both.mlt", {.resource = clip(), .onProducer = invert, .onCut = mirror + torvik})},
+        {"a flip on a chain, as Shotcut keeps a clip",
+         writeProject("chain.mlt", {.tag = "chain", .resource = clip(), .onProducer = mirror + torvik})},
+        {"filters before torvik on its track, as melt's -filter plants them", planted},
+        {"a disabled inversion before torvik and a flip after it",
+         writeProject("after.mlt",
+                      {.resource = clip(), .onProducer = filterXml("invert", {"disable=1"}) + torvik + mirror})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> order;
+        for (int position : {70, 20, 21, 100, 5, 60, 59, 119, 0, 1, 45, 44, 52, 51, 99, 50, 75, 38})
+            if (position < c.frames)
+                order.push_back(position);
+        expectRunUpsGiveTheStraightFrames(c.project, c.frames, zoneStart, order);
+    }
+
+    // Kdenlive's timeline: each track a tractor of two playlists, over a
+    // black track, and the clip, trimmed by 10 frames at its start, after
+    // 120 frames of blank on the upper track, with its effects on the cut.
+    const std::string kdenlive = (folder / "timeline.kdenlive").string();
+    std::ofstream(kdenlive)
+        << "<?xml version='1.0' encoding='utf-8'?>\n<mlt LC_NUMERIC=\"C\" producer=\"main_bin\">\n"
+        << profileXml
+        << "<producer id=\"producer0\" in=\"0\" out=\"119\"><property name=\"length\">120</property>"
+           "<property name=\"eof\">pause</property><property name=\"resource\">"
+        << clip()
+        << "</property><property name=\"mlt_service\">avformat-novalidate</property>"
+           "<property name=\"kdenlive:id\">2</property></producer>\n"
+           "<playlist id=\"main_bin\"><property name=\"xml_retain\">1</property>"
+           "<entry producer=\"producer0\" in=\"0\" out=\"119\"/></playlist>\n"
+           "<producer id=\"black_track\" in=\"0\" out=\"229\"><property name=\"length\">2147483647</property>"
+           "<property name=\"eof\">continue</property><property name=\"resource\">black</property>"
+           "<property name=\"mlt_service\">color</property></producer>\n"
+           "<playlist id=\"playlist0\"/><playlist id=\"playlist1\"/>\n"
+           "<tractor id=\"tractor0\" in=\"0\" out=\"229\"><track producer=\"playlist0\"/>"
+           "<track producer=\"playlist1\"/></tractor>\n"
+           "<playlist id=\"playlist2\"><blank length=\"120\"/><entry producer=\"producer0\" in=\"10\" out=\"119\">"
+           "<property name=\"kdenlive:id\">2</property>"
+        << moving << torvik
+        << "</entry></playlist>\n<playlist id=\"playlist3\"/>\n"
+           "<tractor id=\"tractor2\" in=\"0\" out=\"229\"><track producer=\"playlist2\"/>"
+           "<track producer=\"playlist3\"/></tractor>\n"
+           "<tractor id=\"tractor1\" global_feed=\"1\" in=\"0\" out=\"229\"><track producer=\"black_track\"/>"
+           "<track producer=\"tractor0\"/><track producer=\"tractor2\"/></tractor>\n</mlt>\n";
+    SCOPED_TRACE("Kdenlive's timeline");
+    expectRunUpsGiveTheStraightFrames(kdenlive, 230, 170, {200, 140, 141, 229, 125, 180, 179, 120, 121, 165, 164});
+}
+
+// A clip played at another speed, or with its time remapped: the frames the
+// filter gets are the warped clip's, at its own positions, and so are a
+// run-up's.
+TEST_F(MltService, RunUpsOfAClipAtAnotherSpeedReadItsPlayedFrames)
+{
+    const std::string torvik = filterXml("torvik");
+    // The map's keys are the chain's frames, its values the clip's time in
+    // seconds.
+    auto remap = [](const std::string& map, const std::string& imageMode = "nearest") {
+        return "<link><property name=\"mlt_service\">timeremap</property><property name=\"map\">" + map +
+               "</property><property name=\"image_mode\">" + imageMode + "</property></link>";
+    };
+    const std::string planted = (folder / "fast-planted.mlt").string();
+    run("melt -silent " + quoted("timewarp:2.0:" + clip()) + " -filter torvik -consumer " + quoted("xml:" + planted));
+    // With B-frames, whose seeks the service makes without MLT's margin.
+    const std::string h264 = (folder / "warped.mp4").string();
+    run("ffmpeg -v error -f lavfi -i " +
+        quoted("testsrc=s=160x120:r=25:d=4.8,drawbox=x=40:y=80:w=80:h=30:color=white:t=fill") +
+        " -c:v libx264 -preset medium -bf 3 -g 50 -keyint_min 50 -sc_threshold 0 -pix_fmt yuv420p " + quoted(h264));
+    struct Case {
+        const char* name;
+        std::string project;
+        int frames;
+        int start;
+    };
+    const Case cases[] = {
+        {"twice as fast, as melt's -filter plants the filter", planted, clipFrames / 2, 25},
+        {"twice as fast, on the cut",
+         writeProject("fast-cut.mlt",
+                      {.service = "timewarp", .resource = "2.0:" + clip(), .onCut = torvik, .out = clipFrames / 2 - 1}),
+         clipFrames / 2, 25},
+        {"twice as fast, H.264 with B-frames, after a flip on the cut",
+         writeProject("fast-h264.mlt", {.service = "timewarp",
+                                        .resource = "2.0:" + h264,
+                                        .onCut = filterXml("mirror", {"mirror=flip"}) + torvik,
+                                        .out = clipFrames / 2 - 1}),
+         clipFrames / 2, 25},
+        {"half as fast, on the producer with the speed kept beside the resource, as the editors write it",
+         writeProject("slow.mlt", {.service = "timewarp",
+                                   .resource = "0.5:" + clip(),
+                                   .onProducer = "<property name=\"warp_speed\">0.5</property>"
+                                                 "<property name=\"warp_resource\">" +
+                                                 clip() + "</property>" + torvik,
+                                   .out = clipFrames * 2 - 1}),
+         clipFrames * 2, 130},
+        {"played backwards by a time remap on a chain, as Shotcut remaps a clip's time",
+         writeProject("backwards.mlt",
+                      {.tag = "chain", .resource = clip(), .onProducer = remap("0=4.7;119=0") + torvik}),
+         clipFrames, zoneStart},
+        {"held, then played fast by a time remap that blends its frames, after a flip on the chain",
+         writeProject("held.mlt", {.tag = "chain",
+                                   .resource = clip(),
+                                   .onProducer = remap("0=1;40=1;119=4.5", "blend") +
+                                                 filterXml("mirror", {"mirror=flip"}) + torvik}),
+         clipFrames, zoneStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Not the slow clip's last frame: MLT's own picture of it after a
+        // seek is not the one it plays, with or without this filter.
+        std::vector<int> order;
+        for (int position : {40, 10, 11, 57, 3, 30, 29, 59, 0, 1, 200, 150, 238, 131, 130, 99})
+            if (position < c.frames)
+                order.push_back(position);
+        expectRunUpsGiveTheStraightFrames(c.project, c.frames, c.start, order);
+    }
+}
+
+// A filter planted after a transition that mixes another track into its
+// own gets pictures no run-up can read again: the service says so, and the
+// fire starts anew after a jump, as the frei0r plug-in's does.
+TEST_F(MltService, ATransitionIntoItsTrackIsSaidWhenARunUpCannotFollowIt)
+{
+    const std::string project = (folder / "transition.mlt").string();
+    const std::string entry = "<entry producer=\"clip\" in=\"0\" out=\"" + std::to_string(clipFrames - 1) + "\"/>";
+    std::ofstream(project) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\">\n"
+                           << profileXml << "<producer id=\"clip\"><property name=\"resource\">" << clip()
+                           << "</property></producer>\n<playlist id=\"a\">" << entry
+                           << "</playlist>\n<playlist id=\"b\">" << entry
+                           << "</playlist>\n<tractor id=\"timeline\"><track producer=\"a\"/><track producer=\"b\"/>"
+                           << "<transition><property name=\"mlt_service\">affine</property>"
+                              "<property name=\"a_track\">0</property><property name=\"b_track\">1</property>"
+                              "<property name=\"rect\">0=0/0:160x120;119=80/60:80x60</property></transition>"
+                           << filterXml("torvik", {"track=0"}) << "</tractor>\n</mlt>\n";
+    const auto zone = meltFrames(quoted(project) + " in=" + std::to_string(zoneStart), -1, "transition.txt");
+    EXPECT_EQ(zone.size(), std::size_t(clipFrames - zoneStart));
+    const std::string log = readText(folder / "transition.txt");
+    EXPECT_NE(log.find("torvik: the pictures this filter gets cannot be read again for a run-up: a transition on its "
+                       "track mixes another track's frames into them"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("the fire starts anew there"), std::string::npos) << log;
+}
+
+// A filter before torvik changed while the clip is open (an editor's stack
+// edited): run-ups after it read the frames through the new setting, and
+// the fire saved from the old pictures is not used again.
+TEST_F(MltService, AFilterBeforeItChangedIsFollowed)
+{
+    mlt_profile profile = clipProfile();
+    ASSERT_NE(profile, nullptr);
+    // The clip with a flip and torvik attached; the flip is returned too.
+    auto openClip = [&](const char* name, const char* value, mlt_filter& flip) {
+        mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
+        flip = mlt_factory_filter(profile, "mirror", nullptr);
+        mlt_filter torvik = mlt_factory_filter(profile, "torvik", nullptr);
+        EXPECT_NE(producer, nullptr);
+        EXPECT_NE(flip, nullptr);
+        EXPECT_NE(torvik, nullptr);
+        mlt_properties_set(MLT_FILTER_PROPERTIES(flip), "mirror", "flip");
+        mlt_properties_set(MLT_FILTER_PROPERTIES(flip), name, value);
+        mlt_producer_attach(producer, flip);
+        mlt_producer_attach(producer, torvik);
+        mlt_filter_close(flip);
+        mlt_filter_close(torvik);
+        return producer;
+    };
+    struct Case {
+        const char* name;
+        const char* property;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"a flip made a flop", "mirror", "flop"},
+        {"a flip moved along the clip", "mirror", "0=flip;60=flop"},
+        {"a flip disabled", "disable", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mlt_filter flip = nullptr;
+        mlt_producer changedFirst = openClip(c.property, c.value, flip);
+        std::vector<std::vector<std::uint8_t>> expected;
+        for (int position = 0; position < clipFrames; ++position)
+            expected.push_back(frameAt(changedFirst, position));
+        mlt_producer_close(changedFirst);
+
+        mlt_producer edited = openClip("mirror", "flip", flip);
+        for (int position = 0; position < clipFrames; ++position)
+            frameAt(edited, position);
+        mlt_properties_set(MLT_FILTER_PROPERTIES(flip), c.property, c.value);
+        for (int position : {70, 20, 21, 100, 5, 60, 59, 119, 45}) {
+            SCOPED_TRACE(position);
+            EXPECT_TRUE(frameAt(edited, position) == expected[std::size_t(position)]);
+        }
+        mlt_producer_close(edited);
+    }
+    mlt_profile_close(profile);
+}
+
+// MLT's errors as the service writes them, for the tests that drive MLT's
+// API; MLT has no way back to its own writer, so they go on to standard
+// error too.
+std::string loggedText;
+void keepLog(void*, int level, const char* format, va_list arguments)
+{
+    if (level > MLT_LOG_ERROR)
+        return;
+    va_list again;
+    va_copy(again, arguments);
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    loggedText += line;
+    std::vfprintf(stderr, format, again);
+    va_end(again);
+}
+
+// A filter before torvik whose service MLT cannot make again (an
+// application's own, or one no longer found) leaves the run-up without its
+// pictures: the service says which, and the fire starts anew after a jump.
+TEST_F(MltService, AFilterBeforeItThatCannotBeMadeAgainIsSaid)
+{
+    mlt_profile profile = clipProfile();
+    ASSERT_NE(profile, nullptr);
+    mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
+    mlt_filter flip = mlt_factory_filter(profile, "mirror", nullptr);
+    mlt_filter torvik = mlt_factory_filter(profile, "torvik", nullptr);
+    ASSERT_NE(producer, nullptr);
+    ASSERT_NE(flip, nullptr);
+    ASSERT_NE(torvik, nullptr);
+    mlt_properties_set(MLT_FILTER_PROPERTIES(flip), "mirror", "flip");
+    mlt_properties_set(MLT_FILTER_PROPERTIES(flip), "mlt_service", "flip-of-another-application");
+    mlt_producer_attach(producer, flip);
+    mlt_producer_attach(producer, torvik);
+    mlt_filter_close(flip);
+    mlt_filter_close(torvik);
+
+    loggedText.clear();
+    mlt_log_set_callback(keepLog);
+    for (int position = 0; position < 12; ++position)
+        frameAt(producer, position);
+    EXPECT_EQ(loggedText, "");
+    EXPECT_FALSE(frameAt(producer, 5).empty());
+    EXPECT_NE(loggedText.find("torvik: the pictures this filter gets cannot be read again for a run-up: the filter "
+                              "flip-of-another-application before it could not be made again"),
+              std::string::npos)
+        << loggedText;
+    EXPECT_NE(loggedText.find("the fire starts anew there"), std::string::npos) << loggedText;
+    mlt_producer_close(producer);
     mlt_profile_close(profile);
 }
 
