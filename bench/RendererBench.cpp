@@ -383,42 +383,20 @@ void maskAndContour(benchmark::State& state)
         });
 }
 
-void compositing(benchmark::State& state)
+// The flame layer composed into a cleared frame, or (over) laid over the
+// picture as it is composed, as the frei0r plug-in and the MLT service have
+// it: the picture read, the frame written.
+void compositing(benchmark::State& state, bool over)
 {
     StageInputs& in = StageInputs::get();
     std::vector<std::uint8_t> frame(in.source.size(), 0);
     optimised::Lanes lanes;
-    const CompositeInputs inputs{in.parameters.maskType, in.parameters.alpha, false};
+    const CompositeInputs inputs = over ? CompositeInputs{in.parameters.maskType, in.parameters.alpha, false, in.source}
+                                        : CompositeInputs{in.parameters.maskType, in.parameters.alpha, false};
     const Plane& heat = in.renderer.buffers.heatPlane;
     const Plane& mask = in.renderer.buffers.maskPlane;
     runCase(
-        state, "compositing", frameBytes + planeBytes, [] {},
-        [&] {
-            optimised::composeFlames(frame, in.width, in.height, in.width, heat, mask, in.renderer.colorTable, inputs,
-                                     true, lanes);
-        },
-        [&] {
-            return timeCalls(
-                5, [] {},
-                [&] {
-                    std::fill(frame.begin(), frame.end(), std::uint8_t(0));
-                    composeFlames(frame, in.width, in.height, in.width, heat, mask, in.renderer.colorTable, inputs);
-                });
-        });
-}
-
-// The flame layer laid over the picture as it is composed, as the frei0r
-// plug-in and the MLT service have it: the picture read, the frame written.
-void compositingOver(benchmark::State& state)
-{
-    StageInputs& in = StageInputs::get();
-    std::vector<std::uint8_t> frame(in.source.size(), 0);
-    optimised::Lanes lanes;
-    const CompositeInputs inputs{in.parameters.maskType, in.parameters.alpha, false, in.source};
-    const Plane& heat = in.renderer.buffers.heatPlane;
-    const Plane& mask = in.renderer.buffers.maskPlane;
-    runCase(
-        state, "compositing over", 2.0 * frameBytes + planeBytes, [] {},
+        state, over ? "compositing over" : "compositing", (over ? 2.0 : 1.0) * frameBytes + planeBytes, [] {},
         [&] {
             optimised::composeFlames(frame, in.width, in.height, in.width, heat, mask, in.renderer.colorTable, inputs,
                                      true, lanes);
@@ -739,8 +717,8 @@ void registerAll()
     add("Stage/SparkStep", sparkStep);
     add("Stage/DropletStep", dropletStep);
     add("Stage/MaskAndContour", maskAndContour);
-    add("Stage/Compositing", compositing);
-    add("Stage/CompositingOver", compositingOver);
+    add("Stage/Compositing", [](benchmark::State& state) { compositing(state, false); });
+    add("Stage/CompositingOver", [](benchmark::State& state) { compositing(state, true); });
     add("Stage/Glow", glow);
     add("Stage/TransitionCutOut", transitionCutOut);
     for (const auto& [size, name] :

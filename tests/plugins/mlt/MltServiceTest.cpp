@@ -426,19 +426,6 @@ TEST_F(MltService, JumpsThroughMltsApiGiveTheStraightRendersFrames)
         mlt_filter_close(filter);
         return producer;
     };
-    auto frameAt = [&](mlt_producer producer, int position) {
-        mlt_producer_seek(producer, position);
-        mlt_frame frame = nullptr;
-        EXPECT_EQ(mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &frame, 0), 0);
-        mlt_image_format format = mlt_image_rgba;
-        int width = 160;
-        int height = 120;
-        std::uint8_t* image = nullptr;
-        EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, 0), 0);
-        std::vector<std::uint8_t> bytes(image, image + std::size_t(width) * std::size_t(height) * 4);
-        mlt_frame_close(frame);
-        return bytes;
-    };
 
     struct Case {
         const char* name;
