@@ -421,7 +421,8 @@ int getImage(mlt_frame frame, std::uint8_t** image, mlt_image_format* format, in
         const SharedFrame picture = static_cast<FilterInstance*>(filter->child)->render(frame, *image, *width, *height);
         if (picture != nullptr &&
             !showPicture(frame, filter, picture, int(frameBytes(*width, *height)), writable, image))
-            mlt_log_error(MLT_FILTER_SERVICE(filter), "torvik: frame could not be shown: memory ran out\n");
+            mlt_log_error(MLT_FILTER_SERVICE(filter),
+                          "torvik: the frame drawn could not be handed to MLT: memory ran out; the source is shown\n");
     } catch (...) {
         mlt_log_error(MLT_FILTER_SERVICE(filter), "torvik: frame could not be rendered; the source is shown\n");
     }
