@@ -46,9 +46,19 @@ struct SimulationStatistics {
     std::int64_t coldStarts = 0;
     std::int64_t stateBytes = 0;
     std::int64_t statesKept = 0;
-    // The frames kept drawn, with their sources.
+    // The frames kept drawn.
     std::int64_t frameBytes = 0;
+    // What the host holds for run-ups (setRunUpBytes).
+    std::int64_t runUpBytes = 0;
 };
+
+// A frame drawn by the simulation, shared with the host that shows it: the
+// simulation keeps it for a second request of the frame, the host for as
+// long as it shows it, and neither writes to it once drawn.
+using SharedFrame = std::shared_ptr<std::uint8_t[]>;
+// Where the frames drawn into come from: frame bytes, or none when memory
+// ran out.
+using FrameAllocator = std::function<SharedFrame(std::size_t bytes)>;
 
 class ClipSimulation {
   public:
@@ -56,8 +66,9 @@ class ClipSimulation {
     // on a 1080p25 clip, a state is 4.3 MB and its copy costs far less than
     // a frame; a jump to the frame before the next state runs up interval − 1
     // frames (each costs about a straight frame and a decoded source frame),
-    // so 10 keeps the worst jump short while 256 MiB, less the 66 MB of the
-    // frames kept drawn, still hold states over 17 s of such a clip.
+    // so 10 keeps the worst jump short while 256 MiB, less the 33 MB of the
+    // frames kept drawn and a frame read ahead, still hold states over 20 s
+    // of such a clip.
     static constexpr int defaultStateInterval = 10;
     static constexpr std::size_t defaultStateMemory = std::size_t(256) << 20;
 
@@ -66,30 +77,30 @@ class ClipSimulation {
     // Frames from here on run top-down in red, green, blue, alpha, as MLT
     // and frei0r hold them, so a host hands them over as they are.
     void useTopDownRgba();
+    // Frames are drawn into memory from here (a host's pool, whose frames
+    // it recycles); without, from the heap.
+    void allocateFramesWith(FrameAllocator allocator);
     void setStateInterval(int frames);
     void setStateMemory(std::size_t bytes);
+    // Memory the host keeps for run-ups beside what it hands over (a source
+    // frame read ahead), which the states make room for.
+    void setRunUpBytes(std::size_t bytes);
 
-    // Where the source of the next frame to render goes: a frame of width ×
-    // height pixels; empty for a size that cannot be rendered. A new size
-    // starts the clip's simulation over.
-    std::span<std::uint8_t> sourceFor(int width, int height);
-
-    // A frame as rendered: its source and what the renderer drew (the source
-    // where it declined). Both stay valid until the next call of sourceFor
-    // or render, and are the simulation's own: a host copies before it
-    // changes them.
+    // A frame as rendered: what the renderer drew, of the frame's size;
+    // none where the source is to be shown as it is.
     struct Rendered {
         FrameOutcome outcome = FrameOutcome::declined;
-        std::span<const std::uint8_t> source;
-        std::span<const std::uint8_t> destination;
+        SharedFrame picture;
     };
 
-    // Render frame of the clip from the source put at sourceFor, continuing
-    // from the frame before it or catching up to it.
-    Rendered render(std::int32_t frame, const ClipAccess& access);
+    // Render frame of the clip from source, a frame of width × height
+    // pixels read only during the call, continuing from the frame before it
+    // or catching up to it. A new size starts the clip's simulation over.
+    Rendered render(std::int32_t frame, int width, int height, std::span<const std::uint8_t> source,
+                    const ClipAccess& access);
 
-    // The same with copies, from source into destination, both of width ×
-    // height pixels.
+    // The same with a copy into destination, of width × height pixels; the
+    // source where nothing was drawn.
     FrameOutcome render(std::int32_t frame, int width, int height, std::span<const std::uint8_t> source,
                         std::span<std::uint8_t> destination, const ClipAccess& access);
 
@@ -114,45 +125,52 @@ class ClipSimulation {
         PathSnapshot snapshot;
         std::uint64_t lastUse = 0;
     };
-    // A frame drawn on the way to another, kept for a request that comes
-    // after the frame it led to (frames handed out of order by parallel
-    // rendering), with the source it was drawn from.
+    // A frame drawn, kept for a request that comes again (a paused monitor
+    // redrawn) or after the frame it led to (frames handed out of order by
+    // parallel rendering), with a fingerprint of the source it was drawn
+    // from.
     struct DrawnFrame {
         std::int32_t frame = 0;
-        std::vector<std::uint8_t> source;
-        std::vector<std::uint8_t> destination;
+        std::uint64_t source = 0;
+        SharedFrame picture;
     };
 
     void startOver(int width, int height);
     std::unique_ptr<ExecutePath> makePath() const;
-    // Points the record at its own source and destination in the frames'
-    // layout.
-    void mapFrames();
+    // A frame to draw into that nobody else holds; none when memory ran out.
+    SharedFrame blankFrame();
     // Bring the simulation to just before frame, over the clip's sources.
     void reach(std::int32_t frame, const ClipAccess& access);
-    // One frame onto the record's planes; the record's source holds it.
-    FrameOutcome renderRecord(std::int32_t frame, const ClipAccess& access,
-                              FrameDrawing drawing = FrameDrawing::composed);
+    // One frame from source onto picture.
+    FrameOutcome renderRecord(std::int32_t frame, const ClipAccess& access, const std::uint8_t* source,
+                              std::uint8_t* picture, FrameDrawing drawing = FrameDrawing::composed);
     void keepState(std::int32_t frame);
-    // Whether bytes more fit within stateMemory beside the states and the
-    // kept frames, once the states used longest ago have made room.
+    // Whether bytes more fit within stateMemory beside the states, the kept
+    // frames and the host's run-up memory, once the states used longest ago
+    // have made room.
     bool makeRoom(std::size_t bytes);
+    // Within stateMemory again: the states, then the kept frames, go.
+    void fitMemory();
     std::size_t drawnBytes() const;
-    void keepDrawn(std::int32_t frame);
-    // The kept frame drawn from the same source bytes as the incoming one.
-    const DrawnFrame* findDrawn(std::int32_t frame);
+    void keepDrawn(std::int32_t frame, std::uint64_t source, SharedFrame picture);
+    // The kept frame drawn from source bytes with this fingerprint.
+    const DrawnFrame* findDrawn(std::int32_t frame, std::uint64_t source);
 
     int width = 0;
     int height = 0;
     bool topDownRgba = false;
+    FrameAllocator allocate;
+    // The settings and the maps of the frame rendering; its source holds
+    // the source frames of a run-up.
     std::unique_ptr<OwningFrameRecord> record;
-    // The source of the frame asked for, while a run-up uses the record's.
-    std::vector<std::uint8_t> incoming;
+    // A frame drawn into before, that nobody holds any more.
+    SharedFrame spare;
     std::unique_ptr<ExecutePath> path;
     // The frame the running simulation renders next; negative for none.
     std::int32_t next = -1;
     int stateInterval = defaultStateInterval;
     std::size_t stateMemory = defaultStateMemory;
+    std::size_t runUpBytes = 0;
     // States by the frame they render next.
     std::map<std::int32_t, SavedState> states;
     std::size_t stateBytes = 0;
@@ -162,5 +180,9 @@ class ClipSimulation {
     std::int32_t unreadable = 0;
     SimulationStatistics counts;
 };
+
+// A 64-bit fingerprint of a frame's bytes, which tells a frame from another
+// as surely as comparing them without keeping a copy.
+std::uint64_t fingerprintOf(std::span<const std::uint8_t> bytes);
 
 } // namespace torvik::mlt

@@ -66,11 +66,21 @@ struct StackedCopy {
 
 class FilterInstance {
   public:
-    explicit FilterInstance(mlt_filter filter) : filter(filter) { simulation.useTopDownRgba(); }
+    explicit FilterInstance(mlt_filter filter) : filter(filter)
+    {
+        simulation.useTopDownRgba();
+        // Frames are drawn into MLT's pool, which takes them back once
+        // neither the frames shown nor the simulation hold them.
+        simulation.allocateFramesWith([](std::size_t bytes) {
+            auto* memory = static_cast<std::uint8_t*>(mlt_pool_alloc(int(bytes)));
+            return memory != nullptr ? SharedFrame(memory, [](std::uint8_t* held) { mlt_pool_release(held); })
+                                     : SharedFrame();
+        });
+    }
 
-    // The frame's new picture (from MLT's pool, in MLT's order), or null
-    // when the source is to be shown as it is.
-    std::uint8_t* render(mlt_frame frame, const std::uint8_t* image, int width, int height);
+    // The frame's new picture (in MLT's order), or none when the source is
+    // to be shown as it is.
+    SharedFrame render(mlt_frame frame, const std::uint8_t* image, int width, int height);
 
   private:
     mlt_properties properties() const { return MLT_FILTER_PROPERTIES(filter); }
@@ -459,19 +469,18 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     return true;
 }
 
-std::uint8_t* FilterInstance::render(mlt_frame frame, const std::uint8_t* image, int width, int height)
+SharedFrame FilterInstance::render(mlt_frame frame, const std::uint8_t* image, int width, int height)
 {
     const std::int32_t position = std::int32_t(std::max<mlt_position>(mlt_filter_get_position(filter, frame), 0));
     const mlt_position length = mlt_filter_get_length2(filter, frame);
     const ServiceLock lock(service());
-    const std::span<std::uint8_t> source = simulation.sourceFor(width, height);
-    if (source.empty())
-        return nullptr;
+    if (!isRenderableSize(width, height))
+        return {};
     followSettings(length);
     followRoute(frame, position);
     // MLT's rows run top-down in red, green, blue, alpha, as the
     // simulation takes them.
-    std::memcpy(source.data(), image, source.size());
+    const std::span<const std::uint8_t> source(image, frameBytes(width, height));
 
     const ClipAccess access{
         .trackAt = [&](std::int32_t at) { return trackAt(at, length); },
@@ -482,7 +491,8 @@ std::uint8_t* FilterInstance::render(mlt_frame frame, const std::uint8_t* image,
         // A transition's output is already the picture,
         // cut along its edge.
         .overSourceAt = [&](std::int32_t at) { return overPictureAt(at, length) && !isTransitionAt(at, length); }};
-    const ClipSimulation::Rendered rendered = simulation.render(position, access);
+    const ClipSimulation::Rendered rendered = simulation.render(position, width, height, source, access);
+    simulation.setRunUpBytes(ahead.capacity());
 
     if (simulation.lastRunUpIncomplete()) {
         if (!runUpFailureReported)
@@ -500,20 +510,45 @@ std::uint8_t* FilterInstance::render(mlt_frame frame, const std::uint8_t* image,
                           int(position), width, height,
                           rendered.outcome == FrameOutcome::outOfMemory ? ": memory ran out" : "");
         renderFailureReported = true;
-        return nullptr;
+        return {};
     }
     renderFailureReported = false;
-
-    // A picture of the frame's own; the simulation keeps what it drew.
-    const std::size_t bytes = frameBytes(width, height);
-    auto* output = static_cast<std::uint8_t*>(mlt_pool_alloc(int(bytes)));
-    if (output == nullptr)
-        return nullptr;
-    std::memcpy(output, rendered.destination.data(), bytes);
-    return output;
+    return rendered.picture;
 }
 
-int getImage(mlt_frame frame, std::uint8_t** image, mlt_image_format* format, int* width, int* height, int)
+void releaseHeldPicture(void* held) { std::unique_ptr<SharedFrame>(static_cast<SharedFrame*>(held)); }
+
+// The frame shows the picture: a caller that will write to it gets a copy of
+// its own, as MLT's producers hand out the pictures they cache; any other
+// shares it with the simulation, which never writes to it again, and the
+// frame holds it as long as it lives.
+bool showPicture(mlt_frame frame, mlt_filter filter, const SharedFrame& picture, int bytes, int writable,
+                 std::uint8_t** image)
+{
+    std::uint8_t* shown = nullptr;
+    if (writable != 0) {
+        shown = static_cast<std::uint8_t*>(mlt_pool_alloc(bytes));
+        if (shown == nullptr)
+            return false;
+        std::memcpy(shown, picture.get(), std::size_t(bytes));
+        mlt_frame_set_image(frame, shown, bytes, mlt_pool_release);
+    } else {
+        // Named after the filter, so that two of them on one frame each
+        // hold their own.
+        char name[64];
+        std::snprintf(name, sizeof name, "_torvik.picture.%p", static_cast<void*>(filter));
+        auto held = std::make_unique<SharedFrame>(picture);
+        if (mlt_properties_set_data(MLT_FRAME_PROPERTIES(frame), name, held.get(), 0, releaseHeldPicture, nullptr) != 0)
+            return false;
+        held.release();
+        shown = picture.get();
+        mlt_frame_set_image(frame, shown, bytes, nullptr);
+    }
+    *image = shown;
+    return true;
+}
+
+int getImage(mlt_frame frame, std::uint8_t** image, mlt_image_format* format, int* width, int* height, int writable)
 {
     auto filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
     *format = mlt_image_rgba;
@@ -521,11 +556,11 @@ int getImage(mlt_frame frame, std::uint8_t** image, mlt_image_format* format, in
     if (error != 0 || *image == nullptr || *format != mlt_image_rgba)
         return error;
     try {
-        if (std::uint8_t* output =
-                static_cast<FilterInstance*>(filter->child)->render(frame, *image, *width, *height)) {
-            mlt_frame_set_image(frame, output, int(frameBytes(*width, *height)), mlt_pool_release);
-            *image = output;
-        }
+        const SharedFrame picture = static_cast<FilterInstance*>(filter->child)->render(frame, *image, *width, *height);
+        if (picture != nullptr &&
+            !showPicture(frame, filter, picture, int(frameBytes(*width, *height)), writable, image))
+            mlt_log_error(MLT_FILTER_SERVICE(filter),
+                          "torvik: the frame drawn could not be handed to MLT: memory ran out; the source is shown\n");
     } catch (...) {
         mlt_log_error(MLT_FILTER_SERVICE(filter), "torvik: frame could not be rendered; the source is shown\n");
     }

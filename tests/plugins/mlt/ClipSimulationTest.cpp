@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -194,7 +195,8 @@ TEST(ClipSimulation, SavedStatesStayWithinTheirBoundOverALongClipWithJumps)
     std::int64_t largest = 0;
     auto renderChecked = [&](std::int32_t frame) {
         renderAt(simulation, frame, access);
-        largest = std::max(largest, simulation.statistics().stateBytes + simulation.statistics().frameBytes);
+        const SimulationStatistics now = simulation.statistics();
+        largest = std::max(largest, now.stateBytes + now.frameBytes + now.runUpBytes);
     };
     for (std::int32_t frame = 0; frame < 25; ++frame)
         renderChecked(frame);
@@ -224,6 +226,157 @@ TEST(ClipSimulation, SavedStatesStayWithinTheirBoundOverALongClipWithJumps)
     EXPECT_EQ(simulation.statistics().statesKept, 0);
     EXPECT_LE(simulation.statistics().frameBytes, keptFrames / 2);
     EXPECT_GT(simulation.statistics().frameBytes, 0);
+}
+
+// A frame asked for again is the one kept drawn only when its source is the
+// same to the last byte; any other picture there is rendered from.
+TEST(ClipSimulation, AFrameAskedForAgainIsKeptOnlyForTheSameSource)
+{
+    struct Case {
+        const char* name;
+        // The byte changed in the second request's source; none when
+        // negative.
+        std::ptrdiff_t changed;
+    };
+    const auto bytes = std::ptrdiff_t(frameBytes(width, height));
+    const Case cases[] = {
+        {"the same source", -1},
+        {"the first byte changed", 0},
+        {"a byte in the middle changed", bytes / 2 + 3},
+        {"the last byte changed", bytes - 1},
+    };
+    const ClipAccess access = accessTo(sparksAndDrops());
+    constexpr std::int32_t again = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = sourceOf(again);
+        if (c.changed >= 0)
+            source[std::size_t(c.changed)] ^= 0x40;
+        // What a straight run gives with that source at the frame.
+        ClipSimulation reference;
+        for (std::int32_t frame = 0; frame < again; ++frame)
+            renderAt(reference, frame, access);
+        std::vector<std::uint8_t> expected(source.size());
+        ASSERT_EQ(reference.render(again, width, height, source, expected, access), FrameOutcome::rendered);
+
+        ClipSimulation simulation;
+        for (std::int32_t frame = 0; frame <= again; ++frame)
+            renderAt(simulation, frame, access);
+        const std::int64_t rendered = simulation.statistics().framesRendered;
+        std::vector<std::uint8_t> destination(source.size());
+        ASSERT_EQ(simulation.render(again, width, height, source, destination, access), FrameOutcome::rendered);
+        EXPECT_EQ(destination, expected);
+        EXPECT_EQ(simulation.statistics().framesRendered > rendered, c.changed >= 0)
+            << "the kept frame is shown for the same source only";
+    }
+}
+
+TEST(ClipSimulation, FingerprintsTellFramesThatDifferInAnyByte)
+{
+    // Lengths that fill the lanes' blocks exactly, and ones that end in a
+    // part of a block or of a word.
+    for (const std::size_t length : {std::size_t(32), std::size_t(100), std::size_t(4099)}) {
+        SCOPED_TRACE(length);
+        std::vector<std::uint8_t> bytes(length);
+        for (std::size_t i = 0; i < length; ++i)
+            bytes[i] = std::uint8_t(i * 7);
+        const std::uint64_t original = fingerprintOf(bytes);
+        EXPECT_EQ(fingerprintOf(std::vector<std::uint8_t>(bytes)), original);
+        for (std::size_t i = 0; i < length; ++i) {
+            for (const std::uint8_t flip : {std::uint8_t(0x01), std::uint8_t(0x80)}) {
+                bytes[i] ^= flip;
+                EXPECT_NE(fingerprintOf(bytes), original) << "byte " << i;
+                bytes[i] ^= flip;
+            }
+        }
+        // Words that change places between lanes, and a frame one zero
+        // byte longer.
+        std::vector<std::uint8_t> swapped = bytes;
+        std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+        EXPECT_NE(fingerprintOf(swapped), original);
+        std::vector<std::uint8_t> zeros(length, 0);
+        std::vector<std::uint8_t> longer(length + 1, 0);
+        EXPECT_NE(fingerprintOf(zeros), fingerprintOf(longer));
+    }
+}
+
+// The host shows a picture as long as it likes: the simulation draws on
+// frames nobody else holds, however many it renders meanwhile.
+TEST(ClipSimulation, APictureTheHostHoldsIsNeverDrawnOver)
+{
+    const ClipAccess access = accessTo(sparksAndDrops());
+    ClipSimulation simulation;
+    std::vector<SharedFrame> held;
+    std::vector<std::vector<std::uint8_t>> asDrawn;
+    for (std::int32_t frame = 0; frame < 16; ++frame) {
+        const auto source = sourceOf(frame);
+        const ClipSimulation::Rendered rendered = simulation.render(frame, width, height, source, access);
+        ASSERT_EQ(rendered.outcome, FrameOutcome::rendered);
+        // Every third frame held on to, the others let go at once.
+        if (frame % 3 == 0) {
+            held.push_back(rendered.picture);
+            asDrawn.emplace_back(rendered.picture.get(), rendered.picture.get() + source.size());
+        }
+    }
+    // A jump back runs up over frames drawn too.
+    renderAt(simulation, 2, access);
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_TRUE(std::equal(asDrawn[i].begin(), asDrawn[i].end(), held[i].get())) << "frame " << i * 3;
+}
+
+TEST(ClipSimulation, AFrameWithoutMemoryToDrawOnShowsTheSource)
+{
+    ClipSimulation simulation;
+    simulation.allocateFramesWith([](std::size_t) { return SharedFrame(); });
+    const auto source = sourceOf(3);
+    std::vector<std::uint8_t> destination(source.size(), 0x5A);
+    EXPECT_EQ(simulation.render(3, width, height, source, destination, accessTo(defaultParameters())),
+              FrameOutcome::outOfMemory);
+    EXPECT_EQ(destination, source);
+}
+
+// What a host keeps for its run-ups (a frame read ahead) counts within the
+// bound: the states make room for it, and beyond them the kept frames.
+TEST(ClipSimulation, RunUpMemoryTakesRoomFromTheStates)
+{
+    const ClipAccess access = accessTo(sparksAndDrops());
+    ClipSimulation measured;
+    measured.setStateInterval(5);
+    for (std::int32_t frame = 0; frame < 5; ++frame)
+        renderAt(measured, frame, access);
+    const std::int64_t oneState = measured.statistics().stateBytes;
+    const std::int64_t keptFrames = measured.statistics().frameBytes;
+    ASSERT_GT(oneState, 0);
+    const std::int64_t bound = keptFrames + oneState * 9 / 2;
+
+    struct Case {
+        const char* name;
+        std::int64_t runUpBytes;
+        std::int64_t statesKept;
+    };
+    const Case cases[] = {
+        {"nothing held", 0, 4},
+        {"a state's worth held", oneState, 3},
+        {"all but the kept frames held", oneState * 9 / 2, 0},
+        {"more than the bound held", bound + 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipSimulation simulation;
+        simulation.setStateInterval(5);
+        simulation.setStateMemory(std::size_t(bound));
+        simulation.setRunUpBytes(std::size_t(c.runUpBytes));
+        for (std::int32_t frame = 0; frame < 60; ++frame) {
+            renderAt(simulation, frame, access);
+            const SimulationStatistics now = simulation.statistics();
+            if (c.runUpBytes <= bound)
+                ASSERT_LE(now.stateBytes + now.frameBytes + now.runUpBytes, bound) << "frame " << frame;
+            else
+                ASSERT_EQ(now.stateBytes + now.frameBytes, 0) << "frame " << frame;
+        }
+        EXPECT_EQ(simulation.statistics().statesKept, c.statesKept);
+        EXPECT_EQ(simulation.statistics().runUpBytes, c.runUpBytes);
+    }
 }
 
 TEST(ClipSimulation, ASourceThatCannotBeReadDuringARunUpIsSaidAndTheFireStartsAnew)

@@ -14,7 +14,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@ extern "C" {
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvik::mlt {
@@ -680,6 +683,81 @@ TEST_F(MltService, AFilterBeforeItChangedIsFollowed)
             EXPECT_TRUE(frameAt(edited, position) == expected[std::size_t(position)]);
         }
         mlt_producer_close(edited);
+    }
+    mlt_profile_close(profile);
+}
+
+// The filter shares the picture it drew with the frames that show it: a
+// caller that asks for a picture to write on gets its own copy, and a frame
+// the host holds keeps its picture while the clip renders on.
+TEST_F(MltService, PicturesShownAreNeitherWrittenThroughNorDrawnOver)
+{
+    mlt_profile profile = mlt_profile_init(nullptr);
+    ASSERT_NE(profile, nullptr);
+    auto openClip = [&] {
+        mlt_producer producer = mlt_factory_producer(profile, nullptr, clip().c_str());
+        mlt_filter filter = mlt_factory_filter(profile, "torvik", nullptr);
+        EXPECT_NE(producer, nullptr);
+        EXPECT_NE(filter, nullptr);
+        mlt_producer_attach(producer, filter);
+        mlt_filter_close(filter);
+        return producer;
+    };
+    constexpr std::size_t bytes = std::size_t(160) * 120 * 4;
+    // The frame at a position and its picture, asked for to write on or
+    // not; the caller closes the frame.
+    auto frameAt = [&](mlt_producer producer, int position, int writable) {
+        mlt_producer_seek(producer, position);
+        mlt_frame frame = nullptr;
+        EXPECT_EQ(mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &frame, 0), 0);
+        mlt_image_format format = mlt_image_rgba;
+        int width = 160;
+        int height = 120;
+        std::uint8_t* image = nullptr;
+        EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, writable), 0);
+        EXPECT_EQ(std::size_t(width) * std::size_t(height) * 4, bytes);
+        return std::pair{frame, image};
+    };
+    auto bytesAt = [&](mlt_producer producer, int position, int writable) {
+        const auto [frame, image] = frameAt(producer, position, writable);
+        std::vector<std::uint8_t> picture(image, image + bytes);
+        mlt_frame_close(frame);
+        return picture;
+    };
+
+    constexpr int frames = 12;
+    mlt_producer straightClip = openClip();
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (int position = 0; position < frames; ++position)
+        expected.push_back(bytesAt(straightClip, position, 0));
+    mlt_producer_close(straightClip);
+
+    {
+        SCOPED_TRACE("a writer scribbles on every frame, which is then asked for again");
+        mlt_producer producer = openClip();
+        for (int position = 0; position < frames; ++position) {
+            SCOPED_TRACE(position);
+            const auto [frame, image] = frameAt(producer, position, 1);
+            EXPECT_TRUE(std::equal(image, image + bytes, expected[std::size_t(position)].begin()));
+            std::memset(image, 0x33, bytes);
+            mlt_frame_close(frame);
+            EXPECT_TRUE(bytesAt(producer, position, 0) == expected[std::size_t(position)]);
+        }
+        mlt_producer_close(producer);
+    }
+    {
+        SCOPED_TRACE("frames held while the clip renders on");
+        mlt_producer producer = openClip();
+        std::vector<std::pair<mlt_frame, std::uint8_t*>> held;
+        for (int position = 0; position < frames; ++position)
+            held.push_back(frameAt(producer, position, 0));
+        for (int position = 0; position < frames; ++position) {
+            SCOPED_TRACE(position);
+            const auto [frame, image] = held[std::size_t(position)];
+            EXPECT_TRUE(std::equal(image, image + bytes, expected[std::size_t(position)].begin()));
+            mlt_frame_close(frame);
+        }
+        mlt_producer_close(producer);
     }
     mlt_profile_close(profile);
 }
