@@ -7,23 +7,14 @@
 //
 // Usage: torvik_burning_check WIDTH HEIGHT FRAME SOURCE LAYER RENDERED
 
+#include "RawFrames.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-namespace {
-
-bool readFrame(const char* path, std::size_t bytes, long frame, std::vector<unsigned char>& pixels)
-{
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(std::streamoff(bytes) * frame);
-    pixels.resize(bytes);
-    return bool(in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(bytes)));
-}
-
-} // namespace
+using torvik::testing::readRawFrame;
 
 int main(int argc, char** argv)
 {
@@ -41,7 +32,7 @@ int main(int argc, char** argv)
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     std::vector<unsigned char> source, layer, rendered;
     for (const auto& [path, pixels] : {std::pair{argv[4], &source}, {argv[5], &layer}, {argv[6], &rendered}})
-        if (!readFrame(path, bytes, frame, *pixels)) {
+        if (!readRawFrame(path, bytes, frame, *pixels)) {
             std::fprintf(stderr, "%s: %s has no frame %ld of %ld x %ld\n", argv[0], path, frame, width, height);
             return 1;
         }

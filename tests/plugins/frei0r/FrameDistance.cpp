@@ -7,23 +7,14 @@
 //
 // Usage: torvik_frame_distance WIDTH HEIGHT FILE FRAME OTHER_FILE OTHER_FRAME
 
+#include "RawFrames.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
-namespace {
-
-bool readFrame(const char* path, std::size_t bytes, long frame, std::vector<unsigned char>& pixels)
-{
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(std::streamoff(bytes) * frame);
-    pixels.resize(bytes);
-    return bool(in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(bytes)));
-}
-
-} // namespace
+using torvik::testing::readRawFrame;
 
 int main(int argc, char** argv)
 {
@@ -42,7 +33,7 @@ int main(int argc, char** argv)
     std::vector<unsigned char> pictures[2];
     for (int k = 0; k < 2; ++k) {
         const char* path = argv[3 + 2 * k];
-        if (!readFrame(path, bytes, frames[k], pictures[k])) {
+        if (!readRawFrame(path, bytes, frames[k], pictures[k])) {
             std::fprintf(stderr, "%s: %s has no frame %ld of %ld x %ld\n", argv[0], path, frames[k], width, height);
             return 1;
         }
