@@ -80,6 +80,34 @@ double processSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Wall and processor time of a stretch of calls.
+struct Spent {
+    double wall = 0.0;
+    double processor = 0.0;
+    std::int64_t calls = 0;
+
+    void time(const std::function<void()>& call)
+    {
+        const double processorStart = processSeconds();
+        const Clock::time_point start = Clock::now();
+        call();
+        benchmark::ClobberMemory();
+        wall += secondsSince(start);
+        processor += processSeconds() - processorStart;
+        ++calls;
+    }
+
+    // One benchmark iteration: the call, whose wall time is the iteration's.
+    void timeIteration(benchmark::State& state, const std::function<void()>& call)
+    {
+        const double before = wall;
+        time(call);
+        state.SetIterationTime(wall - before);
+    }
+    double wallPerCall() const { return wall / double(calls); }
+    double processorPerCall() const { return processor / double(calls); }
+};
+
 // Bytes per second that memcpy moves between two buffers far larger than
 // the caches: the best of a few copies of 64 MiB.
 double memcpySpeed()
@@ -124,25 +152,17 @@ void runCase(benchmark::State& state, const std::string& name, double bytesTouch
 {
     memcpySpeed();
     const double reference = referenceSeconds(name, measureReference);
-    double total = 0.0;
-    double processor = 0.0;
+    Spent spent;
     for (auto _ : state) {
         prepare();
-        const double processorStart = processSeconds();
-        const Clock::time_point start = Clock::now();
-        body();
-        benchmark::ClobberMemory();
-        const double seconds = secondsSince(start);
-        processor += processSeconds() - processorStart;
-        state.SetIterationTime(seconds);
-        total += seconds;
+        spent.timeIteration(state, body);
     }
-    const double perIteration = total / double(state.iterations());
+    const double perIteration = spent.wallPerCall();
     state.counters["fps"] = 1.0 / perIteration;
     // Wall time: the CPU column counts only the calling thread.
     state.counters["wall_ms"] = perIteration * 1000.0;
     // Every lane's processor time, waits spun included.
-    state.counters["cpu_ms"] = processor / double(state.iterations()) * 1000.0;
+    state.counters["cpu_ms"] = spent.processorPerCall() * 1000.0;
     if (measureReferences)
         state.counters["x_reference"] = reference / perIteration;
     state.counters["of_memcpy"] = bytesTouched / perIteration / memcpySpeed();
@@ -151,15 +171,12 @@ void runCase(benchmark::State& state, const std::string& name, double bytesTouch
 // Average seconds of body over calls, each after prepare.
 double timeCalls(int calls, const std::function<void()>& prepare, const std::function<void()>& body)
 {
-    double total = 0.0;
+    Spent spent;
     for (int call = 0; call < calls; ++call) {
         prepare();
-        const Clock::time_point start = Clock::now();
-        body();
-        benchmark::ClobberMemory();
-        total += secondsSince(start);
+        spent.time(body);
     }
-    return total / calls;
+    return spent.wallPerCall();
 }
 
 FilterParameters heavySet()
@@ -456,55 +473,31 @@ void memoryStream(benchmark::State& state, bool copy, std::size_t size)
     const std::size_t repeats = std::max<std::size_t>(sweep / size, 1);
     std::vector<std::uint8_t> from(size, 1);
     std::vector<std::uint8_t> to(size, 2);
-    double total = 0.0;
-    double processor = 0.0;
+    Spent spent;
     for (auto _ : state) {
-        const double processorStart = processSeconds();
-        const Clock::time_point start = Clock::now();
-        for (std::size_t repeat = 0; repeat < repeats; ++repeat) {
-            if (copy) {
-                std::memcpy(to.data(), from.data(), size);
-                benchmark::DoNotOptimize(to.data());
-            } else {
-                std::uint64_t sum = 0;
-                for (std::size_t at = 0; at < size; at += 8) {
-                    std::uint64_t word;
-                    std::memcpy(&word, from.data() + at, 8);
-                    sum += word;
+        spent.timeIteration(state, [&] {
+            for (std::size_t repeat = 0; repeat < repeats; ++repeat) {
+                if (copy) {
+                    std::memcpy(to.data(), from.data(), size);
+                    benchmark::DoNotOptimize(to.data());
+                } else {
+                    std::uint64_t sum = 0;
+                    for (std::size_t at = 0; at < size; at += 8) {
+                        std::uint64_t word;
+                        std::memcpy(&word, from.data() + at, 8);
+                        sum += word;
+                    }
+                    benchmark::DoNotOptimize(sum);
                 }
-                benchmark::DoNotOptimize(sum);
+                benchmark::ClobberMemory();
             }
-            benchmark::ClobberMemory();
-        }
-        benchmark::ClobberMemory();
-        const double seconds = secondsSince(start);
-        processor += processSeconds() - processorStart;
-        state.SetIterationTime(seconds);
-        total += seconds;
+        });
     }
     const double moved = double(size * repeats) * (copy ? 2.0 : 1.0) * double(state.iterations());
-    state.counters["GB_per_s"] = moved / total / 1e9;
+    state.counters["GB_per_s"] = moved / spent.wall / 1e9;
     // Per second the process ran: on a shared machine, the nearer figure.
-    state.counters["GB_per_cpu_s"] = moved / processor / 1e9;
+    state.counters["GB_per_cpu_s"] = moved / spent.processor / 1e9;
 }
-
-// Wall and processor time of a stretch of calls.
-struct Spent {
-    double wall = 0.0;
-    double processor = 0.0;
-    std::int64_t calls = 0;
-
-    void time(const std::function<void()>& call)
-    {
-        const double processorStart = processSeconds();
-        const Clock::time_point start = Clock::now();
-        call();
-        benchmark::ClobberMemory();
-        wall += secondsSince(start);
-        processor += processSeconds() - processorStart;
-        ++calls;
-    }
-};
 
 // Times body once per iteration and reports fps, wall and processor time,
 // and the multiples of the baseline's per frame (ratioName by wall time,
@@ -519,9 +512,7 @@ void runHostCase(benchmark::State& state, const std::string& ratioName, const st
     Spent bodySpent;
     Spent baselineSpent;
     for (auto _ : state) {
-        const double wallBefore = bodySpent.wall;
-        bodySpent.time(body);
-        state.SetIterationTime(bodySpent.wall - wallBefore);
+        bodySpent.timeIteration(state, body);
         if (bodySpent.calls % framesInTurn == 0)
             for (std::int64_t frame = 0; frame < framesInTurn; ++frame)
                 baselineSpent.time(baseline);
@@ -529,13 +520,12 @@ void runHostCase(benchmark::State& state, const std::string& ratioName, const st
     // A last turn, so that a case of few iterations has a baseline too.
     while (baselineSpent.calls < bodySpent.calls)
         baselineSpent.time(baseline);
-    const double perIteration = bodySpent.wall / double(bodySpent.calls);
+    const double perIteration = bodySpent.wallPerCall();
     state.counters["fps"] = 1.0 / perIteration;
     state.counters["wall_ms"] = perIteration * 1000.0;
-    state.counters["cpu_ms"] = bodySpent.processor / double(bodySpent.calls) * 1000.0;
-    state.counters[ratioName] = perIteration / (baselineSpent.wall / double(baselineSpent.calls));
-    state.counters[ratioName + "_cpu"] =
-        bodySpent.processor / baselineSpent.processor * double(baselineSpent.calls) / double(bodySpent.calls);
+    state.counters["cpu_ms"] = bodySpent.processorPerCall() * 1000.0;
+    state.counters[ratioName] = perIteration / baselineSpent.wallPerCall();
+    state.counters[ratioName + "_cpu"] = bodySpent.processorPerCall() / baselineSpent.processorPerCall();
 }
 
 // Execute-path frames, one per call, the first burnt in before.

@@ -5,6 +5,18 @@ namespace {
 
 mlt_properties propertiesOf(mlt_service service) { return MLT_SERVICE_PROPERTIES(service); }
 
+// Every property a user or editor set, by name and value.
+template <class Use>
+void forEachSetting(mlt_properties props, Use use)
+{
+    for (int i = 0; i < mlt_properties_count(props); ++i) {
+        const char* name = mlt_properties_get_name(props, i);
+        const char* value = name != nullptr && name[0] != '_' ? mlt_properties_get(props, name) : nullptr;
+        if (value != nullptr)
+            use(name, value);
+    }
+}
+
 bool isDisabled(mlt_filter filter) { return mlt_properties_get_int(MLT_FILTER_PROPERTIES(filter), "disable") != 0; }
 
 // The filters MLT's loader attached to normalise the clip's pictures: the
@@ -21,6 +33,8 @@ int indexOn(mlt_service service, mlt_filter filter)
     return -1;
 }
 
+int filterCount(mlt_producer producer) { return mlt_service_filter_count(MLT_PRODUCER_SERVICE(producer)); }
+
 // The filters attached to service that a frame passes before the one at
 // index end, as MLT applies them.
 void addAttached(std::vector<StackedFilter>& before, mlt_service service, int end, mlt_position shift)
@@ -35,15 +49,16 @@ void addAttached(std::vector<StackedFilter>& before, mlt_service service, int en
     }
 }
 
-// A clip's own filters and those of its cut, which every frame of the clip
-// passes before any filter of a track.
-void addClipFilters(std::vector<StackedFilter>& before, mlt_producer cutOrClip)
+// A clip's own filters and those of its cut before the one at index end
+// there (all of them by default), which every frame of the clip passes
+// before any filter of a track.
+void addClipFilters(std::vector<StackedFilter>& before, mlt_producer cutOrClip, int end = -1)
 {
     if (mlt_producer_is_cut(cutOrClip)) {
         const mlt_producer parent = mlt_producer_cut_parent(cutOrClip);
-        addAttached(before, MLT_PRODUCER_SERVICE(parent), mlt_service_filter_count(MLT_PRODUCER_SERVICE(parent)), 0);
+        addAttached(before, MLT_PRODUCER_SERVICE(parent), filterCount(parent), 0);
     }
-    addAttached(before, MLT_PRODUCER_SERVICE(cutOrClip), mlt_service_filter_count(MLT_PRODUCER_SERVICE(cutOrClip)), 0);
+    addAttached(before, MLT_PRODUCER_SERVICE(cutOrClip), end < 0 ? filterCount(cutOrClip) : end, 0);
 }
 
 // The clip the frame came from, by its own record, with the offset of its
@@ -112,8 +127,7 @@ SourceRoute plantedRoute(mlt_filter filter, mlt_frame shown, mlt_position shownP
             route.offset = in - shift;
             route.first = info.start - in;
             route.last = route.first + info.frame_count - 1;
-            addAttached(route.before, MLT_PRODUCER_SERVICE(trackProducer),
-                        mlt_service_filter_count(MLT_PRODUCER_SERVICE(trackProducer)), shift);
+            addAttached(route.before, MLT_PRODUCER_SERVICE(trackProducer), filterCount(trackProducer), shift);
         }
     }
     if (route.clip == nullptr) {
@@ -140,14 +154,8 @@ SourceRoute findSourceRoute(mlt_filter filter, mlt_frame shown, mlt_position sho
         // The frames the filter gets are its producer's (or its cut's
         // parent's) at its own positions.
         const auto producer = reinterpret_cast<mlt_producer>(owner);
-        if (mlt_producer_is_cut(producer)) {
-            route.clip = mlt_producer_cut_parent(producer);
-            addAttached(route.before, MLT_PRODUCER_SERVICE(route.clip),
-                        mlt_service_filter_count(MLT_PRODUCER_SERVICE(route.clip)), 0);
-        } else {
-            route.clip = producer;
-        }
-        addAttached(route.before, owner, index, 0);
+        route.clip = mlt_producer_is_cut(producer) ? mlt_producer_cut_parent(producer) : producer;
+        addClipFilters(route.before, producer, index);
         route.offset = mlt_properties_get_position(MLT_FILTER_PROPERTIES(filter), "in");
     } else {
         // On a playlist or a tractor: the frames are whichever clip's plays
@@ -186,23 +194,15 @@ std::vector<mlt_link> chainLinks(mlt_producer clip)
 std::string settingsOf(mlt_properties props)
 {
     std::string settings;
-    for (int i = 0; i < mlt_properties_count(props); ++i) {
-        const char* name = mlt_properties_get_name(props, i);
-        const char* value = name != nullptr && name[0] != '_' ? mlt_properties_get(props, name) : nullptr;
-        if (value != nullptr)
-            settings.append(name).append(1, '\x1f').append(value).append(1, '\x1e');
-    }
+    forEachSetting(props, [&](const char* name, const char* value) {
+        settings.append(name).append(1, '\x1f').append(value).append(1, '\x1e');
+    });
     return settings;
 }
 
 void copySettings(mlt_properties from, mlt_properties to)
 {
-    for (int i = 0; i < mlt_properties_count(from); ++i) {
-        const char* name = mlt_properties_get_name(from, i);
-        const char* value = name != nullptr && name[0] != '_' ? mlt_properties_get(from, name) : nullptr;
-        if (value != nullptr)
-            mlt_properties_set(to, name, value);
-    }
+    forEachSetting(from, [&](const char* name, const char* value) { mlt_properties_set(to, name, value); });
 }
 
 } // namespace torvik::mlt

@@ -432,6 +432,12 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
         return false;
     const mlt_position shownAt = mlt_frame_get_position(shown) - shownPosition + position;
     const std::size_t bytes = frameBytes(width, height);
+    const auto copied = [&](const SourcePicture& picture) {
+        if (picture.image == nullptr)
+            return false;
+        std::memcpy(target.data(), picture.image, bytes);
+        return true;
+    };
     if (at == aheadPosition && ahead.size() == bytes) {
         aheadPosition = -1;
         std::memcpy(target.data(), ahead.data(), bytes);
@@ -441,13 +447,8 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     // MLT decodes on from where the producer is, up to this many frames
     // ahead, and seeks otherwise.
     constexpr mlt_position seekThreshold = 64;
-    if (producerNext >= 0 && at >= producerNext && at - producerNext < seekThreshold) {
-        const SourcePicture picture = fetchSource(shown, from, at, shownAt, width, height, false);
-        if (picture.image == nullptr)
-            return false;
-        std::memcpy(target.data(), picture.image, bytes);
-        return true;
-    }
+    if (producerNext >= 0 && at >= producerNext && at - producerNext < seekThreshold)
+        return copied(fetchSource(shown, from, at, shownAt, width, height, false));
     // A seek without MLT's margin, checked: one that lands past the frame
     // shows the picture it landed on for the frames before it too, so two
     // equal pictures after it take MLT's own seek instead (as does a still
@@ -456,17 +457,12 @@ bool FilterInstance::readSource(mlt_frame shown, std::int32_t shownPosition, std
     if (first.image != nullptr) {
         const SourcePicture second = fetchSource(shown, from, at + 1, shownAt + 1, width, height, false);
         if (second.image != nullptr && std::memcmp(first.image, second.image, bytes) != 0) {
-            std::memcpy(target.data(), first.image, bytes);
             ahead.assign(second.image, second.image + bytes);
             aheadPosition = at + 1;
-            return true;
+            return copied(first);
         }
     }
-    const SourcePicture careful = fetchSource(shown, from, at, shownAt, width, height, false);
-    if (careful.image == nullptr)
-        return false;
-    std::memcpy(target.data(), careful.image, bytes);
-    return true;
+    return copied(fetchSource(shown, from, at, shownAt, width, height, false));
 }
 
 SharedFrame FilterInstance::render(mlt_frame frame, const std::uint8_t* image, int width, int height)

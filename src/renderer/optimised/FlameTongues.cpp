@@ -282,9 +282,6 @@ TORVIK_TARGET_AVX512 void drawRunsAvx512(const HeatCanvas& canvas, const DiscSta
         }
     }
 }
-#endif
-
-#if TORVIK_X86_KERNELS
 
 // Thirty-two cells of a run with AVX2, those of inUse: where the mask is
 // set and the cell below its threshold the cell takes its value, and every

@@ -180,8 +180,14 @@ class MltService : public ::testing::Test {
         profile->progressive = 1;
         return profile;
     }
-    // The picture of a frame, asked for through MLT's API.
-    static std::vector<std::uint8_t> frameAt(mlt_producer producer, int position)
+    // A frame at a position and its picture, asked for through MLT's API to
+    // write on or not; the caller closes the frame.
+    struct Picture {
+        mlt_frame frame = nullptr;
+        std::uint8_t* image = nullptr;
+        std::size_t bytes = 0;
+    };
+    static Picture imageAt(mlt_producer producer, int position, int writable)
     {
         mlt_producer_seek(producer, position);
         mlt_frame frame = nullptr;
@@ -190,11 +196,17 @@ class MltService : public ::testing::Test {
         int width = 160;
         int height = 120;
         std::uint8_t* image = nullptr;
-        EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, 0), 0);
+        EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, writable), 0);
+        return {frame, image, std::size_t(width) * std::size_t(height) * 4};
+    }
+    // The picture of a frame, asked for through MLT's API.
+    static std::vector<std::uint8_t> frameAt(mlt_producer producer, int position)
+    {
+        const Picture picture = imageAt(producer, position, 0);
         std::vector<std::uint8_t> bytes;
-        if (image != nullptr)
-            bytes.assign(image, image + std::size_t(width) * std::size_t(height) * 4);
-        mlt_frame_close(frame);
+        if (picture.image != nullptr)
+            bytes.assign(picture.image, picture.image + picture.bytes);
+        mlt_frame_close(picture.frame);
         return bytes;
     }
 
@@ -703,33 +715,15 @@ TEST_F(MltService, PicturesShownAreNeitherWrittenThroughNorDrawnOver)
         mlt_filter_close(filter);
         return producer;
     };
-    constexpr std::size_t bytes = std::size_t(160) * 120 * 4;
-    // The frame at a position and its picture, asked for to write on or
-    // not; the caller closes the frame.
-    auto frameAt = [&](mlt_producer producer, int position, int writable) {
-        mlt_producer_seek(producer, position);
-        mlt_frame frame = nullptr;
-        EXPECT_EQ(mlt_service_get_frame(MLT_PRODUCER_SERVICE(producer), &frame, 0), 0);
-        mlt_image_format format = mlt_image_rgba;
-        int width = 160;
-        int height = 120;
-        std::uint8_t* image = nullptr;
-        EXPECT_EQ(mlt_frame_get_image(frame, &image, &format, &width, &height, writable), 0);
-        EXPECT_EQ(std::size_t(width) * std::size_t(height) * 4, bytes);
-        return std::pair{frame, image};
-    };
-    auto bytesAt = [&](mlt_producer producer, int position, int writable) {
-        const auto [frame, image] = frameAt(producer, position, writable);
-        std::vector<std::uint8_t> picture(image, image + bytes);
-        mlt_frame_close(frame);
-        return picture;
-    };
 
+    constexpr std::size_t pictureBytes = std::size_t(160) * 120 * 4;
     constexpr int frames = 12;
     mlt_producer straightClip = openClip();
     std::vector<std::vector<std::uint8_t>> expected;
-    for (int position = 0; position < frames; ++position)
-        expected.push_back(bytesAt(straightClip, position, 0));
+    for (int position = 0; position < frames; ++position) {
+        expected.push_back(frameAt(straightClip, position));
+        ASSERT_EQ(expected.back().size(), pictureBytes);
+    }
     mlt_producer_close(straightClip);
 
     {
@@ -737,24 +731,26 @@ TEST_F(MltService, PicturesShownAreNeitherWrittenThroughNorDrawnOver)
         mlt_producer producer = openClip();
         for (int position = 0; position < frames; ++position) {
             SCOPED_TRACE(position);
-            const auto [frame, image] = frameAt(producer, position, 1);
-            EXPECT_TRUE(std::equal(image, image + bytes, expected[std::size_t(position)].begin()));
-            std::memset(image, 0x33, bytes);
+            const auto [frame, image, bytes] = imageAt(producer, position, 1);
+            EXPECT_EQ(bytes, pictureBytes);
+            EXPECT_TRUE(std::equal(image, image + pictureBytes, expected[std::size_t(position)].begin()));
+            std::memset(image, 0x33, pictureBytes);
             mlt_frame_close(frame);
-            EXPECT_TRUE(bytesAt(producer, position, 0) == expected[std::size_t(position)]);
+            EXPECT_TRUE(frameAt(producer, position) == expected[std::size_t(position)]);
         }
         mlt_producer_close(producer);
     }
     {
         SCOPED_TRACE("frames held while the clip renders on");
         mlt_producer producer = openClip();
-        std::vector<std::pair<mlt_frame, std::uint8_t*>> held;
+        std::vector<Picture> held;
         for (int position = 0; position < frames; ++position)
-            held.push_back(frameAt(producer, position, 0));
+            held.push_back(imageAt(producer, position, 0));
         for (int position = 0; position < frames; ++position) {
             SCOPED_TRACE(position);
-            const auto [frame, image] = held[std::size_t(position)];
-            EXPECT_TRUE(std::equal(image, image + bytes, expected[std::size_t(position)].begin()));
+            const auto [frame, image, bytes] = held[std::size_t(position)];
+            EXPECT_EQ(bytes, pictureBytes);
+            EXPECT_TRUE(std::equal(image, image + pictureBytes, expected[std::size_t(position)].begin()));
             mlt_frame_close(frame);
         }
         mlt_producer_close(producer);
